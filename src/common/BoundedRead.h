@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Reads a whole file of at most maxBytes bytes. Larger files are refused without being read;
+// the result never holds more than maxBytes bytes.
+// TooLarge: the file was larger than allowed before reading; ReadFailed: a read error, or the file grew.
+enum class BoundedReadStatus { Ok, OpenFailed, TooLarge, ReadFailed };
+
+struct BoundedRead {
+    BoundedReadStatus status = BoundedReadStatus::OpenFailed;
+    QByteArray bytes;
+    QString error; // the file system's text when opening or reading failed
+    bool ok() const { return status == BoundedReadStatus::Ok; }
+};
+
+BoundedRead readFileBounded(const QString &path, qint64 maxBytes);
+
+// Convenience for readers that treat unreadable or oversized files as empty.
+QByteArray readFileOrEmpty(const QString &path, qint64 maxBytes);

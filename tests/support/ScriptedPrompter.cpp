@@ -1,0 +1,74 @@
+#include "ScriptedPrompter.h"
+
+QStringList ScriptedPrompter::titles() const
+{
+    QStringList out;
+    for (const Shown &s : m_shown)
+        out << s.title;
+    return out;
+}
+
+QStringList ScriptedPrompter::messageTexts() const
+{
+    QStringList out;
+    for (const Shown &s : m_shown)
+        if (s.kind == Kind::Message)
+            out << s.text;
+    return out;
+}
+
+void ScriptedPrompter::clear()
+{
+    m_shown.clear();
+    m_buttons.clear();
+    m_texts.clear();
+}
+
+QMessageBox::StandardButton ScriptedPrompter::message(QWidget *, QMessageBox::Icon icon, const QString &title,
+                                                      const QString &text, QMessageBox::StandardButtons buttons,
+                                                      QMessageBox::StandardButton defaultButton)
+{
+    m_shown.append({Kind::Message, icon, title, text, buttons, defaultButton});
+    return m_buttons.isEmpty() ? defaultButton : m_buttons.dequeue();
+}
+
+QString ScriptedPrompter::nextText(Kind kind, const QString &caption, const QString &text)
+{
+    m_shown.append({kind, QMessageBox::NoIcon, caption, text, {}, QMessageBox::NoButton});
+    return m_texts.isEmpty() ? QString() : m_texts.dequeue();
+}
+
+QString ScriptedPrompter::openFile(QWidget *, const QString &caption, const QString &directory, const QString &)
+{
+    return nextText(Kind::OpenFile, caption, directory);
+}
+
+QString ScriptedPrompter::saveFile(QWidget *, const QString &caption, const QString &proposedPath, const QString &)
+{
+    return nextText(Kind::SaveFile, caption, proposedPath);
+}
+
+QString ScriptedPrompter::chooseDirectory(QWidget *, const QString &caption, const QString &directory)
+{
+    return nextText(Kind::Directory, caption, directory);
+}
+
+bool ScriptedPrompter::chooseItem(QWidget *, const QString &title, const QString &label, const QStringList &,
+                                  int, QString *chosen)
+{
+    const QString answer = nextText(Kind::Item, title, label);
+    if (answer.isNull())
+        return false;
+    *chosen = answer;
+    return true;
+}
+
+bool ScriptedPrompter::getText(QWidget *, const QString &title, const QString &label, const QString &,
+                               QString *text)
+{
+    const QString answer = nextText(Kind::Text, title, label);
+    if (answer.isNull())
+        return false;
+    *text = answer;
+    return true;
+}

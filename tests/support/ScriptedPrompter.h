@@ -1,0 +1,56 @@
+#pragma once
+
+#include "common/Prompter.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <QVariant>
+
+// A Prompter for tests: records every dialog it is asked to show and answers from a script.
+// Message boxes take the next queued button (the default button when none is queued); file, folder,
+// item and text dialogs take the next queued text (cancel when none is queued).
+class ScriptedPrompter : public Prompter
+{
+public:
+    enum class Kind { Message, OpenFile, SaveFile, Directory, Item, Text };
+
+    struct Shown {
+        Kind kind;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString title; // message title or dialog caption
+        QString text;  // message text, proposed path/directory or label
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    };
+
+    void answerButton(QMessageBox::StandardButton button) { m_buttons.enqueue(button); }
+    // A null QString means "cancel".
+    void answerText(const QString &text) { m_texts.enqueue(text); }
+
+    const QList<Shown> &shown() const { return m_shown; }
+    QStringList titles() const;
+    QStringList messageTexts() const;
+    bool hasPendingAnswers() const { return !m_buttons.isEmpty() || !m_texts.isEmpty(); }
+    void clear();
+
+    QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                        const QString &text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override;
+    QString openFile(QWidget *parent, const QString &caption, const QString &directory,
+                     const QString &filter) override;
+    QString saveFile(QWidget *parent, const QString &caption, const QString &proposedPath,
+                     const QString &filter) override;
+    QString chooseDirectory(QWidget *parent, const QString &caption, const QString &directory) override;
+    bool chooseItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items,
+                    int current, QString *chosen) override;
+    bool getText(QWidget *parent, const QString &title, const QString &label, const QString &initial,
+                 QString *text) override;
+
+private:
+    QString nextText(Kind kind, const QString &caption, const QString &text);
+
+    QList<Shown> m_shown;
+    QQueue<QMessageBox::StandardButton> m_buttons;
+    QQueue<QString> m_texts;
+};
