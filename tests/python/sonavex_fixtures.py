@@ -1,0 +1,218 @@
+"""Small labelled datasets for the Python tests.
+
+Words are spoken by espeak-ng and converted with sox, background clips are sox noise and silence;
+the builder writes them as a project: PCM16 WAV files with their sidecars in dataset/guided,
+dataset/session_roles.json and the project file. Also locates the trainer script, the build
+directory and snxrun, and runs the trainer the way the application does.
+"""
+
+import datetime
+import functools
+import hashlib
+import importlib.util
+import json
+import os
+import struct
+import subprocess
+import uuid
+
+import numpy as np
+
+SAMPLE_RATE = 16000
+CLIP_SAMPLES = 32000
+PYTHON = "/usr/bin/python3"
+PATH_KEYS = ("dataset", "cache", "temporary", "checkpoints", "reports")
+
+
+def source_dir():
+    return os.environ.get("SONAVEX_SOURCE_DIR") or os.path.abspath(
+        os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def trainer_script():
+    return os.path.join(source_dir(), "src", "training", "scripts", "auto_trainer.py")
+
+
+def snxrun_path():
+    """snxrun of the build under test; SONAVEX_BUILD_DIR is set by the test runner."""
+    build = os.environ.get("SONAVEX_BUILD_DIR") or os.path.join(source_dir(), "build")
+    return os.path.join(build, "bin", "snxrun")
+
+
+@functools.lru_cache(maxsize=None)
+def trainer_module():
+    """The trainer script imported as a module (its command line does not run on import)."""
+    spec = importlib.util.spec_from_file_location("sonavex_auto_trainer", trainer_script())
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def run_trainer(project, out, *options):
+    """Runs the trainer as the application does; returns the completed process (text output)."""
+    env = dict(os.environ, OMP_NUM_THREADS="3", MKL_NUM_THREADS="3", PYTHONDONTWRITEBYTECODE="1",
+               PYTHONIOENCODING="utf-8")
+    command = [PYTHON, "-B", "-u", trainer_script(), "--project", project, "--out", out, *options]
+    return subprocess.run(command, capture_output=True, text=True, env=env, timeout=1200)
+
+
+# ----------------------------------------------------------------------------- audio
+
+def _sox_raw(*arguments, stdin=None):
+    """Runs sox with a raw 16 kHz mono s16le output on stdout; returns int16 samples."""
+    command = ["sox", *arguments[0], "-t", "raw", "-r", str(SAMPLE_RATE), "-c", "1", "-b", "16",
+               "-e", "signed-integer", "-", *arguments[1]]
+    result = subprocess.run(command, input=stdin, capture_output=True, check=True)
+    return np.frombuffer(result.stdout, dtype="<i2").copy()
+
+
+def speak(text, voice="it", rate=150, pitch=50, effects=()):
+    """The text spoken by espeak-ng at 16 kHz mono, leading and trailing silence removed."""
+    wav = subprocess.run(["espeak-ng", "-v", voice, "-s", str(rate), "-p", str(pitch), "--stdout", text],
+                         capture_output=True, check=True).stdout
+    samples = _sox_raw(["-t", "wav", "-"], list(effects), stdin=wav)
+    loud = np.flatnonzero(np.abs(samples.astype(np.int32)) > 64)
+    return samples[loud[0]:loud[-1] + 1] if len(loud) else samples
+
+
+def place(speech, start):
+    """A 2 s clip holding the speech from sample `start` (cut at the clip's end)."""
+    clip = np.zeros(CLIP_SAMPLES, dtype=np.int16)
+    start = max(0, min(int(start), CLIP_SAMPLES - 1))
+    part = speech[:CLIP_SAMPLES - start]
+    clip[start:start + len(part)] = part
+    return clip
+
+
+def spoken_clip(text, voice="it", rate=150, pitch=50, start=None, effects=()):
+    """A 2 s clip of the spoken text, centred unless `start` is given."""
+    speech = speak(text, voice, rate, pitch, effects)
+    if start is None:
+        start = max(0, (CLIP_SAMPLES - len(speech)) // 2)
+    return place(speech, start)
+
+
+@functools.lru_cache(maxsize=None)
+def _noise_reel(colour, level_db):
+    """20 s of sox noise (repeatable); clips are cut from it at different offsets."""
+    return _sox_raw(["-R", "-n"], ["synth", "20", colour + "noise", "vol", "%g" % level_db, "dB"])
+
+
+def noise_clip(colour="pink", level_db=-40.0, index=0):
+    """A 2 s background clip: sox white, pink or brown noise at `level_db` dBFS peak."""
+    reel = _noise_reel(colour, float(level_db))
+    offset = (index * 7919) % (len(reel) - CLIP_SAMPLES)
+    return reel[offset:offset + CLIP_SAMPLES].copy()
+
+
+def mix(clip, background):
+    """Sample-wise sum of two int16 clips, saturated."""
+    total = clip.astype(np.int32) + background.astype(np.int32)
+    return np.clip(total, -32768, 32767).astype(np.int16)
+
+
+def wav_bytes(samples, rate=SAMPLE_RATE, channels=1):
+    """A canonical PCM16 RIFF/WAVE file."""
+    data = np.asarray(samples, dtype="<i2").tobytes()
+    header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(data), b"WAVE", b"fmt ", 16, 1, channels,
+                         rate, rate * channels * 2, channels * 2, 16, b"data", len(data))
+    return header + data
+
+
+def write_json(path, value):
+    with open(path, "w", encoding="utf-8") as handle:
+        json.dump(value, handle, indent=4, sort_keys=True, ensure_ascii=False)
+        handle.write("\n")
+
+
+# ----------------------------------------------------------------------------- datasets
+
+class DatasetBuilder:
+    """A project with its five directories under `root`, filled sample by sample."""
+
+    def __init__(self, root, classes, name="Fixture"):
+        self.root = root
+        self.paths = {key: os.path.join(root, key) for key in PATH_KEYS}
+        for path in self.paths.values():
+            os.makedirs(path, exist_ok=True)
+        self.guided = os.path.join(self.paths["dataset"], "guided")
+        os.makedirs(self.guided, exist_ok=True)
+        self.classes = [record if isinstance(record, dict) else
+                        {"id": str(uuid.uuid4()), "name": record[0], "type": record[1]} for record in classes]
+        self.name = name
+        self.roles = {}
+        self.project_path = os.path.join(root, name + ".snx.json")
+
+    def class_record(self, name):
+        return next(record for record in self.classes if record["name"] == name)
+
+    def add(self, samples, class_name, session, device="Fixture microphone", source="guided_recording",
+            wav=None, **extra):
+        """Writes one sample pair; returns its sample id. `extra` keys go into the sidecar as given."""
+        sample_id = str(uuid.uuid4())
+        record = self.class_record(class_name)
+        samples = np.asarray(samples, dtype=np.int16)
+        data = samples.astype("<i2").tobytes()
+        scaled = samples.astype(np.float64) / 32768.0
+        sidecar = {
+            "schema": 1, "sample_id": sample_id, "class_id": record["id"], "class_name": record["name"],
+            "class_type": record["type"], "session_id": session, "speaker": "", "conditions": "",
+            "device": device, "source": source, "split": "train" if source == "live_feedback" else "unassigned",
+            "requested_ms": 2000,
+            "utc": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="milliseconds"),
+            "wav": sample_id + ".wav", "sample_rate": SAMPLE_RATE, "channels": 1, "bits_per_sample": 16,
+            "frames": len(samples), "pcm_bytes": len(data), "duration_s": len(data) / (SAMPLE_RATE * 2),
+            "pcm_sha256": hashlib.sha256(data).hexdigest(),
+            "rms_linear": float(np.sqrt(np.mean(scaled ** 2))) if len(samples) else 0.0,
+            "peak_linear": float(np.max(np.abs(scaled))) if len(samples) else 0.0,
+            "clipped_samples": int(np.count_nonzero((samples == -32768) | (samples == 32767))),
+        }
+        sidecar.update(extra)
+        with open(os.path.join(self.guided, sample_id + ".wav"), "wb") as handle:
+            handle.write(wav if wav is not None else wav_bytes(samples))
+        write_json(self.sidecar_path(sample_id), sidecar)
+        return sample_id
+
+    def sidecar_path(self, sample_id):
+        return os.path.join(self.guided, sample_id + ".json")
+
+    def wav_path(self, sample_id):
+        return os.path.join(self.guided, sample_id + ".wav")
+
+    def set_role(self, session, role):
+        self.roles[session] = role
+
+    def write(self):
+        """Writes session_roles.json and the project file; returns the project file path."""
+        write_json(os.path.join(self.paths["dataset"], "session_roles.json"), {"schema": 1, "roles": self.roles})
+        write_json(self.project_path, {
+            "schema": 1, "name": self.name, "paths": self.paths, "classes": self.classes,
+            "simulate_microphone": False,
+            "training_bandpass": {"enabled": True, "low_hz": 200, "high_hz": 5000},
+        })
+        return self.project_path
+
+
+# The three-class dataset of the trainer tests: one voice per session, so TRAIN, VALIDATION and
+# TEST speakers differ.
+SMALL_SESSIONS = (("train", "it+m3"), ("train", "it+f2"), ("validation", "it+m5"), ("test", "it+f4"))
+SMALL_UNKNOWN_WORDS = ("casa", "tavolo", "verde")
+
+
+def small_dataset(root, sessions=SMALL_SESSIONS):
+    """STOP (command), UNKNOWN (unknown) and SILENCE (background), three clips of each per session."""
+    builder = DatasetBuilder(root, [("STOP", "command"), ("UNKNOWN", "unknown"), ("SILENCE", "background")])
+    for number, (role, voice) in enumerate(sessions):
+        session = str(uuid.uuid4())
+        builder.set_role(session, role)
+        device = "Mic %d" % (number % 2)
+        for take, (rate, pitch) in enumerate(((130, 40), (160, 55), (190, 70))):
+            start = 3000 + 5000 * take
+            builder.add(mix(spoken_clip("stop", voice, rate, pitch, start), noise_clip("white", -60, number)),
+                        "STOP", session, device)
+            builder.add(spoken_clip(SMALL_UNKNOWN_WORDS[take], voice, rate, pitch, start), "UNKNOWN", session,
+                        device)
+            colour = ("white", "pink", "brown")[take]
+            builder.add(noise_clip(colour, -50 - 10 * take, number), "SILENCE", session, device)
+    builder.write()
+    return builder
