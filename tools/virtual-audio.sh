@@ -39,7 +39,7 @@ daemon_up() { pactl info >/dev/null 2>&1; }
 kill_pidfile() {
   local f=$1
   [ -f "$f" ] || return 0
-  local pid; pid=$(cat "$f")
+  local pid; pid=$(cat "$f" 2>/dev/null) || return 0
   kill "$pid" 2>/dev/null || true
   for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   rm -f "$f"

@@ -1,0 +1,400 @@
+#include "app/MainWindow.h"
+
+#include "app/HelpDialog.h"
+#include "app/Look.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kFirstLogLine[] = "Sonavex 1.1.1 | Simple workflow ready";
+const char kRecordingIntro[] = "Choose microphone, then record and accept guided samples. TRAIN, VALIDATION and "
+                               "TEST use distinct sessions.";
+
+struct TabSpec {
+    const char *name;
+    const char *title;
+    bool advanced;
+};
+
+// The main tabs in their defined order.
+const TabSpec kTabs[] = {
+    {"projectTab", "Project", false},
+    {"tab0", "Recording", false},
+    {"tab1", "Dataset", true},
+    {"tab2", "Signal Analysis", true},
+    {"tab3", "Augmentation (legacy)", true},
+    {"tab4", "Advanced training (legacy)", true},
+    {"tab5", "Training", false},
+    {"tab6", "Live Test", false},
+    {"tab9", "Export", false},
+    {"tabModelReport", "Model Report", false},
+    {"tabVoice", "Voice Analysis", false},
+};
+
+struct SplitterSpec {
+    const char *name;
+    const char *settingsKey;
+    QList<int> stretch;
+    QList<int> defaultSizes;
+};
+
+const SplitterSpec kSplitters[] = {
+    {"recordingSplitter", settings::key::recordingSplitter, {0, 1, 0, 0}, {150, 260, 180, 120}},
+    {"datasetSplitter", settings::key::datasetSplitter, {3, 1}, {400, 130}},
+    {"saSplitter", settings::key::analysisSplitter, {1, 1, 2}, {150, 150, 260}},
+};
+
+const char *const kPrimaryButtons[] = {"saveProject", "guidedRecord",   "autoStart",        "liveStart",
+                                       "guidedTestNext", "exportModel", "modelReportExport"};
+
+// A frameless, widget-resizable scroll area whose content widget carries a vertical layout.
+QScrollArea *scrollPane(const QString &scrollName, const QString &contentName, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(scrollName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    content->setObjectName(contentName);
+    new QVBoxLayout(content);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+} // namespace
+
+MainWindow::MainWindow(Prompter *prompter)
+    : m_ownPrompter(prompter ? nullptr : new DialogPrompter),
+      m_prompter(prompter ? prompter : m_ownPrompter.get()),
+      m_workbench(new Workbench(*m_prompter, this))
+{
+    buildForm();
+    restoreGeometryOrFitScreen();
+    m_log->appendPlainText(QString::fromLatin1(kFirstLogLine));
+    connect(m_workbench.get(), &Workbench::logLine, m_log, &QPlainTextEdit::appendPlainText);
+    buildTabContents();
+    markPrimaryButtons();
+    for (QTableWidget *table : findChildren<QTableWidget *>())
+        table->setAlternatingRowColors(true);
+    restoreSplitters();
+    connect(m_advanced, &QAction::toggled, this, &MainWindow::setAdvancedTools);
+    setAdvancedTools(false);
+}
+
+MainWindow::~MainWindow()
+{
+    const auto run = [](const std::function<void()> &hook) {
+        if (hook)
+            hook();
+    };
+    run(m_hooks.shutdownVoiceCapture);
+    run(m_hooks.shutdownTrainerProcess);
+    run(m_hooks.shutdownPlayback);
+    saveSplitters();
+    run(m_hooks.shutdownMonitor);
+    settings::setValue(settings::key::simpleGeometry, saveGeometry());
+}
+
+QWidget *MainWindow::tabContent(const QString &pageName) const
+{
+    auto *scroll = findChild<QScrollArea *>(pageName + QStringLiteral("Scroll"));
+    return scroll ? scroll->widget() : nullptr;
+}
+
+void MainWindow::buildForm()
+{
+    resize(1200, 1172);
+    setWindowTitle(QStringLiteral("Sonavex"));
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralwidget"));
+    auto *layout = new QVBoxLayout(central);
+    layout->setObjectName(QStringLiteral("mainLayout"));
+    setCentralWidget(central);
+
+    buildHeader(central);
+    buildTabs(central);
+    layout->addWidget(m_tabs, 1);
+    buildLog();
+    layout->addWidget(m_log);
+    buildMenus();
+    auto *status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("statusbar"));
+    setStatusBar(status);
+}
+
+void MainWindow::buildHeader(QWidget *central)
+{
+    auto *header = new QFrame(central);
+    header->setObjectName(QStringLiteral("appHeader"));
+    auto *layout = new QHBoxLayout(header);
+    layout->setObjectName(QStringLiteral("headerLayout"));
+    layout->setContentsMargins(16, layout->contentsMargins().top(), 16, layout->contentsMargins().bottom());
+    auto *mark = new QLabel(header);
+    mark->setObjectName(QStringLiteral("appMark"));
+    mark->setPixmap(applicationIcon().pixmap(32, 32));
+    auto *name = new QLabel(QStringLiteral("Sonavex"), header);
+    name->setObjectName(QStringLiteral("appName"));
+    auto *guide = new QToolButton(header);
+    guide->setObjectName(QStringLiteral("guideButton"));
+    layout->addWidget(mark);
+    layout->addWidget(name);
+    layout->addStretch();
+    layout->addWidget(guide);
+    central->layout()->addWidget(header);
+}
+
+void MainWindow::buildTabs(QWidget *central)
+{
+    m_tabs = new QTabWidget(central);
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->tabBar()->setExpanding(false);
+    m_tabs->tabBar()->setElideMode(Qt::ElideNone);
+    m_tabs->tabBar()->setUsesScrollButtons(true);
+    for (const TabSpec &spec : kTabs) {
+        auto *page = new QWidget;
+        page->setObjectName(QString::fromLatin1(spec.name));
+        auto *layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        // Every page scrolls when the window is small.
+        layout->addWidget(scrollPane(page->objectName() + QStringLiteral("Scroll"),
+                                     page->objectName() + QStringLiteral("Content"), page));
+        m_tabs->addTab(page, QString::fromLatin1(spec.title));
+        m_pages << page;
+        if (spec.advanced)
+            m_advancedPages << page;
+    }
+    buildRecordingFrame();
+}
+
+void MainWindow::buildRecordingFrame()
+{
+    QWidget *content = tabContent(QStringLiteral("tab0"));
+    m_recordingIntro = new QLabel(content);
+    m_recordingIntro->setObjectName(QStringLiteral("recordingIntro"));
+    m_recordingIntro->setWordWrap(true);
+    content->layout()->addWidget(m_recordingIntro);
+
+    m_recordingSplitter = new QSplitter(Qt::Vertical, content);
+    m_recordingSplitter->setObjectName(QStringLiteral("recordingSplitter"));
+    m_recordingSplitter->addWidget(scrollPane(QStringLiteral("recordingScroll"), QStringLiteral("recordingPane"),
+                                              m_recordingSplitter));
+    auto *signal = new QGroupBox(QStringLiteral("Signal monitor — raw PCM"), m_recordingSplitter);
+    signal->setObjectName(QStringLiteral("signalGroup"));
+    new QVBoxLayout(signal);
+    m_recordingSplitter->addWidget(signal);
+    m_recordingSplitter->addWidget(
+        scrollPane(QStringLiteral("guidedScroll"), QStringLiteral("guidedPane"), m_recordingSplitter));
+    m_wavPane = scrollPane(QStringLiteral("wavScroll"), QStringLiteral("wavPane"), m_recordingSplitter);
+    m_recordingSplitter->addWidget(m_wavPane);
+    content->layout()->addWidget(m_recordingSplitter);
+}
+
+void MainWindow::buildMenus()
+{
+    auto *bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("menubar"));
+    setMenuBar(bar);
+    const auto action = [this](QMenu *menu, const char *name, const char *text) {
+        auto *a = new QAction(QString::fromUtf8(text), this);
+        a->setObjectName(QString::fromLatin1(name));
+        menu->addAction(a);
+        return a;
+    };
+    QMenu *file = bar->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("menuFile"));
+    action(file, "actionNew", "New project");
+    action(file, "actionOpen", "Open project");
+    action(file, "actionSave", "Save project");
+    action(file, "actionDuplicate", "Duplicate configuration");
+    connect(action(file, "actionExit", "Exit"), &QAction::triggered, this, &QWidget::close);
+
+    QMenu *help = bar->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("menuHelp"));
+    QAction *guide = action(help, "actionHelpGuide", "User guide");
+    guide->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(guide, &QAction::triggered, this, [this] { openHelp(settings::helpLanguage()); });
+    connect(action(help, "actionLicense", "Freeware license"), &QAction::triggered, this,
+            [this] { openHelp(HelpDialog::License); });
+    connect(action(help, "actionAbout", "About"), &QAction::triggered, this, &MainWindow::showAbout);
+    m_advanced = action(help, "actionAdvanced", "Show advanced tools");
+    m_advanced->setCheckable(true);
+    findChild<QToolButton *>(QStringLiteral("guideButton"))->setDefaultAction(guide);
+}
+
+void MainWindow::buildLog()
+{
+    m_log = new QPlainTextEdit;
+    m_log->setObjectName(QStringLiteral("log"));
+    m_log->setReadOnly(true);
+    m_log->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_log->setMaximumHeight(5 * fontMetrics().lineSpacing() + 16);
+}
+
+void MainWindow::markPrimaryButtons()
+{
+    for (const char *name : kPrimaryButtons)
+        if (auto *button = findChild<QPushButton *>(QString::fromLatin1(name)))
+            button->setProperty("primary", true);
+}
+
+void MainWindow::restoreGeometryOrFitScreen()
+{
+    if (restoreGeometry(settings::value(settings::key::simpleGeometry).toByteArray()))
+        return;
+    if (QScreen *screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        resize(std::min(width(), area.width() - 32), std::min(height(), area.height() - 64));
+    }
+}
+
+void MainWindow::restoreSplitters()
+{
+    for (const SplitterSpec &spec : kSplitters) {
+        auto *splitter = findChild<QSplitter *>(QString::fromLatin1(spec.name));
+        if (!splitter)
+            continue;
+        for (int i = 0; i < spec.stretch.size() && i < splitter->count(); ++i)
+            splitter->setStretchFactor(i, spec.stretch[i]);
+        const QByteArray state = settings::value(spec.settingsKey).toByteArray();
+        if (state.isEmpty() || !splitter->restoreState(state))
+            splitter->setSizes(spec.defaultSizes);
+    }
+}
+
+void MainWindow::saveSplitters()
+{
+    // Saved in the order analysis, dataset, recording.
+    for (int i = int(std::size(kSplitters)) - 1; i >= 0; --i)
+        if (auto *splitter = findChild<QSplitter *>(QString::fromLatin1(kSplitters[i].name)))
+            settings::setValue(kSplitters[i].settingsKey, splitter->saveState());
+}
+
+void MainWindow::buildTabContents()
+{
+    // Tab controllers are created here, in the order: microphone and signal monitor, manual recorder,
+    // guided recording, Signal Analysis, Dataset, Advanced training, Augmentation, Live Test and
+    // Training, Voice Analysis.
+}
+
+void MainWindow::setAdvancedTools(bool on)
+{
+    if (m_workbench->busy().any()) {
+        const QSignalBlocker blocker(m_advanced);
+        m_advanced->setChecked(!on);
+        return;
+    }
+    for (QWidget *page : m_advancedPages) {
+        const int index = m_tabs->indexOf(page);
+        if (on && index < 0) {
+            const int spec = int(m_pages.indexOf(page));
+            m_tabs->addTab(page, QString::fromLatin1(kTabs[spec].title));
+        } else if (!on && index >= 0) {
+            m_tabs->removeTab(index);
+        }
+    }
+    m_log->setVisible(on);
+    m_wavPane->setVisible(on);
+    if (!on)
+        m_recordingSplitter->setSizes({130, 200, 330, 0});
+    m_recordingIntro->setText(QString::fromUtf8(kRecordingIntro));
+}
+
+bool MainWindow::closeAllowed()
+{
+    const BusyFlags &busy = m_workbench->busy();
+    Prompter &prompter = *m_prompter;
+    if (busy.voiceCapture) {
+        prompter.information(this, QStringLiteral("Voice Analysis"),
+                             QStringLiteral("Finish or cancel the voice recording before closing."));
+        return false;
+    }
+    if (busy.automaticTraining) {
+        prompter.information(this, QStringLiteral("Training"),
+                             QStringLiteral("Stop automatic training before closing."));
+        return false;
+    }
+    if (busy.liveTest && m_hooks.stopLiveTest)
+        m_hooks.stopLiveTest();
+    if (busy.diagnosticsProcess) {
+        prompter.information(this, QStringLiteral("Training diagnostic"),
+                             QStringLiteral("Stop the running process in Training before closing."));
+        return false;
+    }
+    if (busy.datasetOperation)
+        return false;
+    if (busy.guidedRecording) {
+        if (prompter.question(this, QStringLiteral("Guided recording"),
+                              QStringLiteral("Discard the pending guided sample and close?"))
+            != QMessageBox::Yes)
+            return false;
+        if (m_hooks.discardGuidedSample)
+            m_hooks.discardGuidedSample();
+    }
+    const QString forClose = QStringLiteral("Stopped for close");
+    if (m_hooks.playbackRunning && m_hooks.playbackRunning())
+        m_hooks.stopPlayback(forClose);
+    if (m_hooks.clipRecording && m_hooks.clipRecording())
+        m_hooks.finishClipRecording(forClose);
+    const auto saveDiscardCancel = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+    if (m_hooks.projectModified && m_hooks.projectModified()) {
+        const auto answer = prompter.message(this, QMessageBox::Warning, QStringLiteral("Project"),
+                                             QStringLiteral("Unsaved changes"), saveDiscardCancel,
+                                             QMessageBox::Save);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !m_hooks.saveProject()))
+            return false;
+    }
+    if (m_hooks.clipUnsaved && m_hooks.clipUnsaved()) {
+        const auto answer = prompter.message(this, QMessageBox::Warning, QStringLiteral("WAV"),
+                                             QStringLiteral("The current recording has not been saved."),
+                                             saveDiscardCancel, QMessageBox::Save);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !m_hooks.saveClip()))
+            return false;
+    }
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (closeAllowed())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::openHelp(int page)
+{
+    HelpDialog dialog(static_cast<HelpDialog::Page>(page), this);
+    dialog.exec();
+}
+
+void MainWindow::showAbout()
+{
+    m_prompter->message(this, QMessageBox::Information, QStringLiteral("About Sonavex"),
+                        QStringLiteral("Sonavex 1.1.1\n\nA workbench for building small spoken-command "
+                                       "recognizers: vocabulary, guided recording, dataset splits, CNN "
+                                       "training, live testing, VCM export and model reports.\n\n"
+                                       "Freeware. See Help > Freeware license."),
+                        QMessageBox::Ok, QMessageBox::Ok);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/ShellHooks.h"
+#include "common/Workbench.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class Prompter;
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
+class QWidget;
+
+// The main window frame and the composition root: it builds the header, the tabs, the menus and the
+// log panel, creates every tab controller, and runs the advanced-tools switch and the close guards.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // The window uses the real dialogs unless a prompter is given (tests pass a scripted one).
+    explicit MainWindow(Prompter *prompter = nullptr);
+    ~MainWindow() override;
+
+    Workbench &workbench() { return *m_workbench; }
+    ShellHooks &hooks() { return m_hooks; }
+
+    // The scrollable content widget of a main tab page (by the page's object name).
+    QWidget *tabContent(const QString &pageName) const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildForm();
+    void buildHeader(QWidget *central);
+    void buildTabs(QWidget *central);
+    void buildRecordingFrame();
+    void buildMenus();
+    void buildLog();
+    void markPrimaryButtons();
+    void restoreGeometryOrFitScreen();
+    void restoreSplitters();
+    void saveSplitters();
+    void buildTabContents();
+
+    void setAdvancedTools(bool on);
+    bool closeAllowed();
+    void openHelp(int page);
+    void showAbout();
+
+    std::unique_ptr<Prompter> m_ownPrompter;
+    Prompter *m_prompter;
+    std::unique_ptr<Workbench> m_workbench;
+    ShellHooks m_hooks;
+
+    QTabWidget *m_tabs = nullptr;
+    QPlainTextEdit *m_log = nullptr;
+    QAction *m_advanced = nullptr;
+    QLabel *m_recordingIntro = nullptr;
+    QSplitter *m_recordingSplitter = nullptr;
+    QWidget *m_wavPane = nullptr;
+    QList<QWidget *> m_advancedPages; // Dataset, Signal Analysis, Augmentation, Advanced training
+    QList<QWidget *> m_pages;
+};

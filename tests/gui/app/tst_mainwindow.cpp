@@ -1,0 +1,296 @@
+#include "app/HelpDialog.h"
+#include "app/MainWindow.h"
+#include "common/Settings.h"
+#include "ScriptedPrompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QtTest>
+
+namespace {
+
+QStringList tabTitles(MainWindow &w)
+{
+    auto *tabs = w.findChild<QTabWidget *>("tabs");
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i)
+        titles << tabs->tabText(i);
+    return titles;
+}
+
+const QStringList kSimpleTabs = {"Project", "Training", "Live Test", "Export", "Model Report", "Voice Analysis"};
+
+QStringList simpleTabs()
+{
+    QStringList t = kSimpleTabs;
+    t.insert(1, "Recording");
+    return t;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_settingsDir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+        QCoreApplication::setOrganizationName("Ombrel");
+        QCoreApplication::setApplicationName("Sonavex");
+    }
+
+    void init() { QSettings().clear(); }
+
+    void firstStartFitsScreenAndShowsSimpleWorkflow()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        const QRect area = w.screen()->availableGeometry();
+        QCOMPARE(w.width(), std::min(1200, area.width() - 32));
+        QCOMPARE(w.height(), std::min(1172, area.height() - 64));
+        QCOMPARE(tabTitles(w), simpleTabs());
+        w.show();
+        auto *log = w.findChild<QPlainTextEdit *>("log");
+        QVERIFY(!log->isVisible());
+        QCOMPARE(log->toPlainText(), QString("Sonavex 1.1.1 | Simple workflow ready"));
+        QVERIFY(w.findChild<QWidget *>("wavScroll")->isHidden());
+        QCOMPARE(w.findChild<QSplitter *>("recordingSplitter")->sizes().last(), 0);
+        QVERIFY(!w.findChild<QAction *>("actionAdvanced")->isChecked());
+        QCOMPARE(w.findChild<QLabel *>("recordingIntro")->text(),
+                 QString("Choose microphone, then record and accept guided samples. TRAIN, VALIDATION and TEST "
+                         "use distinct sessions."));
+    }
+
+    void advancedPagesAreAppendedInOrderAfterOffAndOn()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        w.show();
+        auto *advanced = w.findChild<QAction *>("actionAdvanced");
+        advanced->trigger();
+        const QStringList on = simpleTabs() + QStringList{"Dataset", "Signal Analysis", "Augmentation (legacy)",
+                                                          "Advanced training (legacy)"};
+        QCOMPARE(tabTitles(w), on);
+        QVERIFY(w.findChild<QPlainTextEdit *>("log")->isVisible());
+        QVERIFY(!w.findChild<QWidget *>("wavScroll")->isHidden());
+        advanced->trigger();
+        QCOMPARE(tabTitles(w), simpleTabs());
+        QVERIFY(!w.findChild<QPlainTextEdit *>("log")->isVisible());
+        advanced->trigger();
+        QCOMPARE(tabTitles(w), on);
+        QCOMPARE(w.findChild<QTabWidget *>("tabs")->widget(7)->objectName(), QString("tab1"));
+    }
+
+    void switchIsRefusedWhileBusy()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        auto *advanced = w.findChild<QAction *>("actionAdvanced");
+        w.workbench().busy().automaticTraining = true;
+        advanced->trigger();
+        QVERIFY(!advanced->isChecked());
+        QCOMPARE(tabTitles(w), simpleTabs());
+
+        w.workbench().busy().automaticTraining = false;
+        advanced->trigger();
+        QVERIFY(advanced->isChecked());
+        w.workbench().busy().guidedRecording = true;
+        advanced->trigger();
+        QVERIFY(advanced->isChecked());
+        QCOMPARE(tabTitles(w).size(), 11);
+        w.workbench().busy().guidedRecording = false;
+    }
+
+    void logPanelReceivesWorkbenchLines()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        w.workbench().log("Audio: 1 input device(s) found");
+        QCOMPARE(w.findChild<QPlainTextEdit *>("log")->toPlainText(),
+                 QString("Sonavex 1.1.1 | Simple workflow ready\nAudio: 1 input device(s) found"));
+    }
+
+    void closeGuardsStopAtFirstRefusal_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("voice") << "voice" << "Voice Analysis" << "Finish or cancel the voice recording before closing.";
+        QTest::newRow("training") << "training" << "Training" << "Stop automatic training before closing.";
+        QTest::newRow("diagnostics") << "diagnostics" << "Training diagnostic"
+                                     << "Stop the running process in Training before closing.";
+        QTest::newRow("dataset operation, silent") << "dataset" << "" << "";
+    }
+
+    void closeGuardsStopAtFirstRefusal()
+    {
+        QFETCH(QString, flag);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        bool projectAsked = false;
+        w.hooks().projectModified = [&] { projectAsked = true; return true; };
+        BusyFlags &busy = w.workbench().busy();
+        busy.voiceCapture = flag == "voice";
+        busy.automaticTraining = flag == "training";
+        busy.diagnosticsProcess = flag == "diagnostics";
+        busy.datasetOperation = flag == "dataset";
+        w.show();
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        QVERIFY(!projectAsked);
+        if (title.isEmpty()) {
+            QVERIFY(prompter.shown().isEmpty());
+        } else {
+            QCOMPARE(prompter.titles(), QStringList{title});
+            QCOMPARE(prompter.messageTexts(), QStringList{text});
+        }
+        busy = BusyFlags();
+        w.hooks() = ShellHooks();
+    }
+
+    void liveTestIsStoppedBeforeLaterRefusals()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        int stops = 0;
+        w.hooks().stopLiveTest = [&] { ++stops; };
+        w.workbench().busy().liveTest = true;
+        w.workbench().busy().diagnosticsProcess = true;
+        w.show();
+        QVERIFY(!w.close());
+        QCOMPARE(stops, 1);
+        w.workbench().busy() = BusyFlags();
+    }
+
+    void projectIsAskedBeforeClipAndCancelEndsTheClose()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        w.hooks().projectModified = [] { return true; };
+        w.hooks().clipUnsaved = [] { return true; };
+        w.show();
+        prompter.answerButton(QMessageBox::Cancel);
+        QVERIFY(!w.close());
+        QCOMPARE(prompter.titles(), QStringList{"Project"});
+        QCOMPARE(prompter.messageTexts(), QStringList{"Unsaved changes"});
+        QCOMPARE(prompter.shown().first().defaultButton, QMessageBox::Save);
+
+        prompter.clear();
+        prompter.answerButton(QMessageBox::Discard);
+        prompter.answerButton(QMessageBox::Cancel);
+        QVERIFY(!w.close());
+        QCOMPARE(prompter.titles(), (QStringList{"Project", "WAV"}));
+        QCOMPARE(prompter.messageTexts().last(), QString("The current recording has not been saved."));
+
+        prompter.clear();
+        prompter.answerButton(QMessageBox::Discard);
+        prompter.answerButton(QMessageBox::Discard);
+        QVERIFY(w.close());
+        w.hooks() = ShellHooks();
+    }
+
+    void failedSaveKeepsWindowOpen()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        w.hooks().projectModified = [] { return true; };
+        w.hooks().saveProject = [] { return false; };
+        w.show();
+        prompter.answerButton(QMessageBox::Save);
+        QVERIFY(!w.close());
+        w.hooks() = ShellHooks();
+    }
+
+    void guidedSampleQuestionThenPlaybackAndRecordingStopForClose()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        QStringList events;
+        w.workbench().busy().guidedRecording = true;
+        w.hooks().discardGuidedSample = [&] { events << "discard"; };
+        w.hooks().playbackRunning = [] { return true; };
+        w.hooks().stopPlayback = [&](const QString &reason) { events << "playback: " + reason; };
+        w.hooks().clipRecording = [] { return true; };
+        w.hooks().finishClipRecording = [&](const QString &reason) { events << "recording: " + reason; };
+        w.show();
+        QVERIFY(!w.close()); // default answer No
+        QCOMPARE(prompter.titles(), QStringList{"Guided recording"});
+        QCOMPARE(prompter.messageTexts(), QStringList{"Discard the pending guided sample and close?"});
+        QVERIFY(events.isEmpty());
+        prompter.answerButton(QMessageBox::Yes);
+        QVERIFY(w.close());
+        QCOMPARE(events, (QStringList{"discard", "playback: Stopped for close", "recording: Stopped for close"}));
+        w.workbench().busy() = BusyFlags();
+        w.hooks() = ShellHooks();
+    }
+
+    void helpOpensOnRememberedLanguageAndLicenceWritesNothing()
+    {
+        {
+            HelpDialog licence(HelpDialog::License);
+            QCOMPARE(licence.findChild<QTabWidget *>("tabs")->currentIndex(), 2);
+            QVERIFY(licence.findChild<QTextBrowser *>("licenseText")->toPlainText().contains("Freeware"));
+            QVERIFY(!licence.findChild<QTextBrowser *>("helpIt")->toPlainText().isEmpty());
+            QVERIFY(!licence.findChild<QTextBrowser *>("helpEn")->toPlainText().isEmpty());
+        }
+        QVERIFY(!QSettings().contains("help/language"));
+
+        HelpDialog help(HelpDialog::English);
+        QCOMPARE(help.windowTitle(), QString("Sonavex - Help and License"));
+        auto *tabs = help.findChild<QTabWidget *>("tabs");
+        tabs->setCurrentIndex(0);
+        QCOMPARE(QSettings().value("help/language").toInt(), 0);
+        tabs->setCurrentIndex(2);
+        QCOMPARE(QSettings().value("help/language").toInt(), 0);
+        tabs->setCurrentIndex(1);
+        QCOMPARE(settings::helpLanguage(), 1);
+    }
+
+    void settingsDefaultsAndClamping()
+    {
+        QCOMPARE(settings::wavLimitSeconds(), 30);
+        QSettings().setValue("wav/limit", 1000);
+        QCOMPARE(settings::wavLimitSeconds(), 300);
+        QSettings().setValue("wav/limit", 0);
+        QCOMPARE(settings::wavLimitSeconds(), 1);
+        QCOMPARE(settings::trainingBackend(), 1);
+        QCOMPARE(settings::simpleDevice(), 0);
+        QCOMPARE(settings::voiceSubject(), QString("P01"));
+        QCOMPARE(settings::voiceDuration(), 4);
+        QVERIFY(settings::trainingPython().endsWith("python3"));
+        QCOMPARE(settings::helpLanguage(), QLocale::system().language() == QLocale::Italian ? 0 : 1);
+    }
+
+    void geometryAndSplittersAreSavedOnDestruction()
+    {
+        {
+            ScriptedPrompter prompter;
+            MainWindow w(&prompter);
+            w.resize(700, 500);
+        }
+        QVERIFY(!QSettings().value("simple/geometry").toByteArray().isEmpty());
+        QVERIFY(!QSettings().value("recording/splitterA06").toByteArray().isEmpty());
+        ScriptedPrompter prompter;
+        MainWindow again(&prompter);
+        QCOMPARE(again.size(), QSize(700, 500));
+    }
+
+private:
+    QTemporaryDir m_settingsDir;
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
