@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 600
+FUZZ_SECONDS_IN_TEST ?= 30
 
 .PHONY: deps configure build run test bench test-sanitize fuzz clean
 
@@ -19,9 +21,20 @@ run: build
 
 test: build
 	@tools/run-tests.sh $(BUILD)
+	@tools/run-fuzzers.sh $(FUZZ_SECONDS_IN_TEST)
 
 bench: build
 	@tools/run-benchmarks.sh $(BUILD)
+
+# Unit tests built and run with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps
+	@cmake -S . -B build-sanitize -G Ninja -DSONAVEX_SANITIZE=ON >/dev/null
+	@cmake --build build-sanitize -j $(JOBS)
+	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -L unit -j $(JOBS)
+
+fuzz: deps
+	@tools/run-fuzzers.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)
