@@ -1,0 +1,111 @@
+// Speed of the recognition engine on one thread: whole clip decision, front end, network, streaming
+// detector and VCM parsing. The model is random (real filterbank and window), the audio speech-like.
+#include "SyntheticModel.h"
+
+#include "engine/snx.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace snx;
+
+constexpr int kClasses = 10;
+
+const std::string &benchVcm()
+{
+    static const std::string bytes = [] {
+        const auto band = testing::butterworthBand(200.0, 5000.0);
+        return testing::vcmBytes(testing::classRecords(kClasses),
+                                 testing::clipModelBytes(testing::randomWeights(kClasses, 7), &band));
+    }();
+    return bytes;
+}
+
+Recognizer &benchRecognizer()
+{
+    static Recognizer recognizer = [] {
+        Recognizer r;
+        r.loadVcm(benchVcm());
+        return r;
+    }();
+    return recognizer;
+}
+
+std::vector<std::int16_t> benchClip() { return testing::speechLikeAudio(kClipSamples, kClipSamples, 11); }
+
+std::vector<float> filteredClip()
+{
+    const std::vector<std::int16_t> pcm = benchClip();
+    BandPassFilter filter = benchRecognizer().modelFilter();
+    std::vector<float> out(pcm.size());
+    filterPcm16(pcm.data(), pcm.size(), filter, out.data());
+    return out;
+}
+
+void BM_ClassifyPcm16(benchmark::State &state)
+{
+    Recognizer &recognizer = benchRecognizer();
+    const std::vector<std::int16_t> clip = benchClip();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recognizer.classifyPcm16(clip.data(), clip.size()));
+}
+BENCHMARK(BM_ClassifyPcm16)->Unit(benchmark::kMillisecond);
+
+void BM_FrontEnd(benchmark::State &state)
+{
+    const Recognizer &recognizer = benchRecognizer();
+    const ClipModel model = parseClipModel(parseVcm(benchVcm()).clipModel);
+    const std::vector<std::int16_t> pcm = benchClip();
+    std::vector<float> filtered(pcm.size());
+    for (auto _ : state) {
+        BandPassFilter filter = recognizer.modelFilter();
+        filterPcm16(pcm.data(), pcm.size(), filter, filtered.data());
+        benchmark::DoNotOptimize(computeFeatures(filtered.data(), model));
+    }
+}
+BENCHMARK(BM_FrontEnd)->Unit(benchmark::kMillisecond);
+
+void BM_Network(benchmark::State &state)
+{
+    const ClipModel model = parseClipModel(parseVcm(benchVcm()).clipModel);
+    const FeatureTensor features = computeFeatures(filteredClip().data(), model);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runNetwork(model, features));
+}
+BENCHMARK(BM_Network)->Unit(benchmark::kMillisecond);
+
+// One hour of audio with a word every 2 s, fed in 128 ms blocks; every word is decided.
+void BM_StreamHour(benchmark::State &state)
+{
+    constexpr std::size_t kHour = 3600u * kSampleRate;
+    constexpr std::size_t kBlock = 2048;
+    const std::vector<std::int16_t> audio = testing::speechLikeAudio(kHour, kClipSamples, 5);
+    Recognizer &recognizer = benchRecognizer();
+    std::size_t decisions = 0;
+    recognizer.onDecision = [&](const VoiceCommandResult &) { ++decisions; };
+    for (auto _ : state) {
+        recognizer.resetStream();
+        decisions = 0;
+        for (std::size_t i = 0; i < audio.size(); i += kBlock)
+            recognizer.feedPcm16(audio.data() + i, std::min(kBlock, audio.size() - i));
+    }
+    recognizer.onDecision = nullptr;
+    state.counters["decisions"] = static_cast<double>(decisions);
+    state.counters["realtime_x"] = benchmark::Counter(3600.0 * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StreamHour)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ParseVcm(benchmark::State &state)
+{
+    const std::string &bytes = benchVcm();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseVcm(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ParseVcm)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,112 @@
+#include "engine/Alignment.h"
+
+#include "engine/snx.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace snx {
+namespace alignment {
+namespace {
+
+constexpr int kKernelRadius = 4;
+
+// Index reflected around the edge sample: -1 -> 0, -2 -> 1, 200 -> 199, 201 -> 198.
+int reflect(int j)
+{
+    if (j < 0)
+        return -j - 1;
+    if (j >= kEnergyFrames)
+        return 2 * kEnergyFrames - 1 - j;
+    return j;
+}
+
+// First index whose cumulative value reaches fraction x total (the values never decrease).
+int firstReaching(const Envelope &cumulative, double fraction)
+{
+    const double target = fraction * static_cast<double>(cumulative.back());
+    const auto it = std::lower_bound(cumulative.begin(), cumulative.end(), target,
+                                     [](float value, double limit) { return static_cast<double>(value) < limit; });
+    return static_cast<int>(it - cumulative.begin());
+}
+
+}  // namespace
+
+Envelope energyEnvelope(const float *samples)
+{
+    Envelope energy;
+    for (int i = 0; i < kEnergyFrames; ++i) {
+        const float *frame = samples + i * kEnergyFrameSamples;
+        float sum = 0.0f;
+        for (int n = 0; n < kEnergyFrameSamples; ++n)
+            sum += frame[n] * frame[n];
+        energy[i] = std::sqrt(sum / static_cast<float>(kEnergyFrameSamples));
+    }
+    return energy;
+}
+
+Envelope smoothEnvelope(const Envelope &energy)
+{
+    std::array<double, 2 * kKernelRadius + 1> g;
+    double total = 0.0;
+    for (int k = -kKernelRadius; k <= kKernelRadius; ++k) {
+        g[k + kKernelRadius] = std::exp(-0.5 * k * k);
+        total += g[k + kKernelRadius];
+    }
+    Envelope smoothed;
+    for (int i = 0; i < kEnergyFrames; ++i) {
+        double sum = 0.0;
+        for (int k = -kKernelRadius; k <= kKernelRadius; ++k)
+            sum += static_cast<double>(energy[reflect(i + k)]) * g[k + kKernelRadius] / total;
+        smoothed[i] = static_cast<float>(sum);
+    }
+    return smoothed;
+}
+
+float activityThreshold(const Envelope &smoothed)
+{
+    Envelope sorted = smoothed;
+    std::sort(sorted.begin(), sorted.end());
+    const double p20 = 0.2 * static_cast<double>(sorted[39]) + 0.8 * static_cast<double>(sorted[40]);
+    const double peak = *std::max_element(smoothed.begin(), smoothed.end());
+    return static_cast<float>(std::max({4.0 * p20, 0.09 * peak, 0.00015}));
+}
+
+int activityCentre(const Envelope &activity)
+{
+    Envelope cumulative;
+    float running = 0.0f;
+    for (int i = 0; i < kEnergyFrames; ++i) {
+        running += activity[i];
+        cumulative[i] = running;
+    }
+    if (cumulative.back() <= 0.0f)
+        return kCentre;
+    const int a = firstReaching(cumulative, 0.03);
+    const int b = firstReaching(cumulative, 0.97);
+    return 80 * (a + b + 1);
+}
+
+int alignmentCentre(const float *samples)
+{
+    const Envelope smoothed = smoothEnvelope(energyEnvelope(samples));
+    const float threshold = activityThreshold(smoothed);
+    Envelope activity;
+    for (int i = 0; i < kEnergyFrames; ++i)
+        activity[i] = std::max(smoothed[i] - threshold, 0.0f);
+    return activityCentre(activity);
+}
+
+}  // namespace alignment
+
+std::vector<float> alignClip(const float *samples)
+{
+    const int shift = alignment::alignmentCentre(samples) - alignment::kCentre;
+    std::vector<float> aligned(kClipSamples, 0.0f);
+    const int first = std::max(0, -shift);
+    const int last = std::min(kClipSamples, kClipSamples - shift);
+    std::copy(samples + first + shift, samples + last + shift, aligned.begin() + first);
+    return aligned;
+}
+
+}  // namespace snx

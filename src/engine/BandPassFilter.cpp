@@ -1,0 +1,34 @@
+#include "engine/snx.h"
+
+namespace snx {
+namespace {
+
+// Transposed direct form II: y = b0 x + z1; z1 = b1 x - a1 y + z2; z2 = b2 x - a2 y.
+inline double runSection(double x, const double *c, double &z1, double &z2)
+{
+    const double y = c[0] * x + z1;
+    z1 = c[1] * x - c[3] * y + z2;
+    z2 = c[2] * x - c[4] * y;
+    return y;
+}
+
+}  // namespace
+
+float filterSample(std::int16_t sample, BandPassFilter &filter)
+{
+    const double x = static_cast<double>(sample) / 32768.0;
+    if (!filter.enabled)
+        return static_cast<float>(x);
+    double *z = filter.state.data();
+    const double y1 = runSection(x, filter.coefficients.data(), z[0], z[1]);
+    const double y2 = runSection(y1, filter.coefficients.data() + 5, z[2], z[3]);
+    return static_cast<float>(y2);
+}
+
+void filterPcm16(const std::int16_t *samples, std::size_t count, BandPassFilter &filter, float *out)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = filterSample(samples[i], filter);
+}
+
+}  // namespace snx

@@ -1,0 +1,224 @@
+// Radix-2 decimation-in-time FFT of 512 points, run on several independent inputs ("lanes") at once.
+// Data layout: re[point * Lanes + lane], im[point * Lanes + lane]. Every lane sees exactly the
+// operations of a one-input FFT; the lanes only let the compiler use vector registers.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace snx::fft {
+
+constexpr int kPoints = 512;
+constexpr int kBits = 9;
+constexpr double kPi = 3.14159265358979323846;
+
+// Twiddles of every stage as the recurrence produces them: in a block of L points the twiddle starts at
+// 1 + 0i and is multiplied by (cos(-2 pi / L), sin(-2 pi / L)) after each butterfly. Stage L uses
+// entries [L/2 - 1, L - 1) of the tables.
+struct TwiddleTable {
+    std::array<double, kPoints> re{};
+    std::array<double, kPoints> im{};
+
+    TwiddleTable()
+    {
+        for (int half = 1; half < kPoints; half *= 2) {
+            const double angle = -2.0 * kPi / (2 * half);
+            const double stepRe = std::cos(angle);
+            const double stepIm = std::sin(angle);
+            double wr = 1.0;
+            double wi = 0.0;
+            for (int j = 0; j < half; ++j) {
+                re[half - 1 + j] = wr;
+                im[half - 1 + j] = wi;
+                const double nextRe = wr * stepRe - wi * stepIm;
+                const double nextIm = wr * stepIm + wi * stepRe;
+                wr = nextRe;
+                wi = nextIm;
+            }
+        }
+    }
+};
+
+inline const TwiddleTable &twiddles()
+{
+    static const TwiddleTable table;
+    return table;
+}
+
+inline int bitReversed(int index)
+{
+    int reversed = 0;
+    for (int bit = 0; bit < kBits; ++bit)
+        reversed |= ((index >> bit) & 1) << (kBits - 1 - bit);
+    return reversed;
+}
+
+template <int Lanes>
+void swapPoints(double *data, int a, int b)
+{
+    for (int lane = 0; lane < Lanes; ++lane)
+        std::swap(data[a * Lanes + lane], data[b * Lanes + lane]);
+}
+
+template <int Lanes>
+void bitReverse(double *re, double *im)
+{
+    for (int i = 0; i < kPoints; ++i) {
+        const int r = bitReversed(i);
+        if (r > i) {
+            swapPoints<Lanes>(re, i, r);
+            swapPoints<Lanes>(im, i, r);
+        }
+    }
+}
+
+// Lanes are processed two at a time in a vector of two doubles when their count is even. The vector
+// operations are the same IEEE operations on each element.
+typedef double DoublePair __attribute__((vector_size(16)));
+
+template <int Lanes>
+struct LaneVector {
+    using type = std::conditional_t<Lanes % 2 == 0, DoublePair, double>;
+    static constexpr int width = Lanes % 2 == 0 ? 2 : 1;
+};
+
+template <typename T>
+inline T load(const double *p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+template <typename T>
+inline void store(double *p, const T &value)
+{
+    std::memcpy(p, &value, sizeof value);
+}
+
+// One butterfly: v = w * b; a = u + v; b = u - v with u = a. With Unit set the twiddle is exactly 1 + 0i and
+// v = b, which equals the product for finite values (at most the sign of a zero differs, which no later
+// sum or square can see).
+template <bool Unit, typename T>
+inline void butterfly(T &ar, T &ai, T &br, T &bi, double wr, double wi)
+{
+    T vr = br;
+    T vi = bi;
+    if (!Unit) {
+        vr = wr * br - wi * bi;
+        vi = wr * bi + wi * br;
+    }
+    const T ur = ar;
+    const T ui = ai;
+    ar = ur + vr;
+    ai = ui + vi;
+    br = ur - vr;
+    bi = ui - vi;
+}
+
+// Stage `half` alone, on the points p and p + half of every lane.
+template <int Lanes, bool Unit>
+inline void singleStage(double *re, double *im, int p, int half, double wr, double wi)
+{
+    using T = typename LaneVector<Lanes>::type;
+    double *r0 = re + p * Lanes;
+    double *i0 = im + p * Lanes;
+    double *r1 = re + (p + half) * Lanes;
+    double *i1 = im + (p + half) * Lanes;
+    for (int lane = 0; lane < Lanes; lane += LaneVector<Lanes>::width) {
+        T ar = load<T>(r0 + lane), ai = load<T>(i0 + lane), br = load<T>(r1 + lane), bi = load<T>(i1 + lane);
+        butterfly<Unit>(ar, ai, br, bi, wr, wi);
+        store(r0 + lane, ar), store(i0 + lane, ai), store(r1 + lane, br), store(i1 + lane, bi);
+    }
+}
+
+// Stages `half` and 2 x `half` on the four points p, p + half, p + 2 half, p + 3 half, which no other
+// butterfly of these two stages touches: the same operations as two separate passes, one memory trip.
+// w holds the first stage's twiddle (used by both its butterflies), then the second stage's two.
+template <int Lanes, bool UnitFirst>
+inline void twoStages(double *re, double *im, int p, int half, const double *w)
+{
+    using T = typename LaneVector<Lanes>::type;
+    double *r[4];
+    double *i[4];
+    for (int q = 0; q < 4; ++q) {
+        r[q] = re + (p + q * half) * Lanes;
+        i[q] = im + (p + q * half) * Lanes;
+    }
+    for (int lane = 0; lane < Lanes; lane += LaneVector<Lanes>::width) {
+        T r0 = load<T>(r[0] + lane), i0 = load<T>(i[0] + lane), r1 = load<T>(r[1] + lane), i1 = load<T>(i[1] + lane);
+        T r2 = load<T>(r[2] + lane), i2 = load<T>(i[2] + lane), r3 = load<T>(r[3] + lane), i3 = load<T>(i[3] + lane);
+        butterfly<UnitFirst>(r0, i0, r1, i1, w[0], w[1]);
+        butterfly<UnitFirst>(r2, i2, r3, i3, w[0], w[1]);
+        butterfly<UnitFirst>(r0, i0, r2, i2, w[2], w[3]);
+        butterfly<false>(r1, i1, r3, i3, w[4], w[5]);
+        store(r[0] + lane, r0), store(i[0] + lane, i0), store(r[1] + lane, r1), store(i[1] + lane, i1);
+        store(r[2] + lane, r2), store(i[2] + lane, i2), store(r[3] + lane, r3), store(i[3] + lane, i3);
+    }
+}
+
+// Stages L = 2 and 4 for finite real input (every imaginary part zero), bit-reversed in re. The products
+// with the zero imaginary parts are left out: for finite values they contribute nothing but the sign of
+// a zero. Writes both re and im.
+template <int Lanes>
+void realInputFirstStages(double *re, double *im)
+{
+    using T = typename LaneVector<Lanes>::type;
+    const double c = twiddles().re[2];
+    const double s = twiddles().im[2];
+    for (int p = 0; p < kPoints; p += 4) {
+        double *r = re + p * Lanes;
+        double *i = im + p * Lanes;
+        for (int lane = 0; lane < Lanes; lane += LaneVector<Lanes>::width) {
+            const T x0 = load<T>(r + lane), x1 = load<T>(r + Lanes + lane);
+            const T x2 = load<T>(r + 2 * Lanes + lane), x3 = load<T>(r + 3 * Lanes + lane);
+            const T a0 = x0 + x1, a1 = x0 - x1, a2 = x2 + x3, a3 = x2 - x3;
+            const T vr = c * a3;
+            const T vi = s * a3;
+            const T zero{};
+            store(r + lane, a0 + a2), store(i + lane, zero);
+            store(r + Lanes + lane, a1 + vr), store(i + Lanes + lane, vi);
+            store(r + 2 * Lanes + lane, a0 - a2), store(i + 2 * Lanes + lane, zero);
+            store(r + 3 * Lanes + lane, a1 - vr), store(i + 3 * Lanes + lane, zero - vi);
+        }
+    }
+}
+
+// The butterfly stages L = 2 x firstHalf, ..., 512 over input already in bit-reversed order, two stages
+// per pass while two remain. With finiteInput set the unit twiddles skip their multiplications, which is
+// exact only when every input value is finite (then every intermediate value is finite too).
+template <int Lanes>
+void butterflyStages(double *re, double *im, bool finiteInput, int firstHalf = 1)
+{
+    const TwiddleTable &tw = twiddles();
+    int half = firstHalf;
+    for (; 4 * half <= kPoints; half *= 4) {
+        for (int block = 0; block < kPoints; block += 4 * half) {
+            for (int j = 0; j < half; ++j) {
+                const double w[6] = {tw.re[half - 1 + j], tw.im[half - 1 + j],
+                                     tw.re[2 * half - 1 + j], tw.im[2 * half - 1 + j],
+                                     tw.re[2 * half - 1 + j + half], tw.im[2 * half - 1 + j + half]};
+                if (j == 0 && finiteInput)
+                    twoStages<Lanes, true>(re, im, block, half, w);
+                else
+                    twoStages<Lanes, false>(re, im, block + j, half, w);
+            }
+        }
+    }
+    for (; half < kPoints; half *= 2) {
+        for (int block = 0; block < kPoints; block += 2 * half) {
+            for (int j = 0; j < half; ++j) {
+                if (j == 0 && finiteInput)
+                    singleStage<Lanes, true>(re, im, block, half, 1.0, 0.0);
+                else
+                    singleStage<Lanes, false>(re, im, block + j, half, tw.re[half - 1 + j], tw.im[half - 1 + j]);
+            }
+        }
+    }
+}
+
+}  // namespace snx::fft

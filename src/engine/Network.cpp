@@ -1,0 +1,188 @@
+#include "engine/snx.h"
+
+#include "engine/ModelLayout.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace snx {
+namespace {
+
+// A stack of 2-D planes stored with a row stride wider than the used columns, so that every
+// convolution tap becomes one contiguous multiply-add over all output positions of a plane.
+struct Planes {
+    int count = 0;
+    int rows = 0;
+    int stride = 0;
+    int planeSize = 0;
+    std::vector<float> data;
+
+    Planes(int planeCount, int planeRows, int rowStride, int slackRows = 0)
+        : count(planeCount), rows(planeRows), stride(rowStride), planeSize((planeRows + slackRows) * rowStride),
+          data(static_cast<std::size_t>(planeCount) * planeSize, 0.0f)
+    {
+    }
+
+    float *plane(int index) { return data.data() + static_cast<std::size_t>(index) * planeSize; }
+    const float *plane(int index) const { return data.data() + static_cast<std::size_t>(index) * planeSize; }
+    float &at(int p, int row, int column) { return plane(p)[row * stride + column]; }
+    float at(int p, int row, int column) const { return plane(p)[row * stride + column]; }
+};
+
+// One kernel coefficient and where its inputs start, relative to the output position.
+struct Tap {
+    const float *source;
+    float weight;
+};
+
+// out[n] += sum over Taps consecutive taps, in tap order, of weight x source[n]. Each output keeps its
+// own sequential sum; the loop runs across output positions.
+template <int Taps>
+void accumulateTaps(const Tap *taps, float *__restrict out, int positions)
+{
+    const float *src[Taps];
+    float w[Taps];
+    for (int t = 0; t < Taps; ++t) {
+        src[t] = taps[t].source;
+        w[t] = taps[t].weight;
+    }
+    for (int n = 0; n < positions; ++n) {
+        float sum = out[n];
+        for (int t = 0; t < Taps; ++t)
+            sum += w[t] * src[t][n];
+        out[n] = sum;
+    }
+}
+
+// out[n] = bias + sum over the taps, in tap order, of weight x source[n]; then ReLU. The taps come in
+// groups of Group (one kernel row or one input channel).
+template <int Group>
+void convolvePlane(const std::vector<Tap> &taps, float bias, float *out, int positions)
+{
+    std::fill(out, out + positions, bias);
+    for (std::size_t t = 0; t < taps.size(); t += Group)
+        accumulateTaps<Group>(taps.data() + t, out, positions);
+    for (int n = 0; n < positions; ++n)
+        out[n] = out[n] > 0.0f ? out[n] : 0.0f;
+}
+
+// Stride-1 convolution with padding 1 and a 3 x 3 kernel over planes padded by one row and column.
+// Taps are ordered input channel, kernel row, kernel column.
+Planes convolve3x3(const Planes &padded, int outChannels, const float *kernel, const float *bias,
+                   int outRows)
+{
+    Planes out(outChannels, outRows, padded.stride);
+    std::vector<Tap> taps;
+    taps.reserve(static_cast<std::size_t>(padded.count) * 9);
+    for (int oc = 0; oc < outChannels; ++oc) {
+        taps.clear();
+        const float *k = kernel + static_cast<std::size_t>(oc) * padded.count * 9;
+        for (int ic = 0; ic < padded.count; ++ic)
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    taps.push_back({padded.plane(ic) + r * padded.stride + c, *k++});
+        convolvePlane<9>(taps, bias[oc], out.plane(oc), outRows * out.stride);
+    }
+    return out;
+}
+
+// Conv1: 5 x 5, stride 2, padding 2, one input channel. The zero-padded input is split into its four
+// even/odd row and column phases; tap (r, c) then reads phase (r % 2, c % 2) shifted by (r / 2, c / 2).
+Planes convolveInput(const FeatureTensor &input, const float *kernel, const float *bias)
+{
+    constexpr int kPad = 2;
+    constexpr int kOutRows = (kFeatureFrames + 2 * kPad - 5) / 2 + 1;     // 99
+    constexpr int kPhaseRows = (kFeatureFrames + 2 * kPad) / 2;          // 101
+    constexpr int kPhaseStride = (kMelBands + 2 * kPad) / 2;             // 22
+    Planes phases(4, kPhaseRows, kPhaseStride, 1);
+    for (int t = 0; t < kFeatureFrames; ++t)
+        for (int b = 0; b < kMelBands; ++b) {
+            const int i = t + kPad;
+            const int j = b + kPad;
+            phases.at((i % 2) * 2 + j % 2, i / 2, j / 2) = input.values[t * kMelBands + b];
+        }
+    constexpr int kChannels = 12;
+    Planes out(kChannels, kOutRows, kPhaseStride);
+    std::vector<Tap> taps;
+    for (int oc = 0; oc < kChannels; ++oc) {
+        taps.clear();
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 5; ++c)
+                taps.push_back({phases.plane((r % 2) * 2 + c % 2) + (r / 2) * kPhaseStride + c / 2,
+                                kernel[oc * 25 + r * 5 + c]});
+        convolvePlane<5>(taps, bias[oc], out.plane(oc), kOutRows * kPhaseStride);
+    }
+    return out;
+}
+
+// 2 x 2 max pooling of the valid columns, written into planes padded by one row and column.
+Planes maxPoolPadded(const Planes &in, int columns)
+{
+    const int rows = in.rows / 2;
+    const int cols = columns / 2;
+    Planes out(in.count, rows + 2, cols + 2, 1);
+    for (int p = 0; p < in.count; ++p)
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < cols; ++j)
+                out.at(p, i + 1, j + 1) = std::max(std::max(in.at(p, 2 * i, 2 * j), in.at(p, 2 * i, 2 * j + 1)),
+                                                   std::max(in.at(p, 2 * i + 1, 2 * j), in.at(p, 2 * i + 1, 2 * j + 1)));
+    return out;
+}
+
+// Adaptive average pooling to 4 x 3, flattened in channel, row, column order.
+std::vector<float> adaptivePool(const Planes &in, int columns)
+{
+    constexpr int kOutRows = 4;
+    constexpr int kOutCols = 3;
+    std::vector<float> flat;
+    flat.reserve(static_cast<std::size_t>(in.count) * kOutRows * kOutCols);
+    for (int p = 0; p < in.count; ++p)
+        for (int j = 0; j < kOutRows; ++j)
+            for (int k = 0; k < kOutCols; ++k) {
+                const int r0 = j * in.rows / kOutRows;
+                const int r1 = ((j + 1) * in.rows + kOutRows - 1) / kOutRows;
+                const int c0 = k * columns / kOutCols;
+                const int c1 = ((k + 1) * columns + kOutCols - 1) / kOutCols;
+                float sum = 0.0f;
+                for (int r = r0; r < r1; ++r)
+                    for (int c = c0; c < c1; ++c)
+                        sum += in.at(p, r, c);
+                flat.push_back(sum / static_cast<float>((r1 - r0) * (c1 - c0)));
+            }
+    return flat;
+}
+
+std::vector<float> linear(const std::vector<float> &x, const float *matrix, const float *bias, std::size_t outputs,
+                          bool relu)
+{
+    std::vector<float> y(outputs);
+    for (std::size_t o = 0; o < outputs; ++o) {
+        const float *row = matrix + o * x.size();
+        float sum = bias[o];
+        for (std::size_t i = 0; i < x.size(); ++i)
+            sum += row[i] * x[i];
+        y[o] = relu && !(sum > 0.0f) ? 0.0f : sum;
+    }
+    return y;
+}
+
+}  // namespace
+
+std::vector<float> runNetwork(const ClipModel &model, const FeatureTensor &features)
+{
+    if (model.classCount <= 0 || features.values.size() != static_cast<std::size_t>(kFeatureFrames * kMelBands))
+        throw std::runtime_error("Model not loaded or PCM length != 32000");
+    const float *w = model.weights.data();
+    const std::size_t classes = static_cast<std::size_t>(model.classCount);
+
+    const Planes conv1 = convolveInput(features, w + layout::kConv1Kernel, w + layout::kConv1Bias);
+    const Planes pool1 = maxPoolPadded(conv1, 20);
+    const Planes conv2 = convolve3x3(pool1, 24, w + layout::kConv2Kernel, w + layout::kConv2Bias, 49);
+    const Planes pool2 = maxPoolPadded(conv2, 10);
+    const Planes conv3 = convolve3x3(pool2, 32, w + layout::kConv3Kernel, w + layout::kConv3Bias, 24);
+    const std::vector<float> pooled = adaptivePool(conv3, 5);
+    const std::vector<float> hidden = linear(pooled, w + layout::kLinear1Matrix, w + layout::kLinear1Bias, 32, true);
+    return linear(hidden, w + layout::kLinear2Matrix, w + layout::linear2Bias(classes), classes, false);
+}
+
+}  // namespace snx
