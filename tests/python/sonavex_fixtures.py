@@ -6,12 +6,14 @@ dataset/session_roles.json and the project file. Also locates the trainer script
 directory and snxrun, and runs the trainer the way the application does.
 """
 
+import copy
 import datetime
 import functools
 import hashlib
 import importlib.util
 import json
 import os
+import shutil
 import struct
 import subprocess
 import uuid
@@ -48,10 +50,10 @@ def trainer_module():
     return module
 
 
-def run_trainer(project, out, *options):
+def run_trainer(project, out, *options, env=None):
     """Runs the trainer as the application does; returns the completed process (text output)."""
-    env = dict(os.environ, OMP_NUM_THREADS="3", MKL_NUM_THREADS="3", PYTHONDONTWRITEBYTECODE="1",
-               PYTHONIOENCODING="utf-8")
+    env = dict(os.environ if env is None else env, OMP_NUM_THREADS="3", MKL_NUM_THREADS="3",
+               PYTHONDONTWRITEBYTECODE="1", PYTHONIOENCODING="utf-8")
     command = [PYTHON, "-B", "-u", trainer_script(), "--project", project, "--out", out, *options]
     return subprocess.run(command, capture_output=True, text=True, env=env, timeout=1200)
 
@@ -141,6 +143,7 @@ class DatasetBuilder:
                         {"id": str(uuid.uuid4()), "name": record[0], "type": record[1]} for record in classes]
         self.name = name
         self.roles = {}
+        self.samples = []
         self.project_path = os.path.join(root, name + ".snx.json")
 
     def class_record(self, name):
@@ -171,7 +174,28 @@ class DatasetBuilder:
         with open(os.path.join(self.guided, sample_id + ".wav"), "wb") as handle:
             handle.write(wav if wav is not None else wav_bytes(samples))
         write_json(self.sidecar_path(sample_id), sidecar)
+        self.samples.append({"sample_id": sample_id, "class_name": class_name, "session": session})
         return sample_id
+
+    def sample_ids(self, role=None, class_name=None):
+        """Ids of the samples added so far, filtered by session role and class name."""
+        return [sample["sample_id"] for sample in self.samples
+                if (role is None or self.roles.get(sample["session"]) == role)
+                and (class_name is None or sample["class_name"] == class_name)]
+
+    def read_sidecar(self, sample_id):
+        with open(self.sidecar_path(sample_id), encoding="utf-8") as handle:
+            return json.load(handle)
+
+    def edit_sidecar(self, sample_id, /, **changes):
+        sidecar = self.read_sidecar(sample_id)
+        sidecar.update(changes)
+        write_json(self.sidecar_path(sample_id), sidecar)
+
+    def pcm(self, sample_id):
+        """The int16 samples of a canonical fixture WAV."""
+        with open(self.wav_path(sample_id), "rb") as handle:
+            return np.frombuffer(handle.read()[44:], dtype="<i2").copy()
 
     def sidecar_path(self, sample_id):
         return os.path.join(self.guided, sample_id + ".json")
@@ -181,6 +205,20 @@ class DatasetBuilder:
 
     def set_role(self, session, role):
         self.roles[session] = role
+
+    def copy_to(self, root):
+        """An independent copy of the whole project under another root directory."""
+        shutil.copytree(self.root, root)
+        clone = copy.copy(self)
+        clone.root = root
+        clone.paths = {key: os.path.join(root, key) for key in PATH_KEYS}
+        clone.guided = os.path.join(clone.paths["dataset"], "guided")
+        clone.classes = copy.deepcopy(self.classes)
+        clone.roles = dict(self.roles)
+        clone.samples = copy.deepcopy(self.samples)
+        clone.project_path = os.path.join(root, os.path.basename(self.project_path))
+        clone.write()
+        return clone
 
     def write(self):
         """Writes session_roles.json and the project file; returns the project file path."""
