@@ -1,0 +1,62 @@
+#pragma once
+
+#include "project/ProjectLocation.h"
+#include "project/Vocabulary.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QWidget;
+class TrainingOptionsPanel;
+
+// The widgets of the project editor and the conversion between them and a project object. It fills
+// the Project tab's content widget, and places the training options on the Training tab.
+class ProjectForm
+{
+public:
+    ProjectForm(QWidget *projectContent, QWidget *trainingContent);
+
+    // The project exactly as the editor shows it: schema 1, trimmed name, trimmed path texts, one class
+    // per table row, and the training options.
+    QJsonObject project() const;
+    // Shows a project: name, paths, vocabulary and training options (absent entries take defaults).
+    void showProject(const QJsonObject &project);
+
+    // Appends a vocabulary row; an empty id gets a new random one.
+    void addVocabularyRow(const QString &name, const QString &type, const QString &id);
+    QVector<ClassRecord> vocabulary() const;
+    void setVocabulary(const QVector<ClassRecord> &records);
+
+    PathFields pathFields() const;
+    void setPathFields(const PathFields &fields);
+
+    QLineEdit *workspace;
+    QLineEdit *projectName;
+    QMap<QString, QLineEdit *> paths;       // by path key: datasetPath, cachePath, ...
+    QMap<QString, QPushButton *> pathBrowse; // by path key: datasetBrowse, cacheBrowse, ...
+    QTableWidget *table;
+    QLabel *projectFile;
+    TrainingOptionsPanel *trainingOptions;
+
+    QPushButton *workspaceBrowse;
+    QPushButton *workspaceSave;
+    QPushButton *newProject;
+    QPushButton *openProject;
+    QPushButton *saveProject;
+    QPushButton *duplicateProject;
+    QPushButton *kovaPreset;
+    QPushButton *addClass;
+    QPushButton *removeClass;
+    QPushButton *defaultPaths;
+
+private:
+    QWidget *buildFileGroup(QWidget *parent);
+    QWidget *buildLocationGroup(QWidget *parent);
+    QWidget *buildDirectoriesGroup(QWidget *parent);
+    QWidget *buildVocabularyGroup(QWidget *parent);
+};
