@@ -4,6 +4,7 @@
 #include "app/Look.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
+#include "project/ProjectTab.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -293,6 +294,13 @@ void MainWindow::saveSplitters()
 
 void MainWindow::buildTabContents()
 {
+    // The Project tab comes first: it shows the stored workspace, connects the File actions and its
+    // buttons, and remembers the empty editor as the saved project.
+    m_project = std::make_unique<ProjectTab>(*m_workbench, tabContent(QStringLiteral("projectTab")),
+                                             tabContent(QStringLiteral("tab5")));
+    m_hooks.projectModified = [this] { return m_project->isModified(); };
+    m_hooks.saveProject = [this] { return m_project->saveProject(false); };
+
     // Tab controllers are created here, in the order: microphone and signal monitor, manual recorder,
     // guided recording, Signal Analysis, Dataset, Advanced training, Augmentation, Live Test and
     // Training, Voice Analysis.

@@ -8,6 +8,7 @@
 #include <memory>
 
 class Prompter;
+class ProjectTab;
 class QAction;
 class QLabel;
 class QPlainTextEdit;
@@ -27,6 +28,7 @@ public:
 
     Workbench &workbench() { return *m_workbench; }
     ShellHooks &hooks() { return m_hooks; }
+    ProjectTab &project() { return *m_project; }
 
     // The scrollable content widget of a main tab page (by the page's object name).
     QWidget *tabContent(const QString &pageName) const;
@@ -56,6 +58,7 @@ private:
     Prompter *m_prompter;
     std::unique_ptr<Workbench> m_workbench;
     ShellHooks m_hooks;
+    std::unique_ptr<ProjectTab> m_project;
 
     QTabWidget *m_tabs = nullptr;
     QPlainTextEdit *m_log = nullptr;
