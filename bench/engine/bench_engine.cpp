@@ -37,7 +37,7 @@ std::vector<std::int16_t> benchClip() { return testing::speechLikeAudio(kClipSam
 std::vector<float> filteredClip()
 {
     const std::vector<std::int16_t> pcm = benchClip();
-    BandPassFilter filter = benchRecognizer().modelFilter();
+    BandPassFilter filter = benchRecognizer().clipModel().filter;
     std::vector<float> out(pcm.size());
     filterPcm16(pcm.data(), pcm.size(), filter, out.data());
     return out;
@@ -54,12 +54,11 @@ BENCHMARK(BM_ClassifyPcm16)->Unit(benchmark::kMillisecond);
 
 void BM_FrontEnd(benchmark::State &state)
 {
-    const Recognizer &recognizer = benchRecognizer();
-    const ClipModel model = parseClipModel(parseVcm(benchVcm()).clipModel);
+    const ClipModel &model = benchRecognizer().clipModel();
     const std::vector<std::int16_t> pcm = benchClip();
     std::vector<float> filtered(pcm.size());
     for (auto _ : state) {
-        BandPassFilter filter = recognizer.modelFilter();
+        BandPassFilter filter = model.filter;
         filterPcm16(pcm.data(), pcm.size(), filter, filtered.data());
         benchmark::DoNotOptimize(computeFeatures(filtered.data(), model));
     }
@@ -68,7 +67,7 @@ BENCHMARK(BM_FrontEnd)->Unit(benchmark::kMillisecond);
 
 void BM_Network(benchmark::State &state)
 {
-    const ClipModel model = parseClipModel(parseVcm(benchVcm()).clipModel);
+    const ClipModel &model = benchRecognizer().clipModel();
     const FeatureTensor features = computeFeatures(filteredClip().data(), model);
     for (auto _ : state)
         benchmark::DoNotOptimize(runNetwork(model, features));

@@ -152,8 +152,7 @@ public:
     void loadVcm(const std::string &bytes);
     bool hasModel() const { return classCount_ > 0; }
     int classCount() const { return classCount_; }
-    const std::vector<float> &weights() const { return model_.weights; }
-    const BandPassFilter &modelFilter() const { return model_.filter; }
+    const ClipModel &clipModel() const { return model_; }
     const std::vector<ClassRecord> &classRecords() const { return classes_; }
 
     // One 2 s clip

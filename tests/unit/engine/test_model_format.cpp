@@ -262,7 +262,7 @@ TEST(Recognizer, KeepsItsModelWhenALoadFails)
     EXPECT_EQ(errorOf([&] { recognizer.loadVcm(broken); }), "VCM checksum mismatch");
     EXPECT_EQ(recognizer.classCount(), 3);
     EXPECT_EQ(recognizer.classRecords().size(), 3u);
-    EXPECT_EQ(recognizer.weights().size(), weightCount(3));
+    EXPECT_EQ(recognizer.clipModel().weights.size(), weightCount(3));
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "ResultJson.h"
+
+#include <QJsonDocument>
+
+#include <cstdio>
+
+QString classTypeName(snx::ClassType type)
+{
+    switch (type) {
+    case snx::ClassType::Command: return QStringLiteral("command");
+    case snx::ClassType::Unknown: return QStringLiteral("unknown");
+    case snx::ClassType::Background: return QStringLiteral("background");
+    }
+    return QString();
+}
+
+QJsonArray floatArray(const std::vector<float> &values)
+{
+    QJsonArray array;
+    for (float v : values)
+        array.append(static_cast<double>(v));
+    return array;
+}
+
+QJsonObject resultObject(const snx::VoiceCommandResult &result)
+{
+    QJsonObject object;
+    object.insert("class_id", QString::fromStdString(result.classId));
+    object.insert("class_name", QString::fromStdString(result.className));
+    object.insert("class_type", classTypeName(result.classType));
+    object.insert("class_index", static_cast<double>(result.classIndex));
+    object.insert("score", static_cast<double>(result.score));
+    object.insert("rms", result.rms);
+    object.insert("accepted", result.accepted);
+    object.insert("reason", static_cast<int>(result.reason));
+    object.insert("reason_text", QString::fromStdString(snx::reasonText(result.reason)));
+    object.insert("probabilities", floatArray(result.probabilities));
+    object.insert("elapsed_ms", result.elapsedMs);
+    return object;
+}
+
+void printJsonLine(const QJsonObject &object)
+{
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,358 @@
+#include "SnxrunCommands.h"
+
+#include "PackageCheck.h"
+#include "ResultJson.h"
+#include "audio/WavCodec.h"
+#include "common/AtomicFile.h"
+#include "common/BoundedRead.h"
+#include "engine/snx.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+constexpr qint64 kMaxVcmBytes = 8 * 1024 * 1024;
+constexpr qint64 kStdinBlockBytes = 4096;
+constexpr qint64 kStreamBlockSamples = 2048;
+const char kClipFormatMessage[] = "Requires PCM16 mono 16 kHz, exactly 2 seconds.";
+const char kStreamFormatMessage[] = "Requires PCM16 mono 16 kHz.";
+
+// Command-line options: flags, options with a value, and the remaining positional arguments.
+struct Options {
+    QStringList flags;
+    QMap<QString, QString> values;
+    QStringList positional;
+};
+
+Options parseOptions(const QStringList &args, const QStringList &flagNames, const QStringList &valueNames)
+{
+    Options options;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (flagNames.contains(arg)) {
+            options.flags.append(arg);
+        } else if (valueNames.contains(arg)) {
+            if (i + 1 >= args.size())
+                throw UsageError{arg + " needs a value"};
+            options.values.insert(arg, args.at(++i));
+        } else if (arg.startsWith("--")) {
+            throw UsageError{"unknown option " + arg};
+        } else {
+            options.positional.append(arg);
+        }
+    }
+    return options;
+}
+
+double numberOption(const Options &options, const QString &name, double fallback)
+{
+    if (!options.values.contains(name))
+        return fallback;
+    bool ok = false;
+    const double value = options.values.value(name).toDouble(&ok);
+    if (!ok)
+        throw UsageError{name + " needs a number"};
+    return value;
+}
+
+void applyConfig(snx::Recognizer &recognizer, const snx::StreamConfig &config)
+{
+    try {
+        recognizer.setStreamConfig(config);
+    } catch (const std::invalid_argument &error) {
+        throw UsageError{QString::fromUtf8(error.what())};
+    }
+}
+
+// Loads a VCM file into the recognizer; on failure prints the reason and returns false.
+bool loadModel(const QString &path, snx::Recognizer &recognizer)
+{
+    const BoundedRead read = readFileBounded(path, kMaxVcmBytes + 1);
+    if (read.status == BoundedReadStatus::OpenFailed || read.status == BoundedReadStatus::ReadFailed) {
+        std::fprintf(stderr, "Cannot read %s: %s\n", qPrintable(path), qPrintable(read.error));
+        return false;
+    }
+    try {
+        // An oversized file is passed on as one byte too many, so the engine reports it.
+        recognizer.loadVcm(read.ok() ? read.bytes.toStdString() : std::string(kMaxVcmBytes + 1, '\0'));
+        return true;
+    } catch (const std::runtime_error &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return false;
+    }
+}
+
+std::vector<std::int16_t> pcmSamples(const char *data, qint64 bytes)
+{
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes / 2));
+    const auto *raw = reinterpret_cast<const unsigned char *>(data);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+    return samples;
+}
+
+// Reads a mono 16 kHz WAV; with clipOnly it must also hold exactly 32000 samples.
+bool readRecognizerWav(const QString &path, bool clipOnly, std::vector<std::int16_t> *samples, QString *error)
+{
+    PcmClip clip;
+    if (!readPcmClipFile(path, &clip, error))
+        return false;
+    const bool exactClip = clip.pcm.size() == 2 * snx::kClipSamples;
+    if (clip.sampleRate != static_cast<quint32>(snx::kSampleRate) || clip.channels != 1 || (clipOnly && !exactClip)) {
+        *error = QString::fromLatin1(clipOnly ? kClipFormatMessage : kStreamFormatMessage);
+        return false;
+    }
+    *samples = pcmSamples(clip.pcm.constData(), clip.pcm.size());
+    return true;
+}
+
+std::vector<float> filteredClip(const snx::Recognizer &recognizer, const std::vector<std::int16_t> &pcm)
+{
+    snx::BandPassFilter filter = recognizer.clipModel().filter;
+    filter.state = {};
+    std::vector<float> filtered(pcm.size());
+    snx::filterPcm16(pcm.data(), pcm.size(), filter, filtered.data());
+    return filtered;
+}
+
+QJsonObject classifyFile(const snx::Recognizer &recognizer, const QString &path)
+{
+    std::vector<std::int16_t> pcm;
+    QString error;
+    if (!readRecognizerWav(path, true, &pcm, &error))
+        return QJsonObject{{"file", path}, {"error", error}};
+    const auto started = std::chrono::steady_clock::now();
+    const snx::VoiceCommandResult result = recognizer.classifyPcm16(pcm.data(), pcm.size());
+    const std::chrono::duration<double, std::milli> total = std::chrono::steady_clock::now() - started;
+    const std::vector<float> filtered = filteredClip(recognizer, pcm);
+    QJsonObject line = resultObject(result);
+    line.insert("file", path);
+    line.insert("logits", floatArray(recognizer.computeLogits(filtered.data(), filtered.size())));
+    line.insert("total_ms", total.count());
+    return line;
+}
+
+// Collects the stream's decisions and prints each one once its event status is known.
+class StreamPrinter {
+public:
+    explicit StreamPrinter(snx::Recognizer &recognizer) : recognizer_(recognizer)
+    {
+        recognizer_.onDecision = [this](const snx::VoiceCommandResult &result) {
+            flush();
+            pending_ = decisionObject(result);
+            ++decisions_;
+        };
+        recognizer_.onAccepted = [this](const snx::VoiceCommandResult &) {
+            pending_.insert("event", "accepted");
+            ++events_;
+        };
+    }
+
+    ~StreamPrinter()
+    {
+        recognizer_.onDecision = nullptr;
+        recognizer_.onAccepted = nullptr;
+    }
+
+    void feed(const std::vector<std::int16_t> &samples)
+    {
+        for (std::size_t i = 0; i < samples.size(); i += kStreamBlockSamples) {
+            const std::size_t count = std::min<std::size_t>(kStreamBlockSamples, samples.size() - i);
+            recognizer_.feedPcm16(samples.data() + i, count);
+            flush();
+        }
+    }
+
+    void printSummary()
+    {
+        flush();
+        QJsonObject summary;
+        summary.insert("samples", static_cast<double>(recognizer_.streamSampleCount()));
+        summary.insert("decisions", static_cast<double>(decisions_));
+        summary.insert("events", static_cast<double>(events_));
+        summary.insert("short_drops", static_cast<double>(recognizer_.shortDrops()));
+        summary.insert("long_drops", static_cast<double>(recognizer_.longDrops()));
+        summary.insert("noise_floor", recognizer_.noiseFloor());
+        printJsonLine(summary);
+    }
+
+private:
+    static QJsonObject decisionObject(const snx::VoiceCommandResult &result)
+    {
+        QJsonObject object = resultObject(result);
+        object.insert("event", "decision");
+        object.insert("stream_sample", static_cast<double>(result.streamSample));
+        object.insert("segment_start", static_cast<double>(result.segmentStart));
+        object.insert("segment_end", static_cast<double>(result.segmentEnd));
+        return object;
+    }
+
+    void flush()
+    {
+        if (!pending_.isEmpty())
+            printJsonLine(pending_);
+        pending_ = QJsonObject();
+    }
+
+    snx::Recognizer &recognizer_;
+    QJsonObject pending_;
+    std::uint64_t decisions_ = 0;
+    std::uint64_t events_ = 0;
+};
+
+// Raw s16le from standard input, fed block by block as it arrives.
+void streamStandardInput(StreamPrinter &printer)
+{
+    QFile input;
+    input.open(stdin, QIODevice::ReadOnly);
+    QByteArray carry;
+    while (true) {
+        const QByteArray chunk = input.read(kStdinBlockBytes);
+        if (chunk.isEmpty())
+            break;
+        carry += chunk;
+        const qint64 whole = carry.size() & ~qint64(1);
+        printer.feed(pcmSamples(carry.constData(), whole));
+        carry.remove(0, static_cast<int>(whole));
+    }
+}
+
+}  // namespace
+
+int runInfo(const QStringList &args)
+{
+    const Options options = parseOptions(args, {}, {});
+    if (options.positional.size() != 1)
+        throw UsageError{"info takes one model file"};
+    snx::Recognizer recognizer;
+    if (!loadModel(options.positional.at(0), recognizer))
+        return kExitModel;
+    QJsonArray classes;
+    for (const snx::ClassRecord &record : recognizer.classRecords())
+        classes.append(QJsonObject{{"id", QString::fromStdString(record.id)},
+                                   {"name", QString::fromStdString(record.name)},
+                                   {"type", classTypeName(record.type)}});
+    QJsonArray coefficients;
+    const snx::BandPassFilter &filter = recognizer.clipModel().filter;
+    for (double c : filter.coefficients)
+        coefficients.append(c);
+    QJsonObject info;
+    // The file's magic follows from its clip model: VCMODEL2 exactly when it carries a filter.
+    info.insert("format", filter.enabled ? "VCMODEL2" : "VCMODEL1");
+    info.insert("classes", classes);
+    info.insert("filter", QJsonObject{{"enabled", filter.enabled}, {"coefficients", coefficients}});
+    info.insert("weights", static_cast<double>(recognizer.clipModel().weights.size()));
+    printJsonLine(info);
+    return kExitOk;
+}
+
+int runClassify(const QStringList &args)
+{
+    const Options options = parseOptions(args, {}, {"--threshold", "--min-level"});
+    if (options.positional.size() < 2)
+        throw UsageError{"classify takes a model file and at least one WAV file"};
+    snx::Recognizer recognizer;
+    snx::StreamConfig config;
+    config.threshold = static_cast<float>(numberOption(options, "--threshold", config.threshold));
+    config.minimumLevel = numberOption(options, "--min-level", config.minimumLevel);
+    applyConfig(recognizer, config);
+    if (!loadModel(options.positional.at(0), recognizer))
+        return kExitModel;
+    int status = kExitOk;
+    for (const QString &path : options.positional.mid(1)) {
+        const QJsonObject line = classifyFile(recognizer, path);
+        if (line.contains("error"))
+            status = kExitFailure;
+        printJsonLine(line);
+    }
+    return status;
+}
+
+int runFeatures(const QStringList &args)
+{
+    const Options options = parseOptions(args, {}, {});
+    if (options.positional.size() != 3)
+        throw UsageError{"features takes a model file, a WAV file and an output file"};
+    snx::Recognizer recognizer;
+    if (!loadModel(options.positional.at(0), recognizer))
+        return kExitModel;
+    std::vector<std::int16_t> pcm;
+    QString error;
+    if (!readRecognizerWav(options.positional.at(1), true, &pcm, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return kExitFailure;
+    }
+    const snx::FeatureTensor tensor =
+        snx::computeFeatures(filteredClip(recognizer, pcm).data(), recognizer.clipModel());
+    QByteArray out;
+    out.reserve(static_cast<int>(tensor.values.size() * 4));
+    for (float v : tensor.values) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int shift = 0; shift < 32; shift += 8)
+            out.append(static_cast<char>((bits >> shift) & 0xFF));
+    }
+    if (!writeFileAtomically(options.positional.at(2), out, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int runStream(const QStringList &args)
+{
+    const Options options = parseOptions(args, {"--periodic", "--no-calibration"}, {"--threshold"});
+    if (options.positional.size() != 2)
+        throw UsageError{"stream takes a model file and a WAV file or -"};
+    snx::Recognizer recognizer;
+    snx::StreamConfig config;
+    config.endpointMode = !options.flags.contains("--periodic");
+    config.calibrateNoise = !options.flags.contains("--no-calibration");
+    config.threshold = static_cast<float>(numberOption(options, "--threshold", config.threshold));
+    applyConfig(recognizer, config);
+    if (!loadModel(options.positional.at(0), recognizer))
+        return kExitModel;
+    StreamPrinter printer(recognizer);
+    const QString source = options.positional.at(1);
+    if (source == "-") {
+        streamStandardInput(printer);
+    } else {
+        std::vector<std::int16_t> pcm;
+        QString error;
+        if (!readRecognizerWav(source, false, &pcm, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return kExitFailure;
+        }
+        printer.feed(pcm);
+    }
+    printer.printSummary();
+    return kExitOk;
+}
+
+int runPack(const QStringList &args)
+{
+    const Options options = parseOptions(args, {}, {});
+    if (options.positional.size() != 2)
+        throw UsageError{"pack takes a package folder and an output file"};
+    std::string vcm;
+    try {
+        vcm = vcmFromPackageFolder(options.positional.at(0));
+    } catch (const std::runtime_error &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return kExitModel;
+    }
+    QString error;
+    if (!writeFileAtomically(options.positional.at(1), QByteArray::fromStdString(vcm), &error)) {
+        std::fprintf(stderr, "Cannot write VCM: %s\n", qPrintable(error));
+        return kExitFailure;
+    }
+    return kExitOk;
+}

@@ -1,0 +1,56 @@
+// snxrun: runs exported Sonavex models (VCM files) from the command line.
+#include "SnxrunCommands.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+const char kUsage[] =
+    "Usage:\n"
+    "  snxrun info MODEL.vcm\n"
+    "  snxrun classify [--threshold T] [--min-level L] MODEL.vcm WAV...\n"
+    "  snxrun features MODEL.vcm WAV OUT.f32\n"
+    "  snxrun stream [--periodic] [--no-calibration] [--threshold T] MODEL.vcm (WAV | -)\n"
+    "  snxrun pack PACKAGE_DIR OUT.vcm\n"
+    "\n"
+    "WAV input is PCM16 mono 16 kHz; classify and features need exactly 2 seconds.\n"
+    "stream reads raw s16le samples from standard input when given '-'.\n"
+    "Results are JSON lines on standard output. Exit codes: 0 success, 1 a WAV or output file failed,\n"
+    "2 the model did not load, 64 wrong arguments.\n";
+
+int usage(const QString &message)
+{
+    if (!message.isEmpty())
+        std::fprintf(stderr, "snxrun: %s\n", qPrintable(message));
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty())
+        return usage(QString());
+    const QString command = args.takeFirst();
+    const std::map<QString, int (*)(const QStringList &)> commands = {
+        {"info", runInfo}, {"classify", runClassify}, {"features", runFeatures},
+        {"stream", runStream}, {"pack", runPack}};
+    const auto it = commands.find(command);
+    if (command == "--help" || command == "-h") {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (it == commands.end())
+        return usage("unknown command " + command);
+    try {
+        return it->second(args);
+    } catch (const UsageError &error) {
+        return usage(error.message);
+    }
+}
