@@ -1,0 +1,41 @@
+#include "analysis/AnalysisTexts.h"
+
+#include <cmath>
+
+namespace {
+
+// 20*log10(x) with 1 decimal and " dBFS", or "-inf dBFS" for 0.
+QString dbfsText(double level)
+{
+    if (level <= 0.0)
+        return QStringLiteral("-inf dBFS");
+    return QStringLiteral("%1 dBFS").arg(20.0 * std::log10(level), 0, 'f', 1);
+}
+
+} // namespace
+
+QString analysisStatsText(const Spectral::Result &r, const QString &channelText, qint64 elapsedMs)
+{
+    return QStringLiteral("CH %1 | %2 s analyzed | RMS %3 | Peak %4 | DC %5 | Rail hits %6\n"
+                          "FFT %7 | Window %8 samples | Hop %9 samples | df %10 Hz | %11 frames | %12 ms DSP")
+        .arg(channelText)
+        .arg(r.durationSeconds(), 0, 'f', 3)
+        .arg(dbfsText(r.rms))
+        .arg(dbfsText(r.peak))
+        .arg(r.dc, 0, 'f', 6)
+        .arg(r.clippedSamples)
+        .arg(r.fftSize)
+        .arg(r.windowSamples)
+        .arg(r.hopSamples)
+        .arg(double(r.sampleRate) / r.fftSize, 0, 'f', 2)
+        .arg(r.frames)
+        .arg(elapsedMs);
+}
+
+QString analysisCompleteStatus(quint64 analysedSamples, quint64 sourceFrames)
+{
+    if (analysedSamples < sourceFrames)
+        return QStringLiteral("Preview: first 10 seconds only. Original WAV unchanged.");
+    return QStringLiteral("Analysis complete. Original PCM unchanged. FFT uses periodic Hann; final partial frame "
+                          "zero-padded.");
+}
