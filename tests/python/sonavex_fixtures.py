@@ -61,8 +61,9 @@ def run_trainer(project, out, *options, env=None):
 # ----------------------------------------------------------------------------- audio
 
 def _sox_raw(*arguments, stdin=None):
-    """Runs sox with a raw 16 kHz mono s16le output on stdout; returns int16 samples."""
-    command = ["sox", *arguments[0], "-t", "raw", "-r", str(SAMPLE_RATE), "-c", "1", "-b", "16",
+    """Runs sox (repeatable random numbers, so dither and noise are the same on every run) with a raw
+    16 kHz mono s16le output on stdout; returns int16 samples."""
+    command = ["sox", "-R", *arguments[0], "-t", "raw", "-r", str(SAMPLE_RATE), "-c", "1", "-b", "16",
                "-e", "signed-integer", "-", *arguments[1]]
     result = subprocess.run(command, input=stdin, capture_output=True, check=True)
     return np.frombuffer(result.stdout, dtype="<i2").copy()
@@ -97,7 +98,7 @@ def spoken_clip(text, voice="it", rate=150, pitch=50, start=None, effects=()):
 @functools.lru_cache(maxsize=None)
 def _noise_reel(colour, level_db):
     """20 s of sox noise (repeatable); clips are cut from it at different offsets."""
-    return _sox_raw(["-R", "-n"], ["synth", "20", colour + "noise", "vol", "%g" % level_db, "dB"])
+    return _sox_raw(["-n"], ["synth", "20", colour + "noise", "vol", "%g" % level_db, "dB"])
 
 
 def noise_clip(colour="pink", level_db=-40.0, index=0):
