@@ -1,0 +1,113 @@
+#include "models/ModelHolder.h"
+
+#include "common/Json.h"
+#include "common/Prompter.h"
+#include "common/Workbench.h"
+#include "models/BuiltinModel.h"
+#include "models/ModelFiles.h"
+#include "models/ModelLoading.h"
+#include "models/PackageReport.h"
+
+#include <QDir>
+
+#include <exception>
+
+namespace {
+
+QString inFolder(const QString &folder, const char *file)
+{
+    return folder + QLatin1Char('/') + QLatin1String(file);
+}
+
+} // namespace
+
+ModelHolder::ModelHolder(Workbench &workbench, PackageBytes builtin, QObject *parent)
+    : QObject(parent), m_workbench(workbench), m_builtin(std::move(builtin)), m_summary(QStringLiteral("No model"))
+{
+}
+
+bool ModelHolder::loadModel(const QByteArray &clipModel, const QByteArray &metadata, const QString &sourceLabel)
+{
+    try {
+        m_model = installModel(m_recognizer, clipModel, metadata, sourceLabel);
+    } catch (const std::exception &error) {
+        m_workbench.prompter().warning(m_workbench.window(), QStringLiteral("Model"),
+                                       QString::fromStdString(error.what()));
+        return false;
+    }
+    m_model.reportNote = QStringLiteral("Training history not supplied with this model.");
+    emit modelLoaded();
+    setSummary(modelSummary(m_model));
+    emit modelChanged();
+    return true;
+}
+
+bool ModelHolder::loadModelFolder(const QString &folder, bool requireComplete)
+{
+    const QByteArray metadataBytes = modelfiles::read(inFolder(folder, modelfiles::metadata));
+    QJsonObject metadata;
+    parseJsonObject(metadataBytes, &metadata);
+    const PackageReport report =
+        checkPackageReport(metadata, modelfiles::read(inFolder(folder, modelfiles::report)));
+    if (requireComplete && !isCompletePackage(folder, report))
+        return false;
+    if (!loadModel(modelfiles::read(inFolder(folder, modelfiles::clipModel)), metadataBytes, folder))
+        return false;
+    if (keepsPackageReport(m_model.metadata, report))
+        m_model.trainingReport = report.report;
+    m_model.reportNote = packageReportNote(m_model.metadata, report);
+    emit modelChanged();
+    return true;
+}
+
+bool ModelHolder::loadBuiltinModel(const QString &sourceLabel)
+{
+    return loadModel(m_builtin.clipModel, m_builtin.metadata, sourceLabel);
+}
+
+QJsonArray ModelHolder::builtinClassRecords() const
+{
+    QJsonObject metadata;
+    parseJsonObject(m_builtin.metadata, &metadata);
+    return metadata.value(QStringLiteral("class_records")).toArray();
+}
+
+void ModelHolder::selectProjectModel(const ProjectModelQuery &project)
+{
+    emit projectModelSelectionStarting();
+    if (project.projectFilePath.isEmpty()) {
+        clear(QStringLiteral("No project model. Train first."), QStringLiteral("Training required"));
+        return;
+    }
+    const QString checkpoints = QDir::fromNativeSeparators(project.checkpointsPath);
+    if (QDir::isRelativePath(checkpoints)) {
+        clear(QStringLiteral("Invalid checkpoints path. Save project and train."));
+        return;
+    }
+    for (const QString &folder : compatibleRunModelFolders(checkpoints, project.classes)) {
+        if (loadModelFolder(folder, false)) {
+            emit trainingStatus(QStringLiteral("Last compatible trained model loaded."));
+            return;
+        }
+    }
+    if (builtinClassRecords() == project.classes
+        && loadBuiltinModel(QString::fromLatin1(builtinmodel::projectLabel))) {
+        emit trainingStatus(QStringLiteral("Supplied KOVA model loaded."));
+        return;
+    }
+    clear(QStringLiteral("No compatible project model. Train first."), QStringLiteral("Training required"));
+}
+
+void ModelHolder::clear(const QString &summary, const QString &resultText)
+{
+    m_model = LoadedModel();
+    emit modelCleared(resultText);
+    setSummary(summary);
+    emit modelChanged();
+}
+
+void ModelHolder::setSummary(const QString &summary)
+{
+    m_summary = summary;
+    emit summaryChanged(summary);
+}

@@ -1,0 +1,35 @@
+#include "models/ProjectModelSearch.h"
+
+#include "common/Json.h"
+#include "models/ModelFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+bool isCompatiblePackage(const QString &folder, const QJsonArray &classes)
+{
+    QJsonObject metadata;
+    if (!parseJsonObject(modelfiles::read(folder + QLatin1Char('/') + QLatin1String(modelfiles::metadata)),
+                         &metadata))
+        return false;
+    const QJsonValue records = metadata.value(QStringLiteral("class_records"));
+    return records.isArray() && records.toArray() == classes
+        && QFileInfo(folder + QLatin1Char('/') + QLatin1String(modelfiles::report)).isFile()
+        && QFileInfo(folder + QLatin1Char('/') + QLatin1String(modelfiles::checkpoint)).isFile();
+}
+
+} // namespace
+
+QStringList compatibleRunModelFolders(const QString &checkpointsDir, const QJsonArray &classes)
+{
+    const QDir runs(checkpointsDir + QStringLiteral("/simple_v1"));
+    QStringList folders;
+    for (const QFileInfo &run : runs.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time)) {
+        const QString folder = run.absoluteFilePath() + QStringLiteral("/model");
+        if (isCompatiblePackage(folder, classes))
+            folders << folder;
+    }
+    return folders;
+}
