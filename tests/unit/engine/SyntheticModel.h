@@ -109,12 +109,13 @@ inline std::string clipModelBytes(const std::vector<float> &weights, const std::
     return out;
 }
 
+// Commands, then (from 4 classes) an unknown class, then (from 3 classes) a background class.
 inline std::vector<ClassRecord> classRecords(int classes)
 {
     std::vector<ClassRecord> records;
     for (int k = 0; k < classes; ++k) {
-        const ClassType type = k == classes - 1 ? ClassType::Background
-                             : k == classes - 2 ? ClassType::Unknown : ClassType::Command;
+        const ClassType type = classes >= 3 && k == classes - 1 ? ClassType::Background
+                             : classes >= 4 && k == classes - 2 ? ClassType::Unknown : ClassType::Command;
         records.push_back({"id-" + std::to_string(k), "WORD" + std::to_string(k), type});
     }
     return records;
