@@ -1,0 +1,455 @@
+#include "AnalysisFixtures.h"
+#include "ScriptedPrompter.h"
+#include "analysis/AnalysisPlot.h"
+#include "analysis/SignalAnalysisTab.h"
+#include "audio/WavCodec.h"
+#include "common/Workbench.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kTitle = "Signal Analysis";
+const QString kComplete =
+    "Analysis complete. Original PCM unchanged. FFT uses periodic Hann; final partial frame zero-padded.";
+const QString kParametersChanged =
+    "Parameters changed. Press Analyze / recompute; plots still show the last completed analysis.";
+
+// The tab on its own page, with a scripted prompter and a Recording clip the test controls.
+struct Harness {
+    ScriptedPrompter prompter;
+    QWidget window;
+    QWidget *content = new QWidget(&window);
+    Workbench workbench{prompter, &window};
+    bool recording = false;
+    RecordingClipView clip;
+    std::unique_ptr<SignalAnalysisTab> tab;
+
+    Harness()
+    {
+        (new QVBoxLayout(&window))->addWidget(content);
+        new QVBoxLayout(content);
+        SignalAnalysisLinks links;
+        links.recordingActive = [this] { return recording; };
+        links.recordingClip = [this] { return clip; };
+        links.defaultWavDirectory = [] { return QStringLiteral("/default/wavs"); };
+        tab = std::make_unique<SignalAnalysisTab>(workbench, content, links);
+    }
+
+    void showAt(const QSize &size)
+    {
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+
+    template <typename T> T *find(const char *name) const
+    {
+        T *widget = content->findChild<T *>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("missing widget %s", name);
+        return widget;
+    }
+    QString text(const char *label) const { return find<QLabel>(label)->text(); }
+    AnalysisPlot *plot(const char *name) const { return find<AnalysisPlot>(name); }
+    Spectral::ResultPtr result() const { return plot("saWave")->result(); }
+
+    void open(const QString &path)
+    {
+        prompter.answerText(path);
+        find<QPushButton>("saOpen")->click();
+    }
+};
+
+QString writeWav(const QTemporaryDir &dir, const QString &name, const PcmClip &clip)
+{
+    const QString path = dir.filePath(name);
+    QString error;
+    if (!writePcm16WavFile(path, clip, &error))
+        qFatal("cannot write %s", qPrintable(error));
+    return path;
+}
+
+void selectData(QComboBox *box, const QVariant &data)
+{
+    const int index = box->findData(data);
+    QVERIFY(index >= 0);
+    box->setCurrentIndex(index);
+}
+
+} // namespace
+
+class SignalAnalysisTabTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void controlsHaveTheirRangesAndDefaults()
+    {
+        Harness h;
+        QSpinBox *window = h.find<QSpinBox>("saWindow");
+        QCOMPARE(window->minimum(), 5);
+        QCOMPARE(window->maximum(), 100);
+        QCOMPARE(window->value(), 25);
+        QCOMPARE(window->suffix(), QString(" ms"));
+        QSpinBox *hop = h.find<QSpinBox>("saHop");
+        QCOMPARE(hop->minimum(), 1);
+        QCOMPARE(hop->maximum(), 100);
+        QCOMPARE(hop->value(), 10);
+        QCOMPARE(hop->suffix(), QString(" ms"));
+        QSpinBox *floor = h.find<QSpinBox>("saFloor");
+        QCOMPARE(floor->minimum(), -160);
+        QCOMPARE(floor->maximum(), -20);
+        QCOMPARE(floor->value(), -80);
+        QCOMPARE(floor->suffix(), QString(" dB"));
+
+        QComboBox *fft = h.find<QComboBox>("saFft");
+        QStringList sizes{"Auto"};
+        for (int size = 128; size <= 65536; size *= 2)
+            sizes << QString::number(size);
+        QCOMPARE(fft->count(), sizes.size());
+        for (int i = 0; i < fft->count(); ++i) {
+            QCOMPARE(fft->itemText(i), sizes[i]);
+            QCOMPARE(fft->itemData(i).toInt(), i == 0 ? 0 : sizes[i].toInt());
+        }
+        QComboBox *freq = h.find<QComboBox>("saFreq");
+        const QStringList freqs{"Nyquist", "1000 Hz", "2000 Hz", "4000 Hz", "8000 Hz", "16000 Hz", "24000 Hz",
+                                "48000 Hz"};
+        QCOMPARE(freq->count(), freqs.size());
+        for (int i = 0; i < freq->count(); ++i)
+            QCOMPARE(freq->itemText(i), freqs[i]);
+        QCOMPARE(freq->currentData().toInt(), 0);
+        QComboBox *channel = h.find<QComboBox>("saChannel");
+        QCOMPARE(channel->count(), 1);
+        QCOMPARE(channel->currentText(), QString("1"));
+
+        QVERIFY(!h.find<QPushButton>("saAnalyze")->isEnabled());
+        QCOMPARE(h.find<QPushButton>("saOpen")->text(), QString("Open WAV..."));
+        QCOMPARE(h.find<QPushButton>("saClip")->text(), QString("Use Recording clip"));
+        QCOMPARE(h.find<QPushButton>("saAnalyze")->text(), QString("Analyze / recompute"));
+        QVERIFY(!h.find<QSpinBox>("saFrame")->isEnabled());
+        QCOMPARE(h.find<QSpinBox>("saFrame")->text(), QString("Mean"));
+
+        auto *splitter = h.find<QSplitter>("saSplitter");
+        QCOMPARE(splitter->count(), 3);
+        QCOMPARE(splitter->widget(0)->objectName(), QString("saWave"));
+        QCOMPARE(splitter->widget(1)->objectName(), QString("saSpectrum"));
+        QCOMPARE(splitter->widget(2)->objectName(), QString("saFeatureTabs"));
+        auto *features = h.find<QTabWidget>("saFeatureTabs");
+        QCOMPARE(features->count(), 2);
+        QCOMPARE(features->tabText(0), QString("STFT spectrogram"));
+        QCOMPARE(features->tabText(1), QString("Log-Mel (CNN input)"));
+        QVERIFY(features->widget(0)->isAncestorOf(h.plot("saSpectrogram")));
+        for (const char *name : {"saWave", "saSpectrum", "saSpectrogram"})
+            QCOMPARE(h.plot(name)->minimumHeight(), 140);
+    }
+
+    void openWavAnalysesIntoAllThreePlots()
+    {
+        QTemporaryDir dir;
+        const QString path = writeWav(dir, "tone.wav", sineClip(16000, 16000, 1000.0));
+        Harness h;
+        h.open(path);
+
+        QCOMPARE(h.prompter.shown().size(), 1);
+        QCOMPARE(h.prompter.shown()[0].kind, ScriptedPrompter::Kind::OpenFile);
+        QCOMPARE(h.prompter.shown()[0].title, QString("Analyze WAV"));
+        QCOMPARE(h.prompter.shown()[0].text, QString("/default/wavs"));
+
+        QCOMPARE(h.text("saSource"), path + " | 16000 Hz | 1 ch | 1.000 s original");
+        QCOMPARE(h.find<QLabel>("saSource")->toolTip(), path);
+        QVERIFY(h.text("saStats").startsWith("CH 1 | 1.000 s analyzed | RMS -9.0 dBFS | Peak -6.0 dBFS |"));
+        QVERIFY(h.text("saStats").contains(
+            "\nFFT 512 | Window 400 samples | Hop 160 samples | df 31.25 Hz | 99 frames | "));
+        QCOMPARE(h.text("saStatus"), kComplete);
+        QCOMPARE(h.text("saFrameTime"), QString("Mean"));
+        QVERIFY(h.find<QPushButton>("saAnalyze")->isEnabled());
+        QSpinBox *frame = h.find<QSpinBox>("saFrame");
+        QVERIFY(frame->isEnabled());
+        QCOMPARE(frame->minimum(), -1);
+        QCOMPARE(frame->maximum(), 98);
+        QCOMPARE(frame->value(), -1);
+
+        const Spectral::ResultPtr result = h.result();
+        QVERIFY(result);
+        QCOMPARE(h.plot("saSpectrum")->result(), result);
+        QCOMPARE(h.plot("saSpectrogram")->result(), result);
+        QCOMPARE(result->frames, quint64(99));
+        QCOMPARE(h.plot("saSpectrogram")->spectrogramImage().size(), QSize(99, 257));
+        QCOMPARE(h.plot("saSpectrum")->display().maxFrequencyHz, 8000.0);
+    }
+
+    void plotsPaintTheirData()
+    {
+        QTemporaryDir dir;
+        Harness h;
+        h.showAt(QSize(900, 1000));
+        h.open(writeWav(dir, "tone.wav", sineClip(16000, 16000, 1000.0, 1.0)));
+        const QColor background(21, 27, 34);
+        const QColor data(95, 222, 184);
+        for (const char *name : {"saWave", "saSpectrum"}) {
+            AnalysisPlot *plot = h.plot(name);
+            const QImage image = plot->grab().toImage();
+            QCOMPARE(image.pixelColor(2, 2), background);
+            int dataPixels = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    dataPixels += image.pixelColor(x, y) == data;
+            QVERIFY2(dataPixels > 100, name);
+        }
+        AnalysisPlot *spectrogram = h.plot("saSpectrogram");
+        const QImage image = spectrogram->grab().toImage();
+        const int w = image.width();
+        const int plotTop = 24;
+        const int plotHeight = image.height() - 24 - 32;
+        QVERIFY(plotHeight > 100);
+        // Colour bar: 11 px wide, 8 px right of the plot area (82 px inset); the map from 1 (top) to 0.
+        QCOMPARE(image.pixelColor(w - 82 + 8 + 5, plotTop), QColor(255, 249, 221));
+        QCOMPARE(image.pixelColor(w - 82 + 8 + 5, plotTop + plotHeight - 1), QColor(12, 18, 35));
+        // The 1 kHz tone is the brightest row, at 1/8 of the height of an 8 kHz range.
+        int brightestY = -1;
+        int brightest = -1;
+        for (int y = plotTop; y < plotTop + plotHeight; ++y) {
+            const QColor c = image.pixelColor(w / 2, y);
+            if (c.red() + c.green() > brightest) {
+                brightest = c.red() + c.green();
+                brightestY = y;
+            }
+        }
+        QVERIFY(std::abs(brightestY - (plotTop + plotHeight - plotHeight / 8)) <= 2);
+        QVERIFY(brightest > 400);
+        QVERIFY(image.pixelColor(w / 2, plotTop + plotHeight / 4).red() < 60);
+    }
+
+    void longWavIsPreviewedOverItsFirstTenSeconds()
+    {
+        QTemporaryDir dir;
+        const QString path = writeWav(dir, "long.wav", sineClip(8000, 12 * 8000, 440.0));
+        Harness h;
+        h.open(path);
+        QCOMPARE(h.text("saSource"), path + " | 8000 Hz | 1 ch | 12.000 s original");
+        QVERIFY(h.text("saStats").startsWith("CH 1 | 10.000 s analyzed |"));
+        QCOMPARE(h.text("saStatus"), QString("Preview: first 10 seconds only. Original WAV unchanged."));
+        QCOMPARE(h.result()->samples, quint64(80000));
+    }
+
+    void unreadableWavIsReportedAndChangesNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("broken.wav");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a wave file at all");
+        file.close();
+        Harness h;
+        const QString initialSource = h.text("saSource");
+        h.open(path);
+        QCOMPARE(h.prompter.shown().size(), 2);
+        QCOMPARE(h.prompter.shown()[1].icon, QMessageBox::Warning);
+        QCOMPARE(h.prompter.shown()[1].title, kTitle);
+        QCOMPARE(h.prompter.shown()[1].text, QString("Not a RIFF/WAVE file"));
+        QCOMPARE(h.text("saSource"), initialSource);
+        QVERIFY(!h.find<QPushButton>("saAnalyze")->isEnabled());
+
+        h.open(QString()); // cancelled dialog
+        QCOMPARE(h.prompter.shown().size(), 3);
+        QVERIFY(!h.result());
+    }
+
+    void displayChangesRedrawWithoutRecomputing()
+    {
+        QTemporaryDir dir;
+        Harness h;
+        h.open(writeWav(dir, "tone.wav", sineClip(16000, 16000, 1000.0)));
+        const Spectral::ResultPtr result = h.result();
+        const QString stats = h.text("saStats");
+        AnalysisPlot *spectrogram = h.plot("saSpectrogram");
+        const qint64 image = spectrogram->spectrogramImage().cacheKey();
+
+        h.find<QSpinBox>("saFrame")->setValue(5);
+        QCOMPARE(h.text("saFrameTime"), QString("0.050 s"));
+        for (const char *name : {"saWave", "saSpectrum", "saSpectrogram"}) {
+            QCOMPARE(h.plot(name)->display().frame, 5);
+            QCOMPARE(h.plot(name)->result(), result);
+        }
+        QCOMPARE(spectrogram->spectrogramImage().cacheKey(), image); // frame only: image kept
+
+        h.find<QSpinBox>("saFloor")->setValue(-100);
+        QCOMPARE(h.plot("saSpectrum")->display().floorDb, -100);
+        QVERIFY(spectrogram->spectrogramImage().cacheKey() != image); // floor: image rebuilt
+        QCOMPARE(spectrogram->spectrogramImage().size(), QSize(99, 257));
+
+        selectData(h.find<QComboBox>("saFreq"), 1000);
+        QCOMPARE(h.plot("saSpectrum")->display().maxFrequencyHz, 1000.0);
+        QCOMPARE(spectrogram->spectrogramImage().size(), QSize(99, 1000 * 512 / 16000 + 1));
+        selectData(h.find<QComboBox>("saFreq"), 48000); // above Nyquist: Nyquist
+        QCOMPARE(h.plot("saWave")->display().maxFrequencyHz, 8000.0);
+        QCOMPARE(spectrogram->spectrogramImage().size(), QSize(99, 257));
+
+        h.find<QSpinBox>("saFrame")->setValue(-1);
+        QCOMPARE(h.text("saFrameTime"), QString("Mean"));
+        QCOMPARE(h.result(), result);
+        QCOMPARE(h.text("saStats"), stats);
+        QCOMPARE(h.text("saStatus"), kComplete);
+    }
+
+    void analysisParameterChangesWaitForAnalyze()
+    {
+        QTemporaryDir dir;
+        const double pi = std::acos(-1.0);
+        // Channel 1 silent, channel 2 a tone.
+        const PcmClip stereo = makeClip(16000, 2, 8000, [&](quint32 c, qint64 f) {
+            return c == 0 ? 0.0 : 0.5 * std::sin(2.0 * pi * 500.0 * double(f) / 16000.0);
+        });
+        Harness h;
+        h.open(writeWav(dir, "stereo.wav", stereo));
+        QComboBox *channel = h.find<QComboBox>("saChannel");
+        QCOMPARE(channel->count(), 2);
+        QCOMPARE(channel->itemText(1), QString("2"));
+        QCOMPARE(channel->itemData(1).toInt(), 1);
+        QVERIFY(h.text("saStats").startsWith("CH 1 | 0.500 s analyzed | RMS -inf dBFS | Peak -inf dBFS |"));
+        const Spectral::ResultPtr first = h.result();
+        const QString stats = h.text("saStats");
+
+        channel->setCurrentIndex(1);
+        QCOMPARE(h.text("saStatus"), kParametersChanged);
+        QCOMPARE(h.result(), first);
+        QCOMPARE(h.text("saStats"), stats);
+        h.find<QSpinBox>("saWindow")->setValue(50);
+        h.find<QSpinBox>("saHop")->setValue(20);
+        QCOMPARE(h.result(), first);
+
+        h.find<QPushButton>("saAnalyze")->click();
+        QVERIFY(h.result() != first);
+        QVERIFY(h.text("saStats").startsWith("CH 2 | 0.500 s analyzed | RMS -9.0 dBFS | Peak -6.0 dBFS |"));
+        QVERIFY(h.text("saStats").contains("| Window 800 samples | Hop 320 samples |"));
+        QCOMPARE(h.text("saStatus"), kComplete);
+
+        // A new source resets the channel list without a "Parameters changed" status.
+        h.open(writeWav(dir, "mono.wav", sineClip(16000, 1600, 440.0)));
+        QCOMPARE(channel->count(), 1);
+        QCOMPARE(h.text("saStatus"), kComplete);
+        QVERIFY(h.text("saStats").startsWith("CH 1 | 0.100 s analyzed |"));
+    }
+
+    void failedAnalysisLeavesThePlotsEmpty()
+    {
+        QTemporaryDir dir;
+        Harness h;
+        h.open(writeWav(dir, "tone.wav", sineClip(16000, 16000, 1000.0)));
+        h.find<QSpinBox>("saFrame")->setValue(3);
+        selectData(h.find<QComboBox>("saFft"), 256);
+        h.find<QPushButton>("saAnalyze")->click();
+        QCOMPARE(h.text("saStatus"),
+                 QString("Analysis failed: FFT must be a power of two, >= window samples and <=65536; use Auto"));
+        for (const char *name : {"saWave", "saSpectrum", "saSpectrogram"})
+            QVERIFY(!h.plot(name)->result());
+        QVERIFY(h.plot("saSpectrogram")->spectrogramImage().isNull());
+        QCOMPARE(h.text("saStats"), QString("--"));
+        QCOMPARE(h.text("saFrameTime"), QString("--"));
+        QVERIFY(!h.find<QSpinBox>("saFrame")->isEnabled());
+        QVERIFY(h.find<QPushButton>("saAnalyze")->isEnabled()); // the source stays
+
+        selectData(h.find<QComboBox>("saFft"), 0);
+        h.find<QPushButton>("saAnalyze")->click();
+        QVERIFY(h.result());
+        QCOMPARE(h.find<QSpinBox>("saFrame")->value(), -1);
+        QCOMPARE(h.text("saStatus"), kComplete);
+    }
+
+    void recordingBlocksLoadingAndAnalysis()
+    {
+        const PcmClip clip = sineClip(16000, 8000, 440.0);
+        Harness h;
+        h.recording = true;
+        QVERIFY(!h.tab->loadAnalysisSource(clip.pcm, 16000, 1, "x"));
+        QCOMPARE(h.prompter.shown().size(), 1);
+        QCOMPARE(h.prompter.shown()[0].icon, QMessageBox::Information);
+        QCOMPARE(h.prompter.shown()[0].title, kTitle);
+        QCOMPARE(h.prompter.shown()[0].text, QString("Finish recording before analyzing audio."));
+        QVERIFY(!h.find<QPushButton>("saAnalyze")->isEnabled());
+
+        h.recording = false;
+        QVERIFY(h.tab->loadAnalysisSource(clip.pcm, 16000, 1, "x"));
+        const Spectral::ResultPtr result = h.result();
+        h.recording = true;
+        h.find<QPushButton>("saAnalyze")->click();
+        QCOMPARE(h.text("saStatus"), QString("Finish recording before running analysis."));
+        QCOMPARE(h.result(), result);
+    }
+
+    void invalidPcmIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("pcm");
+        QTest::addColumn<uint>("rate");
+        QTest::addColumn<uint>("channels");
+        QTest::newRow("rate 999") << QByteArray(4, '\0') << 999u << 1u;
+        QTest::newRow("33 channels") << QByteArray(66, '\0') << 16000u << 33u;
+        QTest::newRow("empty") << QByteArray() << 16000u << 1u;
+        QTest::newRow("misaligned") << QByteArray(6, '\0') << 16000u << 2u;
+    }
+
+    void invalidPcmIsRefused()
+    {
+        QFETCH(QByteArray, pcm);
+        QFETCH(uint, rate);
+        QFETCH(uint, channels);
+        Harness h;
+        QVERIFY(!h.tab->loadAnalysisSource(pcm, rate, channels, "x"));
+        QCOMPARE(h.prompter.shown().size(), 1);
+        QCOMPARE(h.prompter.shown()[0].icon, QMessageBox::Warning);
+        QCOMPARE(h.prompter.shown()[0].title, kTitle);
+        QCOMPARE(h.prompter.shown()[0].text, QString("Invalid PCM format."));
+        QVERIFY(!h.find<QPushButton>("saAnalyze")->isEnabled());
+    }
+
+    void recordingClipIsCopiedWhenUsable()
+    {
+        Harness h;
+        QPushButton *useClip = h.find<QPushButton>("saClip");
+        const QString finishFirst = "Finish a recording or open a WAV in Recording first.";
+
+        useClip->click(); // empty clip
+        QCOMPARE(h.prompter.messageTexts(), QStringList{finishFirst});
+        QCOMPARE(h.prompter.shown().last().icon, QMessageBox::Information);
+
+        h.clip.clip = sineClip(16000, 8000, 440.0);
+        h.recording = true;
+        useClip->click();
+        QCOMPARE(h.prompter.messageTexts(), (QStringList{finishFirst, finishFirst}));
+
+        h.recording = false;
+        h.clip.pcm16 = false;
+        useClip->click();
+        QCOMPARE(h.prompter.shown().last().icon, QMessageBox::Warning);
+        QCOMPARE(h.prompter.shown().last().title, kTitle);
+        QCOMPARE(h.prompter.shown().last().text, QString("Only signed little-endian PCM16 is supported."));
+        QVERIFY(!h.result());
+
+        h.clip.pcm16 = true;
+        useClip->click();
+        QCOMPARE(h.prompter.shown().size(), 3);
+        QCOMPARE(h.text("saSource"), QString("Recording clip (snapshot) | 16000 Hz | 1 ch | 0.500 s original"));
+        QVERIFY(h.result());
+
+        h.clip.path = "/recordings/take.wav";
+        useClip->click();
+        QCOMPARE(h.text("saSource"), QString("/recordings/take.wav | 16000 Hz | 1 ch | 0.500 s original"));
+        QCOMPARE(h.find<QLabel>("saSource")->toolTip(), QString("/recordings/take.wav"));
+    }
+};
+
+QTEST_MAIN(SignalAnalysisTabTest)
+#include "tst_signalanalysistab.moc"
