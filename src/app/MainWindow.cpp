@@ -2,6 +2,7 @@
 
 #include "app/HelpDialog.h"
 #include "app/Look.h"
+#include "audio/RecordingTab.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "project/ProjectTab.h"
@@ -12,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -304,6 +306,31 @@ void MainWindow::buildTabContents()
     // Tab controllers are created here, in the order: microphone and signal monitor, manual recorder,
     // guided recording, Signal Analysis, Dataset, Advanced training, Augmentation, Live Test and
     // Training, Voice Analysis.
+    buildRecordingTab();
+}
+
+void MainWindow::buildRecordingTab()
+{
+    m_recording = std::make_unique<RecordingTab>(*m_workbench, findChild<QWidget *>(QStringLiteral("recordingPane")),
+                                                 findChild<QWidget *>(QStringLiteral("signalGroup")),
+                                                 findChild<QWidget *>(QStringLiteral("wavPane")));
+    const auto lineEditText = [this](const QString &name) {
+        return [this, name] {
+            auto *edit = findChild<QLineEdit *>(name);
+            return edit ? edit->text() : QString();
+        };
+    };
+    m_recording->setDirectoryProviders(lineEditText(QStringLiteral("datasetPath")),
+                                       lineEditText(QStringLiteral("workspace")));
+    RecordingTab *recording = m_recording.get();
+    m_hooks.playbackRunning = [recording] { return recording->isPlaying(); };
+    m_hooks.stopPlayback = [recording](const QString &reason) { recording->stopPlayback(reason); };
+    m_hooks.clipRecording = [recording] { return recording->isClipRecording(); };
+    m_hooks.finishClipRecording = [recording](const QString &reason) { recording->finishClip(reason); };
+    m_hooks.clipUnsaved = [recording] { return recording->isClipUnsaved(); };
+    m_hooks.saveClip = [recording] { return recording->saveClip(); };
+    m_hooks.shutdownPlayback = [recording] { recording->shutdownPlayback(); };
+    m_hooks.shutdownMonitor = [recording] { recording->shutdownMonitor(); };
 }
 
 void MainWindow::setAdvancedTools(bool on)

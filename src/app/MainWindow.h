@@ -9,6 +9,7 @@
 
 class Prompter;
 class ProjectTab;
+class RecordingTab;
 class QAction;
 class QLabel;
 class QPlainTextEdit;
@@ -29,6 +30,7 @@ public:
     Workbench &workbench() { return *m_workbench; }
     ShellHooks &hooks() { return m_hooks; }
     ProjectTab &project() { return *m_project; }
+    RecordingTab &recording() { return *m_recording; }
 
     // The scrollable content widget of a main tab page (by the page's object name).
     QWidget *tabContent(const QString &pageName) const;
@@ -48,6 +50,7 @@ private:
     void restoreSplitters();
     void saveSplitters();
     void buildTabContents();
+    void buildRecordingTab();
 
     void setAdvancedTools(bool on);
     bool closeAllowed();
@@ -59,6 +62,7 @@ private:
     std::unique_ptr<Workbench> m_workbench;
     ShellHooks m_hooks;
     std::unique_ptr<ProjectTab> m_project;
+    std::unique_ptr<RecordingTab> m_recording;
 
     QTabWidget *m_tabs = nullptr;
     QPlainTextEdit *m_log = nullptr;

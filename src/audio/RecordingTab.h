@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioCapture.h"
+#include "audio/AudioDevices.h"
 #include "audio/CaptureStatistics.h"
 #include "audio/ClipRecorder.h"
 #include "audio/MicrophoneSection.h"
@@ -17,7 +18,6 @@
 #include <functional>
 #include <memory>
 
-class AudioDevices;
 class Workbench;
 
 // The Recording tab's microphone section, raw-PCM signal monitor, manual WAV recorder and playback.

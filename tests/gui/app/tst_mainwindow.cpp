@@ -63,7 +63,8 @@ private slots:
         w.show();
         auto *log = w.findChild<QPlainTextEdit *>("log");
         QVERIFY(!log->isVisible());
-        QCOMPARE(log->toPlainText(), QString("Sonavex 1.1.1 | Simple workflow ready"));
+        // The tabs log their own start-up lines (device listing) after the first line.
+        QCOMPARE(log->toPlainText().split('\n').first(), QString("Sonavex 1.1.1 | Simple workflow ready"));
         QVERIFY(w.findChild<QWidget *>("wavScroll")->isHidden());
         QCOMPARE(w.findChild<QSplitter *>("recordingSplitter")->sizes().last(), 0);
         QVERIFY(!w.findChild<QAction *>("actionAdvanced")->isChecked());
@@ -116,9 +117,10 @@ private slots:
     {
         ScriptedPrompter prompter;
         MainWindow w(&prompter);
-        w.workbench().log("Audio: 1 input device(s) found");
-        QCOMPARE(w.findChild<QPlainTextEdit *>("log")->toPlainText(),
-                 QString("Sonavex 1.1.1 | Simple workflow ready\nAudio: 1 input device(s) found"));
+        w.workbench().log("A line from a tab");
+        const QStringList lines = w.findChild<QPlainTextEdit *>("log")->toPlainText().split('\n');
+        QCOMPARE(lines.first(), QString("Sonavex 1.1.1 | Simple workflow ready"));
+        QCOMPARE(lines.last(), QString("A line from a tab"));
     }
 
     void closeGuardsStopAtFirstRefusal_data()
