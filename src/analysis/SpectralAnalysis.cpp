@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 namespace Spectral {
 
@@ -128,22 +127,23 @@ void transformFrames(const std::vector<float> &x, Result &r)
         windowSum += w;
 
     const RadixTwoFft fft(m);
-    std::vector<std::complex<double>> buffer(m);
+    std::vector<double> re(m);
+    std::vector<double> im(m);
     std::vector<double> power(bins, 0.0);
     r.spectrogramDb.resize(r.frames * bins);
     const quint64 length = x.size();
     for (quint64 f = 0; f < r.frames; ++f) {
-        std::fill(buffer.begin(), buffer.end(), std::complex<double>());
+        std::fill(re.begin(), re.end(), 0.0);
+        std::fill(im.begin(), im.end(), 0.0);
         const quint64 start = f * r.hopSamples;
         const quint64 available = start < length ? std::min<quint64>(n, length - start) : 0;
         for (quint64 k = 0; k < available; ++k)
-            buffer[k] = double(x[start + k]) * window[k];
-        fft.forward(buffer);
+            re[k] = double(x[start + k]) * window[k];
+        fft.forward(re, im);
         float *row = r.spectrogramDb.data() + f * bins;
         for (quint32 k = 0; k < bins; ++k) {
             const double c = (k == 0 || k == bins - 1) ? 1.0 : 2.0;
-            const double magnitude = std::sqrt(buffer[k].real() * buffer[k].real()
-                                               + buffer[k].imag() * buffer[k].imag());
+            const double magnitude = std::sqrt(re[k] * re[k] + im[k] * im[k]);
             const double amplitude = magnitude * c / windowSum;
             row[k] = amplitudeDb(amplitude);
             power[k] += amplitude * amplitude;
