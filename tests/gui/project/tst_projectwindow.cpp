@@ -1,0 +1,95 @@
+#include "app/MainWindow.h"
+#include "common/Settings.h"
+#include "project/ProjectTab.h"
+#include "ScriptedPrompter.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The Project tab inside the main window: where its widgets land, the File actions and the close guard.
+class ProjectWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_settingsDir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+        QCoreApplication::setOrganizationName("Ombrel");
+        QCoreApplication::setApplicationName("Sonavex");
+    }
+
+    void init() { QSettings().clear(); }
+
+    void widgetsLandOnTheirTabsAndTheStoredWorkspaceIsShown()
+    {
+        QTemporaryDir workspace;
+        settings::setWorkspace(workspace.path());
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        QWidget *project = w.tabContent("projectTab");
+        QCOMPARE(project->findChild<QLineEdit *>("workspace")->text(), workspace.path());
+        QCOMPARE(project->findChild<QLabel *>("projectFile")->text(), QString("No project loaded"));
+        QCOMPARE(project->findChild<QPushButton *>("saveProject")->property("primary").toBool(), true);
+        QVERIFY(w.tabContent("tab5")->findChild<QCheckBox *>("autoBandEnabled"));
+        QVERIFY(w.tabContent("tab5")->findChild<QCheckBox *>("autoMicrophoneVariants"));
+        QVERIFY(!w.project().isModified());
+    }
+
+    void fileActionsRunTheProjectOperations()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        w.findChild<QAction *>("actionSave")->trigger();
+        QCOMPARE(prompter.titles(), QStringList{"Save project"});
+        QCOMPARE(prompter.messageTexts(), QStringList{"Select an existing absolute workspace directory first."});
+        prompter.clear();
+        w.findChild<QAction *>("actionOpen")->trigger();
+        QCOMPARE(prompter.titles(), QStringList{"Open project"});
+        prompter.clear();
+        w.findChild<QAction *>("actionNew")->trigger();
+        QVERIFY(prompter.shown().isEmpty());
+        QCOMPARE(w.tabContent("projectTab")->findChild<QLabel *>("projectFile")->text(),
+                 QString("New project (not saved)"));
+    }
+
+    void closingWithUnsavedChangesAsksAndSaves()
+    {
+        QTemporaryDir workspace;
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        w.show();
+        w.tabContent("projectTab")->findChild<QLineEdit *>("projectName")->setText("P");
+        prompter.answerButton(QMessageBox::Cancel);
+        QVERIFY(!w.close());
+        QCOMPARE(prompter.titles(), QStringList{"Project"});
+        QCOMPARE(prompter.messageTexts(), QStringList{"Unsaved changes"});
+
+        // Save fails without a workspace: the window stays open.
+        prompter.clear();
+        prompter.answerButton(QMessageBox::Save);
+        QVERIFY(!w.close());
+        QCOMPARE(prompter.titles(), (QStringList{"Project", "Save project"}));
+
+        // With a workspace the save runs (two confirmations) and the window closes.
+        w.tabContent("projectTab")->findChild<QLineEdit *>("workspace")->setText(workspace.path());
+        prompter.clear();
+        prompter.answerButton(QMessageBox::Save);
+        QVERIFY(w.close());
+        QCOMPARE(prompter.titles(), (QStringList{"Project", "Save project", "Create directories"}));
+        QVERIFY(QFileInfo::exists(workspace.path() + "/P/P.snx.json"));
+    }
+
+private:
+    QTemporaryDir m_settingsDir;
+};
+
+QTEST_MAIN(ProjectWindowTest)
+#include "tst_projectwindow.moc"
