@@ -1,0 +1,220 @@
+// The Recording tab on the virtual microphone and speaker of PulseAudio (tools/virtual-audio.sh).
+
+#include "MicFeeder.h"
+#include "RecordingHarness.h"
+
+#include "audio/WavCodec.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+namespace {
+
+constexpr int kMicBytesPerSecond = 32000; // 16000 Hz mono s16le
+
+QString labelText(const RecordingHarness &h, const char *name)
+{
+    return h.widget<QLabel>(name)->text();
+}
+
+} // namespace
+
+class RecordingE2eTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || qEnvironmentVariableIsEmpty("SONAVEX_MIC_FIFO"))
+            QSKIP("PULSE_SERVER is not set: no virtual microphone (make test starts one)");
+        m_fifo = qEnvironmentVariable("SONAVEX_MIC_FIFO");
+        QVERIFY(m_settings.isValid());
+        isolateSettings(m_settings);
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        MicFeeder::drain(m_fifo);
+    }
+
+    void cleanup() { MicFeeder::drain(m_fifo); }
+
+    void toneWordAndRailsReachStatisticsLevelsAndRailHits()
+    {
+        RecordingHarness h;
+        QCOMPARE(h.widget<QLabel>("audioActual")->text(), QString("16000 Hz | mono | PCM S16 LE"));
+        QCOMPARE(h.widget<QLabel>("audioFormatNote")->text(),
+                 QString("Preferred format available. No software conversion."));
+        QVERIFY(h.tab->startMonitor());
+        QVERIFY(h.log.contains("Audio started: " + h.tab->selectedInputName() + " | 16000 Hz | mono | PCM S16 LE"));
+        QCOMPARE(labelText(h, "signalStatus"), QString("Waiting for PCM"));
+
+        // A 1 kHz sine of amplitude 16384 peaks at exactly 0.5 FS (-6.0 dBFS); its RMS is -9.0 dBFS.
+        const QByteArray tone = testpcm::sine(1000, 16384, 1.0);
+        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        feeder.start(tone);
+        QTRY_VERIFY_WITH_TIMEOUT(h.tab->statistics().bytes >= tone.size(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(h, "rmsValue"), QString("-9.0 dBFS"), 1000);
+        QCOMPARE(labelText(h, "peakValue"), QString("-6.0 dBFS"));
+        QCOMPARE(labelText(h, "signalStatus"), QString("Live"));
+        QCOMPARE(labelText(h, "clipStatus"), QString("CLIP: 0 / 0 session"));
+
+        // A spoken word, then 50 samples on each rail, then silence.
+        const QByteArray word = testpcm::spokenWord("stop");
+        QVERIFY2(!word.isEmpty(), "espeak-ng and sox are needed (tools/packages.txt)");
+        const QByteArray rails = testpcm::constant(32767, 50) + testpcm::constant(-32768, 50);
+        const QByteArray rest = word + rails + testpcm::constant(0, 8000);
+        feeder.start(rest);
+        const qint64 total = tone.size() + rest.size();
+        QTRY_VERIFY_WITH_TIMEOUT(h.tab->statistics().bytes >= total, 10000);
+        QTest::qWait(300); // nothing beyond what was written arrives
+        const CaptureStatistics &stats = h.tab->statistics();
+        QCOMPARE(stats.bytes, total);
+        QCOMPARE(stats.frames, total / 2);
+        QVERIFY(stats.blocks > 1);
+        QTRY_COMPARE(labelText(h, "clipStatus"), QString("CLIP: 0 / 100 session"));
+        QCOMPARE(h.widget<QLabel>("clipStatus")->styleSheet(), QString("QLabel { color: #b77900; }"));
+        QCOMPARE(labelText(h, "audioStatFrames"), QString::number(total / 2));
+        QCOMPARE(labelText(h, "audioStatBytes"), QString::number(total));
+        const double measured = stats.measuredRate;
+        QVERIFY2(measured > 0.5 * kMicBytesPerSecond && measured < 1.5 * kMicBytesPerSecond,
+                 qPrintable(QString::number(measured)));
+        // The word raised the session peak above the tone's.
+        QVERIFY(h.tab->monitorRing().levels(0, 200).sessionPeak == 1.0);
+
+        h.tab->stopMonitor();
+        QCOMPARE(h.log.last(), QString("Audio stopped: %1 frames, %2 bytes, %3 s PCM")
+                                   .arg(total / 2)
+                                   .arg(total)
+                                   .arg(QString::number(total / 2 / 16000.0, 'f', 3)));
+        QCOMPARE(labelText(h, "signalStatus"), QString("Stopped — frozen"));
+        QCOMPARE(labelText(h, "audioState"), QString("Stopped"));
+        QVERIFY(h.widget<QPushButton>("audioStart")->isEnabled());
+        QVERIFY(!h.widget<QPushButton>("audioStop")->isEnabled());
+    }
+
+    void refreshWhileTheMonitorRunsDoesNothing()
+    {
+        RecordingHarness h;
+        QVERIFY(h.tab->startMonitor());
+        const int listings = h.log.filter("input device(s) found").size();
+        h.tab->refreshInputDevices();
+        QCOMPARE(h.log.filter("input device(s) found").size(), listings);
+        QVERIFY(!h.widget<QPushButton>("audioRefresh")->isEnabled());
+        h.tab->stopMonitor();
+    }
+
+    void manualClipStopsAtItsLimitAndSurvivesSaveAndOpen()
+    {
+        QTemporaryDir dir;
+        RecordingHarness h;
+        h.tab->setDirectoryProviders([&dir] { return dir.path(); }, [] { return QString(); });
+        h.widget<QSpinBox>("wavLimit")->setValue(1);
+        QCOMPARE(QSettings().value("wav/limit").toInt(), 1);
+
+        const QByteArray fed = testpcm::ramp(16000 * 2);
+        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        h.widget<QPushButton>("wavRecord")->click();
+        QVERIFY(h.tab->isMonitorRunning());
+        QVERIFY(h.tab->isClipRecording());
+        QCOMPARE(h.log.last(), QString("WAV recording started: 16000 Hz | mono | PCM S16 LE"));
+        feeder.start(fed);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.tab->isClipRecording(), 5000);
+        const PcmClip clip = h.tab->clip();
+        QCOMPARE(clip.pcm.size(), 32000);
+        QCOMPARE(clip.sampleRate, 16000u);
+        QCOMPARE(clip.channels, 1u);
+        QVERIFY(fed.indexOf(clip.pcm) >= 0); // a contiguous, unaltered slice of what the microphone got
+        QCOMPARE(h.log.last(), QString("WAV REC ended: 32000 bytes | Duration / memory limit reached"));
+        QCOMPARE(labelText(h, "wavRecState"), QString("Unsaved"));
+        QVERIFY(h.tab->isClipUnsaved());
+        feeder.stop();
+        h.tab->stopMonitor();
+
+        const QString path = dir.filePath("take");
+        h.prompter.answerText(path);
+        h.widget<QPushButton>("wavSave")->click();
+        QVERIFY(!h.tab->isClipUnsaved());
+        QCOMPARE(labelText(h, "wavRecState"), QString("Ready"));
+        QFile file(path + ".wav");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), buildPcm16WavHeader(16000, 1, 32000) + clip.pcm);
+
+        h.tab->clearClip();
+        h.prompter.answerText(path + ".wav");
+        h.widget<QPushButton>("wavOpen")->click();
+        QCOMPARE(h.tab->clip().pcm, clip.pcm);
+        QCOMPARE(h.log.last(), "WAV opened: " + path + ".wav");
+    }
+
+    void playbackRunsToTheNullSpeakerUntilFinished()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("tone.wav");
+        QString error;
+        QVERIFY(writePcm16WavFile(path, PcmClip{16000, 1, testpcm::sine(440, 8000, 0.6)}, &error));
+        RecordingHarness h;
+        QVERIFY(h.tab->startMonitor());
+        h.prompter.answerText(path);
+        h.widget<QPushButton>("wavOpen")->click();
+        QCOMPARE(h.tab->clip().pcm.size(), 19200);
+
+        h.widget<QPushButton>("wavPlay")->click();
+        QVERIFY(h.tab->isPlaying());
+        QVERIFY(!h.tab->isMonitorRunning());
+        QCOMPARE(h.log.last(), QString("WAV playback started; microphone monitor stopped."));
+        QCOMPARE(labelText(h, "wavRecState"), QString("PLAY"));
+        QVERIFY(!h.widget<QPushButton>("audioStart")->isEnabled());
+        QVERIFY(!h.widget<QComboBox>("audioDevice")->isEnabled());
+        QVERIFY(h.widget<QPushButton>("wavStopPlay")->isEnabled());
+
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(h, "wavRecState"), QString("Playback finished"), 5000);
+        QVERIFY(!h.tab->isPlaying());
+        QCOMPARE(h.log.last(), QString("Playback finished"));
+        QVERIFY(h.widget<QPushButton>("audioStart")->isEnabled());
+        QVERIFY(h.widget<QPushButton>("wavPlay")->isEnabled());
+    }
+
+    void stallWatchdogWarnsOnceFinishesTheClipAndSeesTheStreamResume()
+    {
+        RecordingHarness h;
+        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        QVERIFY(h.tab->startMonitor());
+        feeder.start(testpcm::sine(300, 4000, 0.5));
+        QTRY_VERIFY_WITH_TIMEOUT(h.tab->statistics().bytes > 0, 3000);
+        h.widget<QSpinBox>("wavLimit")->setValue(10);
+        h.widget<QPushButton>("wavRecord")->click();
+        QVERIFY(h.tab->isClipRecording());
+
+        // The writer ends: the microphone delivers nothing at all.
+        const QString warning("Audio WARNING: no PCM received for at least 2 seconds");
+        QTRY_COMPARE_WITH_TIMEOUT(h.logCount(warning), 1, 5000);
+        QTRY_COMPARE(labelText(h, "signalStatus"), QString("Stale — no recent PCM"));
+        QCOMPARE(labelText(h, "audioError"), QString("No PCM for at least 2 s"));
+        QCOMPARE(labelText(h, "rmsValue"), QString("-- dBFS"));
+        QVERIFY(!h.tab->isClipRecording());
+        QVERIFY(h.log.last().startsWith("WAV REC ended: "));
+        QVERIFY(h.log.last().endsWith(" | Incomplete: audio stream stalled or reported an error"));
+        QTest::qWait(500);
+        QCOMPARE(h.logCount(warning), 1);
+
+        feeder.start(testpcm::sine(300, 4000, 0.5));
+        QTRY_COMPARE_WITH_TIMEOUT(h.logCount("Audio: PCM stream resumed"), 1, 3000);
+        QTRY_COMPARE(labelText(h, "signalStatus"), QString("Live"));
+        feeder.stop();
+        h.tab->stopMonitor();
+    }
+
+private:
+    QTemporaryDir m_settings;
+    QString m_fifo;
+};
+
+QTEST_MAIN(RecordingE2eTest)
+#include "tst_recording_e2e.moc"
