@@ -25,10 +25,22 @@ float filterSample(std::int16_t sample, BandPassFilter &filter)
     return static_cast<float>(y2);
 }
 
+// The same steps as filterSample with the state held in locals, so that it stays in registers.
 void filterPcm16(const std::int16_t *samples, std::size_t count, BandPassFilter &filter, float *out)
 {
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = filterSample(samples[i], filter);
+    if (!filter.enabled) {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = static_cast<float>(static_cast<double>(samples[i]) / 32768.0);
+        return;
+    }
+    const std::array<double, 10> c = filter.coefficients;
+    double z0 = filter.state[0], z1 = filter.state[1], z2 = filter.state[2], z3 = filter.state[3];
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(samples[i]) / 32768.0;
+        const double y1 = runSection(x, c.data(), z0, z1);
+        out[i] = static_cast<float>(runSection(y1, c.data() + 5, z2, z3));
+    }
+    filter.state = {z0, z1, z2, z3};
 }
 
 }  // namespace snx

@@ -51,6 +51,7 @@ public:
     {
         for (int n = 0; n < fft::kPoints; ++n)
             reversed_[n] = fft::bitReversed(n);
+        windowWithinUnit_ = std::all_of(window, window + kWindow, [](float w) { return std::fabs(w) <= 1.0f; });
     }
 
     void melEnergies(const float *aligned, int firstFrame, float *mel)
@@ -79,17 +80,21 @@ public:
 
 private:
     // v_n = y_(160t+n) * w_n in float32, widened; points 400..511 are zero (the imaginary parts too).
-    // Each point goes straight to its bit-reversed position, the FFT's first step.
+    // Each point goes straight to its bit-reversed position, the FFT's first step. Returns whether every
+    // v_n is finite, which needs no check when no window coefficient exceeds 1 in magnitude.
     bool loadFrames(const float *aligned, int firstFrame)
     {
         unsigned finite = 1;
+        float v[kWindow];
         for (int lane = 0; lane < kLanes; ++lane) {
             const float *frame = aligned + (firstFrame + lane) * kHop;
-            for (int n = 0; n < kWindow; ++n) {
-                const float v = frame[n] * window_[n];
-                finite &= static_cast<unsigned>(std::fabs(v) <= kFloatMax);
-                re_[reversed_[n] * kLanes + lane] = static_cast<double>(v);
-            }
+            for (int n = 0; n < kWindow; ++n)
+                v[n] = frame[n] * window_[n];
+            if (!windowWithinUnit_)
+                for (int n = 0; n < kWindow; ++n)
+                    finite &= static_cast<unsigned>(std::fabs(v[n]) <= kFloatMax);
+            for (int n = 0; n < kWindow; ++n)
+                re_[reversed_[n] * kLanes + lane] = static_cast<double>(v[n]);
         }
         for (int n = kWindow; n < fft::kPoints; ++n)
             std::fill_n(re_.data() + reversed_[n] * kLanes, kLanes, 0.0);
@@ -109,6 +114,7 @@ private:
     const float *window_;
     const float *filterbank_;
     const std::array<BandSupport, kMelBands> &supports_;
+    bool windowWithinUnit_ = false;
     std::array<int, fft::kPoints> reversed_{};
     std::array<double, fft::kPoints * kLanes> re_{};
     std::array<double, fft::kPoints * kLanes> im_{};

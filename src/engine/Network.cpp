@@ -3,6 +3,8 @@
 #include "engine/ModelLayout.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace snx {
@@ -17,6 +19,7 @@ struct Planes {
     int planeSize = 0;
     std::vector<float> data;
 
+    // Slack rows keep the reads and writes of whole 4-position vectors and of the last taps inside.
     Planes(int planeCount, int planeRows, int rowStride, int slackRows = 0)
         : count(planeCount), rows(planeRows), stride(rowStride), planeSize((planeRows + slackRows) * rowStride),
           data(static_cast<std::size_t>(planeCount) * planeSize, 0.0f)
@@ -29,60 +32,65 @@ struct Planes {
     float at(int p, int row, int column) const { return plane(p)[row * stride + column]; }
 };
 
-// One kernel coefficient and where its inputs start, relative to the output position.
-struct Tap {
-    const float *source;
-    float weight;
-};
+typedef float Float4 __attribute__((vector_size(16)));
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
 
-// out[n] += sum over Taps consecutive taps, in tap order, of weight x source[n]. Each output keeps its
-// own sequential sum; the loop runs across output positions.
-template <int Taps>
-void accumulateTaps(const Tap *taps, float *__restrict out, int positions)
+inline Float4 load4(const float *p)
 {
-    const float *src[Taps];
-    float w[Taps];
-    for (int t = 0; t < Taps; ++t) {
-        src[t] = taps[t].source;
-        w[t] = taps[t].weight;
-    }
-    for (int n = 0; n < positions; ++n) {
-        float sum = out[n];
-        for (int t = 0; t < Taps; ++t)
-            sum += w[t] * src[t][n];
-        out[n] = sum;
-    }
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-// out[n] = bias + sum over the taps, in tap order, of weight x source[n]; then ReLU. The taps come in
-// groups of Group (one kernel row or one input channel).
+inline void store4(float *p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Keeps values greater than 0, gives 0 otherwise.
+inline Float4 relu(Float4 v) { return reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & (v > Float4{})); }
+
+// A convolution as a list of taps: tap t reads its input at sources[t] + n for output position n, and
+// kernel[oc * taps + t] is its coefficient for output channel oc. Each output starts from its bias and
+// adds the taps' products in tap order; the loops run across output positions and a group of output
+// channels (Group of them share every input load). Then ReLU.
 template <int Group>
-void convolvePlane(const std::vector<Tap> &taps, float bias, float *out, int positions)
+void convolve(const std::vector<const float *> &sources, const float *kernel, const float *bias, Planes &out)
 {
-    std::fill(out, out + positions, bias);
-    for (std::size_t t = 0; t < taps.size(); t += Group)
-        accumulateTaps<Group>(taps.data() + t, out, positions);
-    for (int n = 0; n < positions; ++n)
-        out[n] = out[n] > 0.0f ? out[n] : 0.0f;
+    const int positions = out.rows * out.stride;
+    const std::size_t tapCount = sources.size();
+    std::vector<Float4> weights(tapCount * Group);
+    for (int first = 0; first < out.count; first += Group) {
+        for (std::size_t t = 0; t < tapCount; ++t)
+            for (int o = 0; o < Group; ++o)
+                weights[t * Group + o] = Float4{} + kernel[(first + o) * tapCount + t];
+        float *planes[Group];
+        for (int o = 0; o < Group; ++o)
+            planes[o] = out.plane(first + o);
+        for (int n = 0; n < positions; n += 4) {
+            Float4 acc[Group];
+            for (int o = 0; o < Group; ++o)
+                acc[o] = Float4{} + bias[first + o];
+            const Float4 *w = weights.data();
+            for (std::size_t t = 0; t < tapCount; ++t, w += Group) {
+                const Float4 x = load4(sources[t] + n);
+                for (int o = 0; o < Group; ++o)
+                    acc[o] += w[o] * x;
+            }
+            for (int o = 0; o < Group; ++o)
+                store4(planes[o] + n, relu(acc[o]));
+        }
+    }
 }
 
 // Stride-1 convolution with padding 1 and a 3 x 3 kernel over planes padded by one row and column.
 // Taps are ordered input channel, kernel row, kernel column.
-Planes convolve3x3(const Planes &padded, int outChannels, const float *kernel, const float *bias,
-                   int outRows)
+Planes convolve3x3(const Planes &padded, int outChannels, const float *kernel, const float *bias, int outRows)
 {
     Planes out(outChannels, outRows, padded.stride);
-    std::vector<Tap> taps;
-    taps.reserve(static_cast<std::size_t>(padded.count) * 9);
-    for (int oc = 0; oc < outChannels; ++oc) {
-        taps.clear();
-        const float *k = kernel + static_cast<std::size_t>(oc) * padded.count * 9;
-        for (int ic = 0; ic < padded.count; ++ic)
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c)
-                    taps.push_back({padded.plane(ic) + r * padded.stride + c, *k++});
-        convolvePlane<9>(taps, bias[oc], out.plane(oc), outRows * out.stride);
-    }
+    std::vector<const float *> sources;
+    for (int ic = 0; ic < padded.count; ++ic)
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                sources.push_back(padded.plane(ic) + r * padded.stride + c);
+    convolve<8>(sources, kernel, bias, out);
     return out;
 }
 
@@ -94,24 +102,19 @@ Planes convolveInput(const FeatureTensor &input, const float *kernel, const floa
     constexpr int kOutRows = (kFeatureFrames + 2 * kPad - 5) / 2 + 1;     // 99
     constexpr int kPhaseRows = (kFeatureFrames + 2 * kPad) / 2;          // 101
     constexpr int kPhaseStride = (kMelBands + 2 * kPad) / 2;             // 22
-    Planes phases(4, kPhaseRows, kPhaseStride, 1);
+    Planes phases(4, kPhaseRows, kPhaseStride, 2);
     for (int t = 0; t < kFeatureFrames; ++t)
         for (int b = 0; b < kMelBands; ++b) {
             const int i = t + kPad;
             const int j = b + kPad;
             phases.at((i % 2) * 2 + j % 2, i / 2, j / 2) = input.values[t * kMelBands + b];
         }
-    constexpr int kChannels = 12;
-    Planes out(kChannels, kOutRows, kPhaseStride);
-    std::vector<Tap> taps;
-    for (int oc = 0; oc < kChannels; ++oc) {
-        taps.clear();
-        for (int r = 0; r < 5; ++r)
-            for (int c = 0; c < 5; ++c)
-                taps.push_back({phases.plane((r % 2) * 2 + c % 2) + (r / 2) * kPhaseStride + c / 2,
-                                kernel[oc * 25 + r * 5 + c]});
-        convolvePlane<5>(taps, bias[oc], out.plane(oc), kOutRows * kPhaseStride);
-    }
+    Planes out(12, kOutRows, kPhaseStride, 1);
+    std::vector<const float *> sources;
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c)
+            sources.push_back(phases.plane((r % 2) * 2 + c % 2) + (r / 2) * kPhaseStride + c / 2);
+    convolve<6>(sources, kernel, bias, out);
     return out;
 }
 
