@@ -56,9 +56,80 @@ def extract_seeds():
     }
 
 
+def clip_model(classes=2, filtered=False, weights=None):
+    count = 32872 + 33 * classes
+    values = weights if weights is not None else [((i * 37) % 101 - 50) / 500.0 for i in range(count)]
+    body = struct.pack("<I", count) + struct.pack("<%df" % count, *values)
+    if not filtered:
+        return b"KOVACLP1" + body
+    # High-pass then low-pass biquads (b0 b1 b2 a1 a2 each), stable.
+    sections = [0.94, -1.88, 0.94, -1.88, 0.89, 0.2, 0.4, 0.2, -0.37, 0.2]
+    return b"KOVACLP2" + struct.pack("<10d", *sections) + body
+
+
+def clip_model_seeds():
+    good = clip_model()
+    return {
+        "kovaclp1_k2": good,
+        "kovaclp2_k3": clip_model(3, True),
+        "short_magic": b"KOVA",
+        "bad_magic": b"KOVACLP9" + good[8:],
+        "truncated_filter": clip_model(2, True)[:50],
+        "bad_coefficient": b"KOVACLP2" + struct.pack("<10d", 8.5, 0, 0, 0, 0, 1, 0, 0, 0, 0) + good[8:],
+        "unstable": b"KOVACLP2" + struct.pack("<10d", 1, 0, 0, 0, 1.0, 1, 0, 0, 0, 0) + good[8:],
+        "bad_count": b"KOVACLP1" + struct.pack("<I", 32939) + good[12:],
+        "short_weights": good[:-4],
+        "trailing_byte": good + b"\0",
+        "nan_weight": good[:12] + struct.pack("<f", float("nan")) + good[16:],
+    }
+
+
+def crc32(data):
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ (0xEDB88320 if crc & 1 else 0)
+    return crc ^ 0xFFFFFFFF
+
+
+def vcm(records, model, magic=None):
+    payload = struct.pack("<I", len(records))
+    for rid, name, ctype in records:
+        payload += struct.pack("<I", len(rid)) + rid + struct.pack("<I", len(name)) + name + struct.pack("<I", ctype)
+    payload += struct.pack("<I", len(model)) + model
+    if magic is None:
+        magic = b"VCMODEL2" if model.startswith(b"KOVACLP2") else b"VCMODEL1"
+    return magic + struct.pack("<II", len(payload), crc32(payload)) + payload
+
+
+def vcm_seeds():
+    two = [(b"id-a", b"YES", 0), (b"id-b", b"SILENCE", 2)]
+    three = two + [(b"id-c", b"other", 1)]
+    good = vcm(two, clip_model(2))
+    flipped = bytearray(good)
+    flipped[40] ^= 1
+    return {
+        "vcm1_k2": good,
+        "vcm2_k3": vcm(three, clip_model(3, True)),
+        "header_only": b"VCMODEL1" + struct.pack("<II", 0, crc32(b"")),
+        "too_short": good[:15],
+        "size_mismatch": good[:8] + struct.pack("<I", 5) + good[12:],
+        "checksum": bytes(flipped),
+        "version_mismatch": vcm(two, clip_model(2), b"VCMODEL2"),
+        "duplicate_name": vcm([(b"a", b"X", 0), (b"b", b"X", 1)], clip_model(2)),
+        "case_names": vcm([(b"a", b"x", 0), (b"b", b"X", 1)], clip_model(2)),
+        "nul_name": vcm([(b"a", b"X\0", 0), (b"b", b"Y", 1)], clip_model(2)),
+        "bad_type": vcm([(b"a", b"X", 3), (b"b", b"Y", 1)], clip_model(2)),
+        "count_mismatch": vcm(three, clip_model(2)),
+    }
+
+
 SEEDS = {
     "wav_parse": wav_seeds,
     "extract_channel": extract_seeds,
+    "clip_model": clip_model_seeds,
+    "vcm_roundtrip": vcm_seeds,
 }
 
 
