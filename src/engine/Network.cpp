@@ -45,7 +45,7 @@ inline Float4 load4(const float *p)
 inline void store4(float *p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
 // Keeps values greater than 0, gives 0 otherwise.
-inline Float4 relu(Float4 v) { return reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & (v > Float4{})); }
+inline Float4 reluOf(Float4 v) { return reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & (v > Float4{})); }
 
 // A convolution as a list of taps: tap t reads its input at sources[t] + n for output position n, and
 // kernel[oc * taps + t] is its coefficient for output channel oc. Each output starts from its bias and
@@ -75,7 +75,7 @@ void convolve(const std::vector<const float *> &sources, const float *kernel, co
                     acc[o] += w[o] * x;
             }
             for (int o = 0; o < Group; ++o)
-                store4(planes[o] + n, relu(acc[o]));
+                store4(planes[o] + n, reluOf(acc[o]));
         }
     }
 }
@@ -155,16 +155,27 @@ std::vector<float> adaptivePool(const Planes &in, int columns)
     return flat;
 }
 
+// y_o = bias_o + sum over i in input order of W[o][i] x_i. Four outputs advance together, each in its
+// own vector lane; past the last output a lane repeats the last row and its result is dropped.
 std::vector<float> linear(const std::vector<float> &x, const float *matrix, const float *bias, std::size_t outputs,
                           bool relu)
 {
     std::vector<float> y(outputs);
-    for (std::size_t o = 0; o < outputs; ++o) {
-        const float *row = matrix + o * x.size();
-        float sum = bias[o];
-        for (std::size_t i = 0; i < x.size(); ++i)
-            sum += row[i] * x[i];
-        y[o] = relu && !(sum > 0.0f) ? 0.0f : sum;
+    const std::size_t inputs = x.size();
+    for (std::size_t o = 0; o < outputs; o += 4) {
+        const float *rows[4];
+        Float4 sum;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::size_t row = std::min(o + k, outputs - 1);
+            rows[k] = matrix + row * inputs;
+            sum[k] = bias[row];
+        }
+        for (std::size_t i = 0; i < inputs; ++i)
+            sum += Float4{rows[0][i], rows[1][i], rows[2][i], rows[3][i]} * x[i];
+        if (relu)
+            sum = reluOf(sum);
+        for (std::size_t k = 0; k < 4 && o + k < outputs; ++k)
+            y[o + k] = sum[k];
     }
     return y;
 }
