@@ -1,6 +1,8 @@
 #include "project/KovaVocabulary.h"
 #include "project/Vocabulary.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QSet>
 #include <QUuid>
 
@@ -26,6 +28,14 @@ TEST(KovaVocabularyTest, TenClassesInOrderWithDistinctUuids)
     EXPECT_EQ(types, (QStringList{"command", "command", "command", "command", "command", "command", "command",
                                   "command", "unknown", "background"}));
     EXPECT_EQ(ids.size(), 10);
+}
+
+TEST(KovaVocabularyTest, EqualsTheClassRecordsOfTheSuppliedModel)
+{
+    QFile file(SONAVEX_SOURCE_DIR "/src/models/builtin/model.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray records = QJsonDocument::fromJson(file.readAll()).object().value("class_records").toArray();
+    EXPECT_EQ(classRecordsFromJson(records), kovaDemoClassRecords());
 }
 
 TEST(VocabularyTest, PresetKeepsIdsOfRowsWithTheSameTypeAndFoldedName)
