@@ -1,18 +1,6 @@
 #include "analysis/AnalysisTexts.h"
 
-#include <cmath>
-
-namespace {
-
-// 20*log10(x) with 1 decimal and " dBFS", or "-inf dBFS" for 0.
-QString dbfsText(double level)
-{
-    if (level <= 0.0)
-        return QStringLiteral("-inf dBFS");
-    return QStringLiteral("%1 dBFS").arg(20.0 * std::log10(level), 0, 'f', 1);
-}
-
-} // namespace
+#include "audio/LevelText.h"
 
 QString analysisStatsText(const Spectral::Result &r, const QString &channelText, qint64 elapsedMs)
 {

@@ -85,7 +85,7 @@ struct WaitCursor {
 } // namespace
 
 SignalAnalysisTab::SignalAnalysisTab(Workbench &workbench, QWidget *content, SignalAnalysisLinks links)
-    : QObject(content), m_workbench(workbench), m_links(std::move(links))
+    : m_workbench(workbench), m_links(std::move(links))
 {
     buildControls(content);
     buildPlots(content);
@@ -251,11 +251,6 @@ void SignalAnalysisTab::useRecordingClip()
     if (recordingActive() || view.clip.isEmpty()) {
         prompter.information(m_workbench.window(), title(),
                              QStringLiteral("Finish a recording or open a WAV in Recording first."));
-        return;
-    }
-    if (!view.pcm16) {
-        prompter.warning(m_workbench.window(), title(),
-                         QStringLiteral("Only signed little-endian PCM16 is supported."));
         return;
     }
     loadAnalysisSource(view.clip.pcm, view.clip.sampleRate, view.clip.channels,

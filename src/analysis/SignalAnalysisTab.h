@@ -20,8 +20,7 @@ class Workbench;
 // The Recording tab's clip as the analysis sees it.
 struct RecordingClipView {
     PcmClip clip;
-    QString path;      // file it was loaded from or saved to; empty when it only lives in memory
-    bool pcm16 = true; // signed little-endian 16-bit samples
+    QString path; // file it was loaded from or saved to; empty when it only lives in memory
 };
 
 // What the Signal Analysis tab reads from the rest of the window. An empty function means "nothing":

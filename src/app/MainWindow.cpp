@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "analysis/SignalAnalysisTab.h"
 #include "app/HelpDialog.h"
 #include "app/Look.h"
 #include "audio/RecordingTab.h"
@@ -307,6 +308,7 @@ void MainWindow::buildTabContents()
     // guided recording, Signal Analysis, Dataset, Advanced training, Augmentation, Live Test and
     // Training, Voice Analysis.
     buildRecordingTab();
+    buildSignalAnalysisTab();
 }
 
 void MainWindow::buildRecordingTab()
@@ -331,6 +333,16 @@ void MainWindow::buildRecordingTab()
     m_hooks.saveClip = [recording] { return recording->saveClip(); };
     m_hooks.shutdownPlayback = [recording] { recording->shutdownPlayback(); };
     m_hooks.shutdownMonitor = [recording] { recording->shutdownMonitor(); };
+}
+
+void MainWindow::buildSignalAnalysisTab()
+{
+    RecordingTab *recording = m_recording.get();
+    SignalAnalysisLinks links;
+    links.recordingActive = [recording] { return recording->isClipRecording(); };
+    links.recordingClip = [recording] { return RecordingClipView{recording->clip(), recording->clipPath()}; };
+    links.defaultWavDirectory = [recording] { return recording->defaultDirectory(); };
+    m_analysis = std::make_unique<SignalAnalysisTab>(*m_workbench, tabContent(QStringLiteral("tab2")), links);
 }
 
 void MainWindow::setAdvancedTools(bool on)

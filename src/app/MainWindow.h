@@ -10,6 +10,7 @@
 class Prompter;
 class ProjectTab;
 class RecordingTab;
+class SignalAnalysisTab;
 class QAction;
 class QLabel;
 class QPlainTextEdit;
@@ -51,6 +52,7 @@ private:
     void saveSplitters();
     void buildTabContents();
     void buildRecordingTab();
+    void buildSignalAnalysisTab();
 
     void setAdvancedTools(bool on);
     bool closeAllowed();
@@ -63,6 +65,7 @@ private:
     ShellHooks m_hooks;
     std::unique_ptr<ProjectTab> m_project;
     std::unique_ptr<RecordingTab> m_recording;
+    std::unique_ptr<SignalAnalysisTab> m_analysis;
 
     QTabWidget *m_tabs = nullptr;
     QPlainTextEdit *m_log = nullptr;

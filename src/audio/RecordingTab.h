@@ -68,6 +68,10 @@ public:
     bool isClipRecording() const { return m_recorder.isRecording(); }
     bool isClipUnsaved() const { return !m_recorder.clip().isEmpty() && m_recorder.isUnsaved(); }
     const PcmClip &clip() const { return m_recorder.clip(); }
+    // The file the clip was opened from or saved to; empty while it only lives in memory.
+    const QString &clipPath() const { return m_recorder.path(); }
+    // The folder Save WAV and Open WAV start in (empty when there is none).
+    QString defaultDirectory() const;
     qint64 clipByteTarget() const { return m_recorder.byteTarget(); }
     void clearClip();
     // Save WAV; true when the clip was written.
@@ -114,7 +118,6 @@ private:
     void refreshMonitorDisplay();
     bool guidedIdle() const;
     bool askAboutUnsavedClip();
-    QString defaultDirectory() const;
     void showPlaybackProgress(int permille);
     void onOutputSelected(int index);
     void refreshInputControls();

@@ -430,17 +430,11 @@ private slots:
         useClip->click();
         QCOMPARE(h.prompter.messageTexts(), (QStringList{finishFirst, finishFirst}));
 
-        h.recording = false;
-        h.clip.pcm16 = false;
-        useClip->click();
-        QCOMPARE(h.prompter.shown().last().icon, QMessageBox::Warning);
-        QCOMPARE(h.prompter.shown().last().title, kTitle);
-        QCOMPARE(h.prompter.shown().last().text, QString("Only signed little-endian PCM16 is supported."));
         QVERIFY(!h.result());
 
-        h.clip.pcm16 = true;
+        h.recording = false;
         useClip->click();
-        QCOMPARE(h.prompter.shown().size(), 3);
+        QCOMPARE(h.prompter.shown().size(), 2);
         QCOMPARE(h.text("saSource"), QString("Recording clip (snapshot) | 16000 Hz | 1 ch | 0.500 s original"));
         QVERIFY(h.result());
 
