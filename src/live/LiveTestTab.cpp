@@ -1,0 +1,537 @@
+#include "live/LiveTestTab.h"
+
+#include "audio/WavCodec.h"
+#include "common/BoundedRead.h"
+#include "common/Prompter.h"
+#include "common/Workbench.h"
+#include "live/LiveAudioPort.h"
+#include "live/LiveTexts.h"
+#include "models/BuiltinModel.h"
+#include "models/ModelFiles.h"
+#include "models/ModelHolder.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+const char kNoError[] = "None";
+const char kReviewPlaybackStopped[] = "Review playback stopped";
+
+LiveTestTab::Clock monotonicClock()
+{
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [timer] { return timer->elapsed(); };
+}
+
+bool isMono16kPcm16(const QAudioFormat &format)
+{
+    return format.isValid() && format.codec() == QLatin1String("audio/pcm") && format.sampleRate() == 16000
+        && format.channelCount() == 1 && format.sampleSize() == 16 && format.sampleType() == QAudioFormat::SignedInt
+        && format.byteOrder() == QAudioFormat::LittleEndian;
+}
+
+const std::int16_t *samplesOf(const QByteArray &pcm)
+{
+    return reinterpret_cast<const std::int16_t *>(pcm.constData());
+}
+
+} // namespace
+
+LiveTestTab::LiveTestTab(Workbench &workbench, QWidget *content, ModelHolder &models, LiveAudioPort &audio,
+                         LiveProjectContext project, Clock clock)
+    : QObject(content),
+      m_workbench(workbench),
+      m_models(models),
+      m_audio(audio),
+      m_project(std::move(project)),
+      m_clock(clock ? std::move(clock) : monotonicClock()),
+      m_view(content)
+{
+    connect(m_view.start, &QPushButton::clicked, this, &LiveTestTab::startSingleClip);
+    connect(m_view.continuous, &QPushButton::clicked, this, &LiveTestTab::startContinuous);
+    connect(m_view.stop, &QPushButton::clicked, this, &LiveTestTab::stopLiveTest);
+    connect(m_view.wav, &QPushButton::clicked, this, &LiveTestTab::testWav);
+    connect(m_view.load, &QPushButton::clicked, this, &LiveTestTab::loadModelFile);
+    connect(m_view.builtin, &QPushButton::clicked, this, &LiveTestTab::useBuiltinModel);
+    connect(m_view.reviewPlay, &QPushButton::clicked, this, &LiveTestTab::playReview);
+    connect(m_view.reviewCorrect, &QPushButton::clicked, this, &LiveTestTab::markReviewCorrect);
+    connect(m_view.reviewDiscard, &QPushButton::clicked, this, &LiveTestTab::discardReviewByUser);
+    connect(m_view.reviewClass, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &LiveTestTab::refreshReviewBox);
+
+    connect(&m_models, &ModelHolder::summaryChanged, m_view.model, &QLabel::setText);
+    connect(&m_models, &ModelHolder::modelLoaded, this, &LiveTestTab::onModelLoaded);
+    connect(&m_models, &ModelHolder::modelCleared, this, &LiveTestTab::onModelCleared);
+    connect(&m_models, &ModelHolder::modelChanged, this, &LiveTestTab::refreshReviewBox);
+    connect(&m_models, &ModelHolder::projectModelSelectionStarting, this, &LiveTestTab::onProjectModelSelection);
+    m_view.model->setText(m_models.summary());
+}
+
+LiveTestTab::~LiveTestTab()
+{
+    snx::Recognizer &recognizer = m_models.recognizer();
+    recognizer.onDecision = nullptr;
+    recognizer.onAccepted = nullptr;
+}
+
+// ---- Starting and stopping
+
+void LiveTestTab::startSingleClip()
+{
+    startLiveTest(Mode::SingleClip);
+}
+
+void LiveTestTab::startContinuous()
+{
+    startLiveTest(Mode::Continuous);
+}
+
+bool LiveTestTab::otherActivityRunning() const
+{
+    const BusyFlags &busy = m_workbench.busy();
+    return busy.trainingRun || busy.automaticTraining || busy.guidedRecording || busy.voiceCapture
+        || m_audio.isClipRecording();
+}
+
+bool LiveTestTab::startLiveTest(Mode mode)
+{
+    if (isRunning() || !m_models.hasModel() || otherActivityRunning() || m_reviewPlaying)
+        return false;
+    if (m_review.isPending()) {
+        if (m_workbench.prompter().question(m_workbench.window(), QStringLiteral("Live review"),
+                                            QStringLiteral("Discard the unreviewed recording and start another?"))
+            != QMessageBox::Yes)
+            return false;
+        discardReview();
+    }
+    if (!microphoneReady())
+        return false;
+    if (mode == Mode::Continuous && !prepareContinuousRun())
+        return false;
+    m_capture.start(m_clock());
+    m_mode = mode;
+    m_capturing = true;
+    m_workbench.busy().liveTest = true;
+    setRunControls(mode);
+    m_view.result->setText(mode == Mode::SingleClip ? QStringLiteral("REC - speak now")
+                                                    : QStringLiteral("Waiting for first segment"));
+    refreshReviewBox();
+    return true;
+}
+
+bool LiveTestTab::microphoneReady()
+{
+    if (m_audio.startMicrophone() && m_audio.isMicrophoneRunning()
+        && m_audio.microphoneError() == QLatin1String(kNoError) && isMono16kPcm16(m_audio.microphoneFormat()))
+        return true;
+    m_audio.stopMicrophone(QString());
+    m_workbench.prompter().warning(m_workbench.window(), QStringLiteral("Live Test"),
+                                   QStringLiteral("Select a microphone supporting PCM16 mono 16 kHz in Recording."));
+    return false;
+}
+
+bool LiveTestTab::prepareContinuousRun()
+{
+    m_events = 0;
+    m_monitoredSamples = 0;
+    m_runThreshold = float(m_view.threshold->value());
+    snx::Recognizer &recognizer = m_models.recognizer();
+    try {
+        snx::StreamConfig config = recognizer.streamConfig();
+        config.threshold = m_runThreshold;
+        recognizer.setStreamConfig(config);
+    } catch (const std::exception &error) {
+        m_audio.stopMicrophone(QString());
+        m_workbench.prompter().warning(m_workbench.window(), QStringLiteral("Live Test"),
+                                       QString::fromStdString(error.what()));
+        return false;
+    }
+    recognizer.onDecision = [this](const snx::VoiceCommandResult &result) {
+        showProbabilities(result.probabilities);
+        m_view.result->setText(livetext::streamDecision(result));
+    };
+    recognizer.onAccepted = [this](const snx::VoiceCommandResult &result) {
+        ++m_events;
+        m_view.result->setText(livetext::streamEvent(result));
+    };
+    return true;
+}
+
+void LiveTestTab::stopLiveTest()
+{
+    stopRun(QString());
+}
+
+void LiveTestTab::stopRun(const QString &microphoneReason)
+{
+    const Mode mode = std::exchange(m_mode, Mode::Idle);
+    m_capturing = false;
+    m_workbench.busy().liveTest = false;
+    snx::Recognizer &recognizer = m_models.recognizer();
+    recognizer.onDecision = nullptr;
+    recognizer.onAccepted = nullptr;
+    recognizer.resetStream();
+    m_capture.clear();
+    setRunControls(Mode::Idle);
+    if (mode != Mode::Idle) {
+        m_view.microphone->setText(livetext::microphone(m_audio.microphoneName()));
+        m_audio.stopMicrophone(microphoneReason);
+        m_view.result->setText(mode == Mode::Continuous ? continuousRunSummary() : QStringLiteral("Stopped"));
+    }
+    refreshReviewBox();
+}
+
+void LiveTestTab::setRunControls(Mode mode)
+{
+    const bool idle = mode == Mode::Idle;
+    m_view.start->setEnabled(idle);
+    m_view.continuous->setEnabled(idle);
+    m_view.stop->setEnabled(!idle);
+    m_view.load->setEnabled(idle);
+    m_view.builtin->setEnabled(idle);
+    m_view.wav->setEnabled(idle);
+    m_view.threshold->setEnabled(mode != Mode::Continuous);
+}
+
+QString LiveTestTab::continuousRunSummary() const
+{
+    return livetext::runSummary(m_events, m_monitoredSamples, m_runThreshold);
+}
+
+// ---- Audio from the microphone monitor
+
+void LiveTestTab::onAudioBlock(const QByteArray &pcm)
+{
+    if (!m_capturing)
+        return;
+    if (m_mode == Mode::Continuous)
+        feedStream(pcm);
+    else
+        captureClipBlock(pcm);
+}
+
+void LiveTestTab::feedStream(const QByteArray &pcm)
+{
+    snx::Recognizer &recognizer = m_models.recognizer();
+    try {
+        recognizer.feedPcm16(samplesOf(pcm), std::size_t(pcm.size() / 2));
+    } catch (const std::exception &error) {
+        m_capturing = false;
+        const QString text = QString::fromStdString(error.what());
+        QTimer::singleShot(0, this, [this, text] {
+            stopLiveTest();
+            m_view.result->setText(text);
+        });
+        return;
+    }
+    m_monitoredSamples = recognizer.phase() == snx::StreamPhase::Calibrating
+        ? 0
+        : recognizer.streamSampleCount() - recognizer.calibrationEndSample();
+}
+
+void LiveTestTab::captureClipBlock(const QByteArray &pcm)
+{
+    if (!m_capture.append(pcm, m_audio.microphoneError(), m_clock()))
+        return;
+    // The live test ends here; the microphone is released from the event loop.
+    m_mode = Mode::Idle;
+    m_capturing = false;
+    m_workbench.busy().liveTest = false;
+    const QByteArray clip = m_capture.clip();
+    if (m_audio.microphoneError() == QLatin1String(kNoError)) {
+        keepReviewContext(clip);
+        decideClip(clip, true);
+    } else {
+        m_view.result->setText(QStringLiteral("Audio error: sample discarded"));
+    }
+    // The capture device is not torn down inside its own block notification.
+    QTimer::singleShot(0, this, &LiveTestTab::finishCompletedClip);
+}
+
+void LiveTestTab::finishCompletedClip()
+{
+    if (isRunning())
+        return;
+    stopLiveTest();
+    m_audio.stopMicrophone(QString());
+}
+
+void LiveTestTab::onStatusTick()
+{
+    if (!m_capturing)
+        return;
+    if (m_mode == Mode::Continuous) {
+        m_view.microphone->setText(livetext::streamStatus(m_models.recognizer(), m_audio.microphoneName()));
+        return;
+    }
+    const QString error = m_capture.checkError(m_audio.microphoneError(), m_clock());
+    if (error.isEmpty())
+        return;
+    stopRun(error);
+    m_view.result->setText(QStringLiteral("Microphone stopped: ") + error);
+}
+
+void LiveTestTab::onMicrophoneStopping()
+{
+    if (isRunning())
+        stopLiveTest();
+}
+
+// ---- Clip decisions
+
+void LiveTestTab::keepReviewContext(const QByteArray &pcm)
+{
+    m_review = LiveReview();
+    m_review.pcm = pcm;
+    m_review.projectFilePath = m_project.projectFilePath();
+    m_review.datasetPath = m_project.datasetPath();
+    m_review.microphone = m_audio.microphoneName();
+    m_review.capturedUtc = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    m_review.modelSha256 = m_models.model().clipModelSha256();
+}
+
+void LiveTestTab::decideClip(const QByteArray &pcm, bool forReview)
+{
+    if (pcm.size() != SingleClipCapture::kClipBytes || !m_models.hasModel())
+        return;
+    snx::Recognizer &recognizer = m_models.recognizer();
+    const float threshold = float(m_view.threshold->value());
+    snx::VoiceCommandResult result;
+    double wallClockMs = 0.0;
+    try {
+        snx::StreamConfig config = recognizer.streamConfig();
+        config.threshold = threshold;
+        recognizer.setStreamConfig(config);
+        QElapsedTimer wallClock;
+        wallClock.start();
+        result = recognizer.classifyPcm16(samplesOf(pcm), std::size_t(pcm.size() / 2));
+        wallClockMs = double(wallClock.nsecsElapsed()) / 1e6;
+    } catch (const std::exception &error) {
+        discardReview();
+        m_view.result->setText(QString::fromStdString(error.what()));
+        refreshReviewBox();
+        return;
+    }
+    showProbabilities(result.probabilities);
+    if (forReview) {
+        m_review.predictedClassId = QString::fromStdString(result.classId);
+        m_review.score = result.score;
+        m_review.rms = result.rms;
+        m_review.accepted = result.accepted;
+        m_review.threshold = threshold;
+        fillReviewClasses();
+        m_view.reviewStatus->setText(
+            QStringLiteral("Review the decision. For an error, select the actual class and save it to TRAIN."));
+    }
+    m_view.result->setText(livetext::clipDecision(result, wallClockMs));
+    refreshReviewBox();
+}
+
+void LiveTestTab::showProbabilities(const std::vector<float> &probabilities)
+{
+    for (int row = 0; row < m_view.scores->rowCount() && row < int(probabilities.size()); ++row)
+        if (QTableWidgetItem *item = m_view.scores->item(row, 1))
+            item->setText(livetext::probability(probabilities[std::size_t(row)]));
+}
+
+void LiveTestTab::fillReviewClasses()
+{
+    QComboBox *box = m_view.reviewClass;
+    const QSignalBlocker blocker(box);
+    box->clear();
+    box->addItem(QStringLiteral("Select actual class..."), QString());
+    for (const QJsonValue &value : m_project.savedClasses()) {
+        const QJsonObject record = value.toObject();
+        box->addItem(record.value(QStringLiteral("name")).toString(), record.value(QStringLiteral("id")).toString());
+    }
+}
+
+void LiveTestTab::testWav()
+{
+    stopLiveTest();
+    const QString path = m_workbench.prompter().openFile(
+        m_workbench.window(), QStringLiteral("Test WAV"),
+        QDir::fromNativeSeparators(m_project.datasetPath().trimmed()), QStringLiteral("WAV (*.wav)"));
+    if (path.isEmpty())
+        return;
+    discardReview();
+    refreshReviewBox();
+    const QByteArray bytes = readFileOrEmpty(path, modelfiles::kMaxBytes);
+    QString error;
+    const std::optional<WavInfo> info = parsePcm16Wav(bytes.constData(), bytes.size(), &error);
+    if (!info || info->sampleRate != 16000 || info->channels != 1
+        || info->dataSize != quint64(SingleClipCapture::kClipBytes)) {
+        m_workbench.prompter().warning(m_workbench.window(), QStringLiteral("WAV"),
+                                       QStringLiteral("Requires PCM16 mono 16 kHz, exactly 2 seconds."));
+        return;
+    }
+    decideClip(bytes.mid(int(info->dataOffset), SingleClipCapture::kClipBytes), false);
+}
+
+// ---- Models
+
+void LiveTestTab::loadModelFile()
+{
+    stopLiveTest();
+    const QString projectFile = m_project.projectFilePath();
+    const QString start = projectFile.isEmpty() ? m_project.workspace().trimmed()
+                                                : QFileInfo(projectFile).absolutePath();
+    const QString file = m_workbench.prompter().openFile(m_workbench.window(), QStringLiteral("Load model metadata"),
+                                                         start, QStringLiteral("Model metadata (model.json)"));
+    if (!file.isEmpty())
+        m_models.loadModelFolder(QFileInfo(file).absolutePath(), false);
+}
+
+void LiveTestTab::useBuiltinModel()
+{
+    stopLiveTest();
+    m_models.loadBuiltinModel(QString::fromLatin1(builtinmodel::commandLabel));
+}
+
+void LiveTestTab::onModelLoaded()
+{
+    discardReview();
+    m_reviewCorrect = 0;
+    m_errorsAdded = 0;
+    m_events = 0;
+    m_monitoredSamples = 0;
+    const QJsonArray records = m_models.model().classRecords();
+    m_view.scores->setRowCount(records.size());
+    for (int row = 0; row < records.size(); ++row) {
+        m_view.scores->setItem(row, 0, new QTableWidgetItem(records[row].toObject().value("name").toString()));
+        m_view.scores->setItem(row, 1, new QTableWidgetItem(QStringLiteral("--")));
+    }
+    m_view.result->setText(QStringLiteral("Ready"));
+    refreshReviewBox();
+}
+
+void LiveTestTab::onModelCleared(const QString &resultText)
+{
+    m_view.scores->setRowCount(0);
+    if (!resultText.isEmpty())
+        m_view.result->setText(resultText);
+}
+
+void LiveTestTab::onProjectModelSelection()
+{
+    stopLiveTest();
+    stopReviewPlayback();
+    discardReview();
+    m_reviewCorrect = 0;
+    m_errorsAdded = 0;
+    m_events = 0;
+    m_monitoredSamples = 0;
+    refreshReviewBox();
+}
+
+// ---- Tab changes
+
+void LiveTestTab::enterTab()
+{
+    m_view.microphone->setText(livetext::microphone(m_audio.microphoneName()));
+    refreshReviewBox();
+}
+
+void LiveTestTab::leaveTab()
+{
+    stopLiveTest();
+    stopReviewPlayback();
+}
+
+// ---- Review
+
+bool LiveTestTab::reviewActive() const
+{
+    return m_review.isPending() && !isRunning() && !otherActivityRunning();
+}
+
+bool LiveTestTab::canSaveFeedback() const
+{
+    // Corrections are saved to TRAIN by the guided test and feedback; until that is in place no review
+    // can be saved, and the review box says so.
+    return false;
+}
+
+void LiveTestTab::refreshReviewBox()
+{
+    const bool active = reviewActive();
+    m_view.reviewPlay->setEnabled(active);
+    m_view.reviewPlay->setText(m_reviewPlaying ? QStringLiteral("Stop playback") : QStringLiteral("Play sample"));
+    m_view.reviewCorrect->setEnabled(active && !m_reviewPlaying);
+    m_view.reviewDiscard->setEnabled(active && !m_reviewPlaying);
+    const bool canChoose = active && !m_reviewPlaying && canSaveFeedback();
+    m_view.reviewClass->setEnabled(canChoose);
+    m_view.reviewSave->setEnabled(canChoose && !m_view.reviewClass->currentData().toString().isEmpty());
+    if (active && !canSaveFeedback())
+        m_view.reviewStatus->setText(QStringLiteral("To save feedback, open/save the project and load its matching "
+                                                    "trained model. You can still listen or discard."));
+    m_view.reviewCounts->setText(QStringLiteral("Current model: reviewed %1 | correct %2 | errors added to TRAIN %3")
+                                     .arg(m_reviewCorrect + m_errorsAdded)
+                                     .arg(m_reviewCorrect)
+                                     .arg(m_errorsAdded));
+}
+
+void LiveTestTab::playReview()
+{
+    if (m_reviewPlaying) {
+        stopReviewPlayback();
+        return;
+    }
+    if (!reviewActive())
+        return;
+    PcmClip clip;
+    clip.sampleRate = 16000;
+    clip.channels = 1;
+    clip.pcm = m_review.pcm;
+    m_reviewPlaying = m_audio.startPlayback(clip, [this](const QString &) {
+        m_reviewPlaying = false;
+        refreshReviewBox();
+    });
+    refreshReviewBox();
+}
+
+void LiveTestTab::stopReviewPlayback()
+{
+    if (m_reviewPlaying)
+        m_audio.stopPlayback(QString::fromLatin1(kReviewPlaybackStopped));
+}
+
+void LiveTestTab::markReviewCorrect()
+{
+    if (!reviewActive() || m_reviewPlaying)
+        return;
+    ++m_reviewCorrect;
+    discardReview();
+    m_view.reviewStatus->setText(QStringLiteral("Marked correct. No sample added."));
+    refreshReviewBox();
+}
+
+void LiveTestTab::discardReviewByUser()
+{
+    if (!reviewActive() || m_reviewPlaying)
+        return;
+    discardReview();
+    m_view.reviewStatus->setText(QStringLiteral("Sample discarded (no dataset write)."));
+    refreshReviewBox();
+}
+
+void LiveTestTab::discardReview()
+{
+    m_review = LiveReview();
+    const QSignalBlocker blocker(m_view.reviewClass);
+    m_view.reviewClass->clear();
+}

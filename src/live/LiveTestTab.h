@@ -1,0 +1,112 @@
+#pragma once
+
+#include "engine/snx.h"
+#include "live/LiveReview.h"
+#include "live/LiveTestView.h"
+#include "live/SingleClipCapture.h"
+
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class LiveAudioPort;
+class ModelHolder;
+class Workbench;
+
+// What the live test reads from the Project tab.
+struct LiveProjectContext {
+    std::function<QString()> projectFilePath;  // empty when the project was never saved
+    std::function<QString()> datasetPath;      // the datasetPath field's text
+    std::function<QString()> workspace;        // the workspace field's text
+    std::function<QJsonArray()> savedClasses;  // the saved project's class records
+};
+
+// The Live Test tab: the held model decides one 2 s microphone clip, the microphone stream through the
+// streaming detector, or a WAV file; microphone clips wait for review. Audio blocks and the 100 ms status
+// tick come from the microphone monitor through onAudioBlock() and onStatusTick().
+class LiveTestTab : public QObject
+{
+    Q_OBJECT
+public:
+    // Milliseconds of a monotonic clock.
+    using Clock = std::function<qint64()>;
+
+    LiveTestTab(Workbench &workbench, QWidget *content, ModelHolder &models, LiveAudioPort &audio,
+                LiveProjectContext project, Clock clock = Clock());
+    ~LiveTestTab() override;
+
+    void startSingleClip();
+    void startContinuous();
+    // Ends any single clip or continuous run and releases the microphone.
+    void stopLiveTest();
+    void testWav();
+    void loadModelFile();
+    void useBuiltinModel();
+
+    void onAudioBlock(const QByteArray &pcm);
+    void onStatusTick();
+    // The microphone monitor is about to stop (by the Recording tab or the backend).
+    void onMicrophoneStopping();
+
+    void enterTab();
+    void leaveTab();
+
+    bool isRunning() const { return m_mode != Mode::Idle; }
+    const LiveReview &review() const { return m_review; }
+    int reviewedCorrect() const { return m_reviewCorrect; }
+    int errorsAdded() const { return m_errorsAdded; }
+    // The summary of the current model's last continuous run, for the model report.
+    QString continuousRunSummary() const;
+
+private:
+    enum class Mode { Idle, SingleClip, Continuous };
+
+    bool startLiveTest(Mode mode);
+    bool otherActivityRunning() const;
+    bool microphoneReady();
+    bool prepareContinuousRun();
+    void stopRun(const QString &microphoneReason);
+    void setRunControls(Mode mode);
+    void feedStream(const QByteArray &pcm);
+    void captureClipBlock(const QByteArray &pcm);
+    void finishCompletedClip();
+    void decideClip(const QByteArray &pcm, bool forReview);
+    void keepReviewContext(const QByteArray &pcm);
+    void showProbabilities(const std::vector<float> &probabilities);
+    void fillReviewClasses();
+
+    void onModelLoaded();
+    void onModelCleared(const QString &resultText);
+    void onProjectModelSelection();
+
+    bool reviewActive() const;
+    bool canSaveFeedback() const;
+    void refreshReviewBox();
+    void playReview();
+    void stopReviewPlayback();
+    void markReviewCorrect();
+    void discardReviewByUser();
+    void discardReview();
+
+    Workbench &m_workbench;
+    ModelHolder &m_models;
+    LiveAudioPort &m_audio;
+    LiveProjectContext m_project;
+    Clock m_clock;
+    LiveTestView m_view;
+
+    Mode m_mode = Mode::Idle;
+    bool m_capturing = false;   // blocks are taken (false once feeding the stream failed)
+    SingleClipCapture m_capture;
+
+    quint64 m_events = 0;
+    quint64 m_monitoredSamples = 0;
+    float m_runThreshold = 0.95f;
+
+    LiveReview m_review;
+    bool m_reviewPlaying = false;
+    int m_reviewCorrect = 0;
+    int m_errorsAdded = 0;
+};

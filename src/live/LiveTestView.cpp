@@ -1,0 +1,131 @@
+#include "live/LiveTestView.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+template <typename W>
+W *named(W *widget, const char *name, const QString &toolTip = QString())
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    if (!toolTip.isEmpty())
+        widget->setToolTip(toolTip);
+    return widget;
+}
+
+QLabel *label(const char *name, const QString &text, QWidget *parent)
+{
+    auto *l = named(new QLabel(text, parent), name);
+    l->setWordWrap(true);
+    return l;
+}
+
+QPushButton *button(const char *name, const QString &text, QWidget *parent, const QString &toolTip = QString())
+{
+    return named(new QPushButton(text, parent), name, toolTip);
+}
+
+QHBoxLayout *row(std::initializer_list<QWidget *> widgets)
+{
+    auto *layout = new QHBoxLayout;
+    for (QWidget *w : widgets)
+        layout->addWidget(w);
+    layout->addStretch();
+    return layout;
+}
+
+QGroupBox *group(const char *name, const QString &title, QWidget *parent)
+{
+    auto *box = named(new QGroupBox(title, parent), name);
+    new QVBoxLayout(box);
+    return box;
+}
+
+QVBoxLayout *layoutOf(QWidget *widget)
+{
+    return static_cast<QVBoxLayout *>(widget->layout());
+}
+
+} // namespace
+
+LiveTestView::LiveTestView(QWidget *content)
+{
+    QVBoxLayout *page = layoutOf(content);
+    intro = label("liveIntro",
+                  QStringLiteral("Speak one word after REC. Review single microphone recordings and correct errors. "
+                                 "Continuous and WAV tests are display only."),
+                  content);
+    page->addWidget(intro);
+
+    QGroupBox *modelInput = group("modelInput", QStringLiteral("Model and microphone"), content);
+    model = label("liveModel", QStringLiteral("No model"), modelInput);
+    builtin = button("liveBuiltin", QStringLiteral("Use supplied KOVA model"), modelInput);
+    load = button("liveLoad", QStringLiteral("Load model..."), modelInput);
+    microphone = label("liveMic", QStringLiteral("Select microphone in Recording."), modelInput);
+    layoutOf(modelInput)->addWidget(model);
+    layoutOf(modelInput)->addLayout(row({builtin, load}));
+    layoutOf(modelInput)->addWidget(microphone);
+    page->addWidget(modelInput);
+
+    QGroupBox *recognition = group("recognitionBox", QStringLiteral("Recognition"), content);
+    start = button("liveStart", QStringLiteral("Record 2 s / recognize"), recognition);
+    continuous = button("liveContinuous", QStringLiteral("Start continuous"), recognition);
+    stop = button("liveStop", QStringLiteral("Stop"), recognition);
+    stop->setEnabled(false);
+    wav = button("liveWav", QStringLiteral("Test WAV..."), recognition);
+    auto *thresholdLabel = label("liveThresholdLabel", QStringLiteral("Minimum score (experimental)"), recognition);
+    thresholdLabel->setWordWrap(false);
+    threshold = named(new QDoubleSpinBox(recognition), "liveThreshold");
+    threshold->setRange(0.0, 1.0);
+    threshold->setSingleStep(0.05);
+    threshold->setDecimals(2);
+    threshold->setValue(0.95);
+    result = label("liveResult", QStringLiteral("Ready"), recognition);
+    layoutOf(recognition)->addLayout(row({start, continuous, stop, wav}));
+    layoutOf(recognition)->addLayout(row({thresholdLabel, threshold}));
+    layoutOf(recognition)->addWidget(result);
+    page->addWidget(recognition);
+
+    review = group("liveReviewBox", QStringLiteral("Learn from errors"), content);
+    reviewStatus = label("liveReviewStatus", QStringLiteral("Record a fresh microphone sample to review."), review);
+    reviewPlay = button("liveReviewPlay", QStringLiteral("Play sample"), review,
+                        QStringLiteral("Listen to the exact original audio that was classified."));
+    reviewCorrect = button("liveReviewCorrect", QStringLiteral("Correct"), review,
+                           QStringLiteral("Mark the decision as correct; does not add a training sample."));
+    reviewDiscard = button("liveReviewDiscard", QStringLiteral("Discard"), review);
+    auto *classLabel = label("liveReviewClassLabel", QStringLiteral("Actual class:"), review);
+    classLabel->setWordWrap(false);
+    reviewClass = named(new QComboBox(review), "liveReviewClass",
+                        QStringLiteral("Select the actual word/event, including UNKNOWN or SILENCE. Use only a "
+                                       "complete recording."));
+    reviewClass->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    reviewSave = button("liveReviewSave", QStringLiteral("Wrong / add to TRAIN"), review,
+                        QStringLiteral("Save the original microphone WAV and your corrected label in a TRAIN-only "
+                                       "session."));
+    reviewCounts = label("liveReviewCounts", QStringLiteral("Reviewed: 0 | Correct: 0 | Errors saved: 0"), review);
+    // Nothing to review yet.
+    const QList<QWidget *> reviewControls{reviewPlay, reviewCorrect, reviewDiscard, reviewClass, reviewSave};
+    for (QWidget *w : reviewControls)
+        w->setEnabled(false);
+    layoutOf(review)->addWidget(reviewStatus);
+    layoutOf(review)->addLayout(row({reviewPlay, reviewCorrect, reviewDiscard}));
+    layoutOf(review)->addLayout(row({classLabel, reviewClass, reviewSave}));
+    layoutOf(review)->addWidget(reviewCounts);
+    page->addWidget(review);
+
+    scores = named(new QTableWidget(0, 2, content), "liveScores");
+    scores->setHorizontalHeaderLabels({QStringLiteral("Class"), QStringLiteral("Score")});
+    scores->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    scores->verticalHeader()->setVisible(false);
+    scores->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    scores->setMinimumHeight(220);
+    page->addWidget(scores, 1);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/snx.h"
+
+#include <QString>
+
+// The result and status lines of the Live Test tab.
+namespace livetext {
+
+// "12.34%": a probability as a percentage with two decimals.
+QString probability(float p);
+
+// A 2 s clip decided by itself: "<reason> | top: <class> (<score>%) | RMS <rms> | <wall> ms".
+QString clipDecision(const snx::VoiceCommandResult &result, double wallClockMs);
+
+// A segment decided by the streaming detector: "<reason> | Top: <class> | <score>% | RMS <rms> | <ms> ms".
+QString streamDecision(const snx::VoiceCommandResult &result);
+
+// An accepted event: "Event: <class> | <score>% | speech <ms> ms | end wait <ms> ms".
+QString streamEvent(const snx::VoiceCommandResult &result);
+
+// The detector's phase as the status line names it.
+QString phase(snx::StreamPhase phase);
+
+// "<phase> | <microphone>\nNoise RMS <floor> FS | Drops: short <n>, long <n>".
+QString streamStatus(const snx::Recognizer &recognizer, const QString &microphone);
+
+// "<E> events in <s> s of monitored audio (<E/h> events/h, threshold <t>)", or "No monitored audio".
+QString runSummary(quint64 events, quint64 monitoredSamples, float threshold);
+
+// "Microphone: <name> (change in Recording)".
+QString microphone(const QString &name);
+
+} // namespace livetext

@@ -1,0 +1,36 @@
+#include "live/SingleClipCapture.h"
+
+void SingleClipCapture::start(qint64 nowMs)
+{
+    clear();
+    m_startMs = nowMs;
+    m_lastBlockMs = nowMs;
+}
+
+void SingleClipCapture::clear()
+{
+    m_buffer.clear();
+    m_error.clear();
+}
+
+QString SingleClipCapture::checkError(const QString &deviceError, qint64 nowMs)
+{
+    if (!m_error.isEmpty())
+        return m_error;
+    if (deviceError != QLatin1String("None"))
+        m_error = QStringLiteral("Audio input error: ") + deviceError;
+    else if (nowMs - m_lastBlockMs >= 2000)
+        m_error = QStringLiteral("No microphone data for 2 seconds; sample discarded.");
+    else if (nowMs - m_startMs >= 5000)
+        m_error = QStringLiteral("Capture timed out; sample discarded.");
+    return m_error;
+}
+
+bool SingleClipCapture::append(const QByteArray &block, const QString &deviceError, qint64 nowMs)
+{
+    if (!checkError(deviceError, nowMs).isEmpty())
+        return false;
+    m_lastBlockMs = nowMs;
+    m_buffer.append(block);
+    return m_buffer.size() >= kClipBytes;
+}

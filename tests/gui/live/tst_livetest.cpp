@@ -1,0 +1,754 @@
+#include "ModelPackageFixture.h"
+#include "ScriptedPrompter.h"
+#include "audio/WavCodec.h"
+#include "common/Workbench.h"
+#include "live/LiveAudioPort.h"
+#include "live/LiveTestTab.h"
+#include "live/LiveTexts.h"
+#include "models/ModelHolder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+// A microphone and output that do what the test says.
+class ScriptedAudio : public LiveAudioPort
+{
+public:
+    QAudioFormat format = mono16k();
+    QString error = "None";
+    QString name = "Test mic";
+    bool running = false;
+    bool refuseStart = false;
+    bool clipRecording = false;
+    int starts = 0;
+    QStringList stopReasons;
+    bool playing = false;
+    PcmClip played;
+    PlaybackStopped onPlaybackStopped;
+    QStringList playbackStopReasons;
+
+    static QAudioFormat mono16k() { return pcmFormat(16000, 1); }
+    static QAudioFormat pcmFormat(int rate, int channels)
+    {
+        QAudioFormat f;
+        f.setCodec("audio/pcm");
+        f.setSampleRate(rate);
+        f.setChannelCount(channels);
+        f.setSampleSize(16);
+        f.setSampleType(QAudioFormat::SignedInt);
+        f.setByteOrder(QAudioFormat::LittleEndian);
+        return f;
+    }
+
+    bool startMicrophone() override
+    {
+        ++starts;
+        running = running || !refuseStart;
+        return running;
+    }
+    void stopMicrophone(const QString &reason) override
+    {
+        if (running)
+            stopReasons << reason;
+        running = false;
+    }
+    bool isMicrophoneRunning() const override { return running; }
+    QString microphoneError() const override { return error; }
+    QAudioFormat microphoneFormat() const override { return running ? format : QAudioFormat(); }
+    QString microphoneName() const override { return name; }
+    bool isClipRecording() const override { return clipRecording; }
+    bool startPlayback(const PcmClip &clip, PlaybackStopped onStopped) override
+    {
+        playing = true;
+        played = clip;
+        onPlaybackStopped = std::move(onStopped);
+        return true;
+    }
+    void stopPlayback(const QString &reason) override
+    {
+        playbackStopReasons << reason;
+        playing = false;
+        if (auto notify = std::exchange(onPlaybackStopped, PlaybackStopped()))
+            notify(reason);
+    }
+};
+
+// 16 kHz mono PCM16: quiet noise with a loud burst of a few tones between `from` and `to` seconds.
+QByteArray speechLike(double seconds, double from, double to, quint32 seed = 5)
+{
+    const int n = int(seconds * 16000);
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    QByteArray pcm(n * 2, '\0');
+    auto *samples = reinterpret_cast<qint16 *>(pcm.data());
+    for (int i = 0; i < n; ++i) {
+        const double t = i / 16000.0;
+        double v = noise(rng);
+        if (t >= from && t < to)
+            v += 4000 * std::sin(2 * M_PI * 220 * t) + 2500 * std::sin(2 * M_PI * 660 * t)
+                + 1500 * std::sin(2 * M_PI * 1500 * t);
+        samples[i] = qint16(std::lround(std::clamp(v, -32768.0, 32767.0)));
+    }
+    return pcm;
+}
+
+const QString kCannotSave = "To save feedback, open/save the project and load its matching trained model. You can "
+                            "still listen or discard.";
+
+} // namespace
+
+class LiveTestTabTest : public QObject
+{
+    Q_OBJECT
+
+    ScriptedPrompter prompter;
+    std::unique_ptr<Workbench> workbench;
+    std::unique_ptr<QWidget> content;
+    std::unique_ptr<ModelHolder> models;
+    ScriptedAudio audio;
+    qint64 now = 0;
+    QString projectFile;
+    QString datasetPath;
+    QString workspace;
+    QJsonArray savedClasses;
+    std::unique_ptr<LiveTestTab> tab;
+    fixture::Package package;
+    QTemporaryDir dir;
+
+    template <typename W>
+    W *widget(const char *name)
+    {
+        W *w = content->findChild<W *>(name);
+        if (!w)
+            qFatal("missing widget %s", name);
+        return w;
+    }
+    QString text(const char *name) { return widget<QLabel>(name)->text(); }
+    QPushButton *button(const char *name) { return widget<QPushButton>(name); }
+    QTableWidget *scores() { return widget<QTableWidget>("liveScores"); }
+
+    void loadTestModel()
+    {
+        QVERIFY(models->loadModel(package.clipModel, package.metadataBytes(), "test model"));
+    }
+
+    // Feeds the clip in 4096-byte blocks, 128 ms apart, like the virtual microphone.
+    void feed(const QByteArray &pcm, int blockBytes = 4096)
+    {
+        for (int offset = 0; offset < pcm.size(); offset += blockBytes) {
+            now += 128;
+            tab->onAudioBlock(pcm.mid(offset, blockBytes));
+        }
+    }
+
+    std::vector<snx::PackageClassRecord> engineRecords() const
+    {
+        std::vector<snx::PackageClassRecord> records;
+        for (const QJsonValue &v : savedClasses) {
+            const QJsonObject r = v.toObject();
+            records.push_back({r["id"].toString().toStdString(), r["name"].toString().toStdString(),
+                               r["type"].toString().toStdString()});
+        }
+        return records;
+    }
+
+    snx::VoiceCommandResult referenceDecision(const QByteArray &clip, float threshold)
+    {
+        snx::Recognizer reference;
+        reference.loadVcm(snx::buildVcmFromPackage(package.clipModel.toStdString(), engineRecords()));
+        snx::StreamConfig config;
+        config.threshold = threshold;
+        reference.setStreamConfig(config);
+        return reference.classifyPcm16(reinterpret_cast<const std::int16_t *>(clip.constData()), 32000);
+    }
+
+    void recordClip(const QByteArray &clip)
+    {
+        tab->startSingleClip();
+        QVERIFY(tab->isRunning());
+        feed(clip);
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void init()
+    {
+        prompter.clear();
+        workbench = std::make_unique<Workbench>(prompter, nullptr);
+        content = std::make_unique<QWidget>();
+        new QVBoxLayout(content.get());
+        const QJsonArray records = fixture::classRecords({"GO", "HALT", "LEFT"});
+        package = fixture::package(records, 11);
+        savedClasses = records;
+        const fixture::Package builtin = fixture::package(fixture::classRecords({"KOVA", "STOP"}), 12);
+        models = std::make_unique<ModelHolder>(*workbench,
+                                               PackageBytes{builtin.clipModel, builtin.metadataBytes()});
+        audio = ScriptedAudio();
+        now = 1000;
+        projectFile.clear();
+        datasetPath = dir.path();
+        workspace = dir.path() + "/ws";
+        LiveProjectContext project{[this] { return projectFile; }, [this] { return datasetPath; },
+                                   [this] { return workspace; }, [this] { return savedClasses; }};
+        tab = std::make_unique<LiveTestTab>(*workbench, content.get(), *models, audio, project,
+                                            [this] { return now; });
+    }
+
+    void cleanup()
+    {
+        tab.reset();
+        models.reset();
+        content.reset();
+    }
+
+    void widgetsCarryTheirTextsAndToolTips()
+    {
+        const struct {
+            const char *name;
+            const char *text;
+            const char *toolTip;
+        } expected[] = {
+            {"liveIntro", "Speak one word after REC. Review single microphone recordings and correct errors. "
+                          "Continuous and WAV tests are display only.", ""},
+            {"liveModel", "No model", ""},
+            {"liveBuiltin", "Use supplied KOVA model", ""},
+            {"liveLoad", "Load model...", ""},
+            {"liveMic", "Select microphone in Recording.", ""},
+            {"liveStart", "Record 2 s / recognize", ""},
+            {"liveContinuous", "Start continuous", ""},
+            {"liveStop", "Stop", ""},
+            {"liveWav", "Test WAV...", ""},
+            {"liveThresholdLabel", "Minimum score (experimental)", ""},
+            {"liveResult", "Ready", ""},
+            {"liveReviewStatus", "Record a fresh microphone sample to review.", ""},
+            {"liveReviewPlay", "Play sample", "Listen to the exact original audio that was classified."},
+            {"liveReviewCorrect", "Correct", "Mark the decision as correct; does not add a training sample."},
+            {"liveReviewDiscard", "Discard", ""},
+            {"liveReviewClassLabel", "Actual class:", ""},
+            {"liveReviewSave", "Wrong / add to TRAIN",
+             "Save the original microphone WAV and your corrected label in a TRAIN-only session."},
+            {"liveReviewCounts", "Reviewed: 0 | Correct: 0 | Errors saved: 0", ""},
+        };
+        for (const auto &e : expected) {
+            QWidget *w = widget<QWidget>(e.name);
+            const QString shown = w->property("text").toString();
+            QCOMPARE(shown, QString(e.text));
+            QCOMPARE(w->toolTip(), QString(e.toolTip));
+        }
+        QCOMPARE(widget<QComboBox>("liveReviewClass")->toolTip(),
+                 QString("Select the actual word/event, including UNKNOWN or SILENCE. Use only a complete "
+                         "recording."));
+        QCOMPARE(widget<QGroupBox>("modelInput")->title(), QString("Model and microphone"));
+        QCOMPARE(widget<QGroupBox>("recognitionBox")->title(), QString("Recognition"));
+        QCOMPARE(widget<QGroupBox>("liveReviewBox")->title(), QString("Learn from errors"));
+        auto *threshold = widget<QDoubleSpinBox>("liveThreshold");
+        QCOMPARE(threshold->minimum(), 0.0);
+        QCOMPARE(threshold->maximum(), 1.0);
+        QCOMPARE(threshold->singleStep(), 0.05);
+        QCOMPARE(threshold->value(), 0.95);
+        QCOMPARE(scores()->horizontalHeaderItem(0)->text(), QString("Class"));
+        QCOMPARE(scores()->horizontalHeaderItem(1)->text(), QString("Score"));
+        QVERIFY(!button("liveStop")->isEnabled());
+        QVERIFY(!button("liveReviewPlay")->isEnabled());
+        QVERIFY(!button("liveReviewSave")->isEnabled());
+    }
+
+    void loadedModelFillsSummaryScoresAndResult()
+    {
+        widget<QLabel>("liveResult")->setText("Training required");
+        loadTestModel();
+        QCOMPARE(text("liveModel"), QString("test model | 3 classes | validation 87.5% | band-pass OFF"));
+        QCOMPARE(scores()->rowCount(), 3);
+        QCOMPARE(scores()->item(2, 0)->text(), QString("LEFT"));
+        QCOMPARE(scores()->item(2, 1)->text(), QString("--"));
+        QCOMPARE(text("liveResult"), QString("Ready"));
+        QCOMPARE(text("liveReviewCounts"), QString("Current model: reviewed 0 | correct 0 | errors added to TRAIN 0"));
+
+        models->clear("No compatible project model. Train first.", "Training required");
+        QCOMPARE(text("liveModel"), QString("No compatible project model. Train first."));
+        QCOMPARE(scores()->rowCount(), 0);
+        QCOMPARE(text("liveResult"), QString("Training required"));
+    }
+
+    void startNeedsAModelAndNoOtherActivity()
+    {
+        tab->startSingleClip();
+        QVERIFY(!tab->isRunning());
+        QCOMPARE(audio.starts, 0);
+        loadTestModel();
+        workbench->busy().trainingRun = true;
+        tab->startContinuous();
+        QVERIFY(!tab->isRunning());
+        workbench->busy().trainingRun = false;
+        audio.clipRecording = true;
+        tab->startSingleClip();
+        QVERIFY(!tab->isRunning());
+        QCOMPARE(audio.starts, 0);
+        QVERIFY(prompter.shown().isEmpty());
+    }
+
+    void microphoneWithoutMono16kIsRefused_data()
+    {
+        QTest::addColumn<QAudioFormat>("format");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("refuseStart");
+        QTest::newRow("48 kHz stereo") << ScriptedAudio::pcmFormat(48000, 2) << "None" << false;
+        QTest::newRow("48 kHz mono") << ScriptedAudio::pcmFormat(48000, 1) << "None" << false;
+        QTest::newRow("16 kHz stereo") << ScriptedAudio::pcmFormat(16000, 2) << "None" << false;
+        QTest::newRow("device error") << ScriptedAudio::mono16k() << "Open error" << false;
+        QTest::newRow("does not start") << ScriptedAudio::mono16k() << "None" << true;
+    }
+
+    void microphoneWithoutMono16kIsRefused()
+    {
+        QFETCH(QAudioFormat, format);
+        QFETCH(QString, error);
+        QFETCH(bool, refuseStart);
+        loadTestModel();
+        audio.format = format;
+        audio.error = error;
+        audio.refuseStart = refuseStart;
+        tab->startSingleClip();
+        QVERIFY(!tab->isRunning());
+        QVERIFY(!audio.running);
+        QCOMPARE(prompter.titles(), QStringList{"Live Test"});
+        QCOMPARE(prompter.messageTexts(),
+                 QStringList{"Select a microphone supporting PCM16 mono 16 kHz in Recording."});
+        QVERIFY(button("liveStart")->isEnabled());
+        QVERIFY(!workbench->busy().liveTest);
+    }
+
+    void singleClipIsDecidedAndWaitsForReview()
+    {
+        loadTestModel();
+        projectFile = dir.path() + "/p.snx.json";
+        tab->startSingleClip();
+        QCOMPARE(text("liveResult"), QString("REC - speak now"));
+        QVERIFY(workbench->busy().liveTest);
+        for (const char *name : {"liveStart", "liveContinuous", "liveLoad", "liveBuiltin", "liveWav"})
+            QVERIFY2(!button(name)->isEnabled(), name);
+        QVERIFY(button("liveStop")->isEnabled());
+        QVERIFY(widget<QDoubleSpinBox>("liveThreshold")->isEnabled());
+
+        const QByteArray pcm = speechLike(2.2, 0.6, 1.2);
+        feed(pcm);
+        QVERIFY(!workbench->busy().liveTest);
+        QVERIFY(audio.running); // released from the event loop
+        QCoreApplication::processEvents();
+        QVERIFY(!audio.running);
+        QCOMPARE(audio.stopReasons, QStringList{QString()});
+        QVERIFY(button("liveStart")->isEnabled());
+        QVERIFY(!button("liveStop")->isEnabled());
+
+        const QByteArray clip = pcm.left(64000);
+        const snx::VoiceCommandResult expected = referenceDecision(clip, 0.95f);
+        const QString result = text("liveResult");
+        const QString prefix = QString("%1 | top: %2 (%3%) | RMS %4 | ")
+                                   .arg(QString::fromStdString(snx::reasonText(expected.reason)),
+                                        QString::fromStdString(expected.className),
+                                        QString::number(expected.score * 100.0, 'f', 1),
+                                        QString::number(expected.rms, 'g', 4));
+        QVERIFY2(result.startsWith(prefix), qPrintable(result + " vs " + prefix));
+        QVERIFY(QRegularExpression("^\\d+\\.\\d\\d ms$").match(result.mid(prefix.size())).hasMatch());
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(scores()->item(row, 1)->text(), livetext::probability(expected.probabilities[row]));
+
+        const LiveReview &review = tab->review();
+        QCOMPARE(review.pcm, clip);
+        QCOMPARE(review.predictedClassId, QString::fromStdString(expected.classId));
+        QCOMPARE(review.score, expected.score);
+        QCOMPARE(review.accepted, expected.accepted);
+        QCOMPARE(review.threshold, 0.95f);
+        QCOMPARE(review.projectFilePath, projectFile);
+        QCOMPARE(review.datasetPath, datasetPath);
+        QCOMPARE(review.microphone, QString("Test mic"));
+        QCOMPARE(review.modelSha256, fixture::sha256Hex(package.clipModel));
+        QVERIFY(QDateTime::fromString(review.capturedUtc, Qt::ISODateWithMs).isValid());
+        QVERIFY(review.capturedUtc.endsWith("Z"));
+
+        auto *classes = widget<QComboBox>("liveReviewClass");
+        QCOMPARE(classes->count(), 4);
+        QCOMPARE(classes->itemText(0), QString("Select actual class..."));
+        QCOMPARE(classes->itemData(0).toString(), QString());
+        QCOMPARE(classes->itemText(2), QString("HALT"));
+        QCOMPARE(classes->itemData(2).toString(), savedClasses[1].toObject()["id"].toString());
+        QCOMPARE(text("liveReviewStatus"), kCannotSave);
+        QVERIFY(button("liveReviewPlay")->isEnabled());
+        QVERIFY(button("liveReviewCorrect")->isEnabled());
+        QVERIFY(button("liveReviewDiscard")->isEnabled());
+        QVERIFY(!classes->isEnabled());
+        QVERIFY(!button("liveReviewSave")->isEnabled());
+    }
+
+    void correctAndDiscardCountAndEndTheReview()
+    {
+        loadTestModel();
+        recordClip(speechLike(2.0, 0.5, 1.0));
+        button("liveReviewCorrect")->click();
+        QCOMPARE(text("liveReviewStatus"), QString("Marked correct. No sample added."));
+        QCOMPARE(text("liveReviewCounts"), QString("Current model: reviewed 1 | correct 1 | errors added to TRAIN 0"));
+        QVERIFY(!tab->review().isPending());
+        QVERIFY(!button("liveReviewCorrect")->isEnabled());
+
+        recordClip(speechLike(2.0, 0.5, 1.0, 6));
+        button("liveReviewDiscard")->click();
+        QCOMPARE(text("liveReviewStatus"), QString("Sample discarded (no dataset write)."));
+        QCOMPARE(text("liveReviewCounts"), QString("Current model: reviewed 1 | correct 1 | errors added to TRAIN 0"));
+        QVERIFY(!tab->review().isPending());
+
+        recordClip(speechLike(2.0, 0.5, 1.0, 7));
+        loadTestModel();
+        QVERIFY(!tab->review().isPending());
+        QCOMPARE(text("liveReviewCounts"), QString("Current model: reviewed 0 | correct 0 | errors added to TRAIN 0"));
+    }
+
+    void newStartAsksBeforeDiscardingAPendingReview()
+    {
+        loadTestModel();
+        recordClip(speechLike(2.0, 0.5, 1.0));
+        prompter.answerButton(QMessageBox::No);
+        tab->startSingleClip();
+        QVERIFY(!tab->isRunning());
+        QVERIFY(tab->review().isPending());
+        QCOMPARE(prompter.titles(), QStringList{"Live review"});
+        QCOMPARE(prompter.messageTexts(), QStringList{"Discard the unreviewed recording and start another?"});
+        prompter.answerButton(QMessageBox::Yes);
+        tab->startContinuous();
+        QVERIFY(tab->isRunning());
+        QVERIFY(!tab->review().isPending());
+    }
+
+    void changedThresholdChangesTheNextDecision()
+    {
+        loadTestModel();
+        const QByteArray pcm = speechLike(2.0, 0.5, 1.1);
+        const snx::VoiceCommandResult expected = referenceDecision(pcm, 0.95f);
+        QVERIFY2(expected.score < 0.95f, "the random test model is never that sure");
+        recordClip(pcm);
+        QVERIFY(text("liveResult").startsWith("Below confidence threshold | "));
+        QVERIFY(!tab->review().accepted);
+
+        widget<QDoubleSpinBox>("liveThreshold")->setValue(0.0);
+        prompter.answerButton(QMessageBox::Yes);
+        recordClip(pcm);
+        QVERIFY2(text("liveResult").startsWith("Accepted | "), qPrintable(text("liveResult")));
+        QVERIFY(tab->review().accepted);
+        QCOMPARE(tab->review().threshold, 0.0f);
+    }
+
+    void silentMicrophoneStopsAfterTwoSeconds()
+    {
+        loadTestModel();
+        tab->startSingleClip();
+        feed(QByteArray(4096, '\0'));
+        now += 1999;
+        tab->onStatusTick();
+        QVERIFY(tab->isRunning());
+        now += 1;
+        tab->onStatusTick();
+        QVERIFY(!tab->isRunning());
+        QCOMPARE(text("liveResult"),
+                 QString("Microphone stopped: No microphone data for 2 seconds; sample discarded."));
+        QCOMPARE(audio.stopReasons, QStringList{"No microphone data for 2 seconds; sample discarded."});
+        QVERIFY(!tab->review().isPending());
+        QCOMPARE(text("liveMic"), QString("Microphone: Test mic (change in Recording)"));
+    }
+
+    void slowMicrophoneTimesOutAfterFiveSeconds()
+    {
+        loadTestModel();
+        tab->startSingleClip();
+        for (int i = 0; i < 49; ++i) {
+            now += 100;
+            tab->onAudioBlock(QByteArray(320, '\0'));
+            tab->onStatusTick();
+        }
+        QVERIFY(tab->isRunning());
+        now += 100;
+        tab->onAudioBlock(QByteArray(320, '\0'));
+        QVERIFY(tab->isRunning());
+        tab->onStatusTick();
+        QCOMPARE(text("liveResult"), QString("Microphone stopped: Capture timed out; sample discarded."));
+        QVERIFY(!tab->isRunning());
+    }
+
+    void deviceErrorDiscardsTheSample()
+    {
+        loadTestModel();
+        tab->startSingleClip();
+        feed(QByteArray(32000, '\0'));
+        audio.error = "I/O error";
+        feed(QByteArray(32000, '\0'));
+        audio.error = "None";
+        QVERIFY(tab->isRunning());
+        tab->onStatusTick();
+        QCOMPARE(text("liveResult"), QString("Microphone stopped: Audio input error: I/O error"));
+        QVERIFY(!tab->review().isPending());
+    }
+
+    void stopDuringSingleClipShowsStopped()
+    {
+        loadTestModel();
+        tab->startSingleClip();
+        feed(QByteArray(8192, '\0'));
+        button("liveStop")->click();
+        QCOMPARE(text("liveResult"), QString("Stopped"));
+        QCOMPARE(text("liveMic"), QString("Microphone: Test mic (change in Recording)"));
+        QVERIFY(!audio.running);
+        QVERIFY(!workbench->busy().liveTest);
+        for (const char *name : {"liveStart", "liveContinuous", "liveLoad", "liveBuiltin", "liveWav"})
+            QVERIFY2(button(name)->isEnabled(), name);
+    }
+
+    void continuousStoppedWhileCalibratingHasNoMonitoredAudio()
+    {
+        loadTestModel();
+        tab->startContinuous();
+        QCOMPARE(text("liveResult"), QString("Waiting for first segment"));
+        QVERIFY(!widget<QDoubleSpinBox>("liveThreshold")->isEnabled());
+        feed(speechLike(0.5, 1, 1));
+        tab->onStatusTick();
+        QCOMPARE(text("liveMic"), QString("Measuring room sound - wait before speaking | Test mic\n"
+                                          "Noise RMS 0.0002 FS | Drops: short 0, long 0"));
+        tab->stopLiveTest();
+        QCOMPARE(text("liveResult"), QString("No monitored audio"));
+        QVERIFY(widget<QDoubleSpinBox>("liveThreshold")->isEnabled());
+        QCOMPARE(tab->continuousRunSummary(), QString("No monitored audio"));
+    }
+
+    void continuousRunDecidesSegmentsAndSummarisesEvents()
+    {
+        loadTestModel();
+        widget<QDoubleSpinBox>("liveThreshold")->setValue(0.0);
+        tab->startContinuous();
+        const QByteArray stream = speechLike(1.5, 9, 9) + speechLike(1.5, 0.3, 0.8, 6) + speechLike(1.5, 0.3, 0.8, 7);
+
+        // The same audio through a recognizer of its own gives the decisions to expect.
+        snx::Recognizer reference;
+        reference.loadVcm(snx::buildVcmFromPackage(package.clipModel.toStdString(), engineRecords()));
+        snx::StreamConfig config;
+        config.threshold = 0.0f;
+        reference.setStreamConfig(config);
+        QStringList decisions;
+        int events = 0;
+        QString lastLine;
+        reference.onDecision = [&](const snx::VoiceCommandResult &r) { lastLine = livetext::streamDecision(r); };
+        reference.onAccepted = [&](const snx::VoiceCommandResult &r) {
+            ++events;
+            lastLine = livetext::streamEvent(r);
+        };
+        reference.feedPcm16(reinterpret_cast<const std::int16_t *>(stream.constData()), stream.size() / 2);
+        QCOMPARE(events, 2);
+
+        feed(stream);
+        tab->onStatusTick();
+        QVERIFY(text("liveMic").startsWith("Ready - waiting for speech | Test mic\nNoise RMS "));
+        QVERIFY(text("liveResult").startsWith("Event: "));
+        QCOMPARE(text("liveResult").section(" | speech", 0, 0), lastLine.section(" | speech", 0, 0));
+        const quint64 monitored = reference.streamSampleCount() - reference.calibrationEndSample();
+        tab->stopLiveTest();
+        QCOMPARE(text("liveResult"), livetext::runSummary(2, monitored, 0.0f));
+        QVERIFY(text("liveResult").startsWith("2 events in "));
+        QVERIFY(text("liveResult").endsWith(" events/h, threshold 0.00)"));
+    }
+
+    void streamErrorStopsTheRun()
+    {
+        loadTestModel();
+        tab->startContinuous();
+        // Whatever fails inside the detector's feeding (here: a result handler) ends the run.
+        models->recognizer().onDecision = [](const snx::VoiceCommandResult &) {
+            throw std::runtime_error("handler failed");
+        };
+        feed(speechLike(1.5, 9, 9) + speechLike(1.5, 0.3, 0.8));
+        QVERIFY(tab->isRunning());
+        QCoreApplication::processEvents();
+        QVERIFY(!tab->isRunning());
+        QVERIFY(!audio.running);
+        QCOMPARE(text("liveResult"), QString("handler failed"));
+    }
+
+    void runSummaryCountsEventsPerHour()
+    {
+        QCOMPARE(livetext::runSummary(10, quint64(3600) * 16000, 0.95f),
+                 QString("10 events in 3600.0 s of monitored audio (10.0 events/h, threshold 0.95)"));
+        QCOMPARE(livetext::runSummary(3, 8000, 0.5f),
+                 QString("3 events in 0.5 s of monitored audio (21600.0 events/h, threshold 0.50)"));
+        QCOMPARE(livetext::runSummary(0, 0, 0.95f), QString("No monitored audio"));
+    }
+
+    void testWavDecidesTwoSecondClipsOnly_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<bool>("decided");
+        QTest::newRow("2 s") << 16000 << 1 << 32000 << true;
+        QTest::newRow("31,999 frames") << 16000 << 1 << 31999 << false;
+        QTest::newRow("32,001 frames") << 16000 << 1 << 32001 << false;
+        QTest::newRow("stereo") << 16000 << 2 << 32000 << false;
+        QTest::newRow("48 kHz") << 48000 << 1 << 32000 << false;
+    }
+
+    void testWavDecidesTwoSecondClipsOnly()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(int, frames);
+        QFETCH(bool, decided);
+        loadTestModel();
+        recordClip(speechLike(2.0, 0.5, 1.0));
+        QVERIFY(tab->review().isPending());
+
+        PcmClip clip;
+        clip.sampleRate = quint32(rate);
+        clip.channels = quint32(channels);
+        clip.pcm = speechLike(2.1 * channels, 0.4, 1.0).left(frames * channels * 2);
+        const QString path = dir.path() + "/test.wav";
+        QString error;
+        QVERIFY(writePcm16WavFile(path, clip, &error));
+        prompter.clear();
+        prompter.answerText(path);
+        button("liveWav")->click();
+        QCOMPARE(prompter.shown()[0].title, QString("Test WAV"));
+        QCOMPARE(prompter.shown()[0].text, datasetPath);
+        QVERIFY(!tab->review().isPending());
+        if (decided) {
+            QCOMPARE(prompter.shown().size(), 1);
+            const snx::VoiceCommandResult expected = referenceDecision(clip.pcm, 0.95f);
+            QVERIFY(text("liveResult").contains(QString(" | top: %1 (").arg(expected.className.c_str())));
+            QCOMPARE(scores()->item(0, 1)->text(), livetext::probability(expected.probabilities[0]));
+            QVERIFY(!button("liveReviewPlay")->isEnabled());
+        } else {
+            QCOMPARE(prompter.titles().mid(1), QStringList{"WAV"});
+            QCOMPARE(prompter.messageTexts(), QStringList{"Requires PCM16 mono 16 kHz, exactly 2 seconds."});
+        }
+    }
+
+    void cancelledTestWavKeepsTheReview()
+    {
+        loadTestModel();
+        recordClip(speechLike(2.0, 0.5, 1.0));
+        button("liveWav")->click();
+        QVERIFY(tab->review().isPending());
+    }
+
+    void reviewPlaybackTogglesAndReportsItsEnd()
+    {
+        loadTestModel();
+        recordClip(speechLike(2.0, 0.5, 1.0));
+        button("liveReviewPlay")->click();
+        QVERIFY(audio.playing);
+        QCOMPARE(audio.played.sampleRate, 16000u);
+        QCOMPARE(audio.played.channels, 1u);
+        QCOMPARE(audio.played.pcm, tab->review().pcm);
+        QCOMPARE(button("liveReviewPlay")->text(), QString("Stop playback"));
+        QVERIFY(!button("liveReviewCorrect")->isEnabled());
+        QVERIFY(!button("liveReviewDiscard")->isEnabled());
+        tab->startSingleClip();
+        QVERIFY(!tab->isRunning());
+
+        button("liveReviewPlay")->click();
+        QCOMPARE(audio.playbackStopReasons, QStringList{"Review playback stopped"});
+        QCOMPARE(button("liveReviewPlay")->text(), QString("Play sample"));
+        QVERIFY(button("liveReviewCorrect")->isEnabled());
+
+        button("liveReviewPlay")->click();
+        audio.onPlaybackStopped("Playback finished");
+        QCOMPARE(button("liveReviewPlay")->text(), QString("Play sample"));
+    }
+
+    void tabChangesStopTheRunAndPlayback()
+    {
+        loadTestModel();
+        recordClip(speechLike(2.0, 0.5, 1.0));
+        button("liveReviewPlay")->click();
+        tab->leaveTab();
+        QCOMPARE(audio.playbackStopReasons, QStringList{"Review playback stopped"});
+
+        prompter.answerButton(QMessageBox::Yes);
+        tab->startContinuous();
+        QVERIFY(tab->isRunning());
+        tab->leaveTab();
+        QVERIFY(!tab->isRunning());
+        QVERIFY(!audio.running);
+
+        audio.name = "Other mic";
+        tab->enterTab();
+        QCOMPARE(text("liveMic"), QString("Microphone: Other mic (change in Recording)"));
+    }
+
+    void microphoneStoppedElsewhereEndsTheRun()
+    {
+        loadTestModel();
+        tab->startSingleClip();
+        audio.running = false;
+        tab->onMicrophoneStopping();
+        QVERIFY(!tab->isRunning());
+        QCOMPARE(text("liveResult"), QString("Stopped"));
+    }
+
+    void projectModelSelectionEndsReviewAndCounters()
+    {
+        loadTestModel();
+        recordClip(speechLike(2.0, 0.5, 1.0));
+        button("liveReviewCorrect")->click();
+        recordClip(speechLike(2.0, 0.5, 1.0));
+        button("liveReviewPlay")->click();
+        models->selectProjectModel({QString(), QString(), savedClasses});
+        QCOMPARE(audio.playbackStopReasons, QStringList{"Review playback stopped"});
+        QVERIFY(!tab->review().isPending());
+        QCOMPARE(tab->reviewedCorrect(), 0);
+        QCOMPARE(text("liveModel"), QString("No project model. Train first."));
+        QCOMPARE(text("liveResult"), QString("Training required"));
+        tab->startSingleClip();
+        QVERIFY(!tab->isRunning());
+    }
+
+    void loadModelAsksForMetadataAndLoadsItsFolder()
+    {
+        const QString folder = dir.path() + "/run/model";
+        QVERIFY(fixture::writePackage(folder, package));
+        prompter.answerText(folder + "/model.json");
+        button("liveLoad")->click();
+        QCOMPARE(prompter.shown().size(), 1);
+        QCOMPARE(prompter.shown()[0].kind, ScriptedPrompter::Kind::OpenFile);
+        QCOMPARE(prompter.shown()[0].title, QString("Load model metadata"));
+        QCOMPARE(prompter.shown()[0].text, workspace);
+        QCOMPARE(models->model().sourceLabel, folder);
+        QCOMPARE(models->model().reportNote, QString("Report SHA256 verified against model metadata."));
+
+        projectFile = dir.path() + "/proj/p.snx.json";
+        button("liveLoad")->click();
+        QCOMPARE(prompter.shown()[1].text, dir.path() + "/proj");
+        QCOMPARE(models->model().sourceLabel, folder);
+    }
+
+    void builtinButtonLoadsTheSuppliedModel()
+    {
+        loadTestModel();
+        tab->startContinuous();
+        tab->useBuiltinModel();
+        QVERIFY(!tab->isRunning());
+        QCOMPARE(text("liveModel"), QString("Supplied KOVA model | 2 classes | validation 87.5% | band-pass OFF"));
+        QCOMPARE(scores()->rowCount(), 2);
+        QCOMPARE(scores()->item(1, 0)->text(), QString("STOP"));
+    }
+};
+
+QTEST_MAIN(LiveTestTabTest)
+#include "tst_livetest.moc"
