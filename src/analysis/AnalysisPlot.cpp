@@ -144,13 +144,13 @@ void AnalysisPlot::drawGridAndLabels(QPainter &painter, const QRect &area, const
     QColor grid(120, 135, 150);
     grid.setAlpha(m_mode == Spectrogram ? 95 : 70);
     const double left = area.left();
-    const double right = area.left() + area.width();
+    const double right = area.right();
     const double top = area.top();
-    const double bottom = area.top() + area.height();
+    const double bottom = area.bottom();
     for (int i = 0; i <= 4; ++i) {
         const double q = i / 4.0;
-        const double x = left + q * area.width();
-        const double y = bottom - q * area.height();
+        const double x = left + q * (right - left);
+        const double y = bottom - q * (bottom - top);
         painter.setPen(grid);
         painter.drawLine(QPointF(x, top), QPointF(x, bottom));
         painter.drawLine(QPointF(left, y), QPointF(right, y));
@@ -161,7 +161,7 @@ void AnalysisPlot::drawGridAndLabels(QPainter &painter, const QRect &area, const
         painter.drawText(QRectF(x - 40, bottom + 2, 80, 14), Qt::AlignCenter,
                          QString::number(q * a.xMax, 'f', a.xDecimals));
     }
-    painter.drawText(QRectF(left, bottom + 16, area.width(), 14), Qt::AlignCenter, a.xUnit);
+    painter.drawText(QRectF(left, bottom + 17, area.width(), 14), Qt::AlignCenter, a.xUnit);
 }
 
 void AnalysisPlot::drawWaveform(QPainter &painter, const QRect &area) const
@@ -169,13 +169,13 @@ void AnalysisPlot::drawWaveform(QPainter &painter, const QRect &area) const
     const Spectral::Result &r = *m_result;
     const std::size_t buckets = r.envelopeMin.size();
     const double top = area.top();
-    const double bottom = area.top() + area.height();
+    const double bottom = area.bottom();
     painter.save();
     painter.setClipRect(area);
     painter.setPen(QPen(kData, 1));
     for (std::size_t j = 0; j < buckets; ++j) {
         // Bucket centres lie at (j + 0.5) x duration / E on an axis of 0 .. duration.
-        const double x = area.left() + (j + 0.5) / buckets * area.width();
+        const double x = mapLinear(j + 0.5, 0.0, double(buckets), area.left(), area.right());
         const double yMin = mapLinear(r.envelopeMin[j], -1.0, 1.0, bottom, top);
         const double yMax = mapLinear(r.envelopeMax[j], -1.0, 1.0, bottom, top);
         painter.drawLine(QPointF(x, yMin), QPointF(x, yMax));
@@ -190,15 +190,14 @@ void AnalysisPlot::drawSpectrum(QPainter &painter, const QRect &area) const
     const float *values = frame < 0 ? r.meanSpectrumDb.data() : r.frameRow(quint64(frame));
     const double maxHz = m_display.maxFrequencyHz;
     const double floorDb = m_display.floorDb;
-    const double bottom = area.top() + area.height();
     QPolygonF line;
     for (quint32 k = 0; k < r.bins(); ++k) {
         const double hz = double(k) * r.sampleRate / r.fftSize;
         if (hz > maxHz)
             break;
         const double db = std::max(double(values[k]), floorDb);
-        line << QPointF(mapLinear(hz, 0.0, maxHz, area.left(), area.left() + area.width()),
-                        mapLinear(db, floorDb, 0.0, bottom, area.top()));
+        line << QPointF(mapLinear(hz, 0.0, maxHz, area.left(), area.right()),
+                        mapLinear(db, floorDb, 0.0, area.bottom(), area.top()));
     }
     painter.save();
     painter.setClipRect(area);
@@ -212,16 +211,16 @@ void AnalysisPlot::drawSpectrogram(QPainter &painter, const QRect &area) const
     const Spectral::Result &r = *m_result;
     const double maxHz = m_display.maxFrequencyHz;
     const double binHz = double(r.sampleRate) / r.fftSize;
-    const double bottom = area.top() + area.height();
+    const double bottom = area.bottom();
     // Row i of the image is centred at i x binHz; row 0 is the bottom row.
     const double imageTop = mapLinear((m_image.height() - 0.5) * binHz, 0.0, maxHz, bottom, area.top());
     const double imageBottom = mapLinear(-0.5 * binHz, 0.0, maxHz, bottom, area.top());
     painter.save();
     painter.setClipRect(area);
-    painter.drawImage(QRectF(area.left(), imageTop, area.width(), imageBottom - imageTop), m_image);
+    painter.drawImage(QRectF(area.left(), imageTop, area.right() - area.left(), imageBottom - imageTop), m_image);
     const int frame = selectedFrame();
     if (frame >= 0) {
-        const double x = mapLinear(frame + 0.5, 0.0, double(r.frames), area.left(), area.left() + area.width());
+        const double x = mapLinear(frame + 0.5, 0.0, double(r.frames), area.left(), area.right());
         painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
         painter.drawLine(QPointF(x, area.top()), QPointF(x, bottom));
     }
