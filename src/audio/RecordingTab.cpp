@@ -297,8 +297,10 @@ void RecordingTab::watchStall(qint64 nowMs)
 void RecordingTab::showStatistics()
 {
     CaptureContext context;
-    context.sampleRate = m_runFormat.sampleRate();
-    context.channels = m_runFormat.channelCount();
+    if (isUsablePcm16Format(m_runFormat)) { // no run yet: no format
+        context.sampleRate = m_runFormat.sampleRate();
+        context.channels = m_runFormat.channelCount();
+    }
     context.elapsedMs = m_monitorActive ? m_elapsed.elapsed() : m_stoppedElapsedMs;
     context.bufferBytes = m_capture.bufferSize();
     context.processedUSecs = m_capture.processedUSecs();
