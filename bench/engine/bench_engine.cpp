@@ -74,12 +74,17 @@ void BM_Network(benchmark::State &state)
 }
 BENCHMARK(BM_Network)->Unit(benchmark::kMillisecond);
 
+const std::vector<std::int16_t> &speechHour()
+{
+    static const std::vector<std::int16_t> audio = testing::speechLikeAudio(3600u * kSampleRate, kClipSamples, 5);
+    return audio;
+}
+
 // One hour of audio with a word every 2 s, fed in 128 ms blocks; every word is decided.
 void BM_StreamHour(benchmark::State &state)
 {
-    constexpr std::size_t kHour = 3600u * kSampleRate;
     constexpr std::size_t kBlock = 2048;
-    const std::vector<std::int16_t> audio = testing::speechLikeAudio(kHour, kClipSamples, 5);
+    const std::vector<std::int16_t> &audio = speechHour();
     Recognizer &recognizer = benchRecognizer();
     std::size_t decisions = 0;
     recognizer.onDecision = [&](const VoiceCommandResult &) { ++decisions; };

@@ -188,15 +188,16 @@ void realInputFirstStages(double *re, double *im)
     }
 }
 
-// The butterfly stages L = 2 x firstHalf, ..., 512 over input already in bit-reversed order, two stages
-// per pass while two remain. With finiteInput set the unit twiddles skip their multiplications, which is
-// exact only when every input value is finite (then every intermediate value is finite too).
+// The butterfly stages with half lengths firstHalf, 2 firstHalf, ... below stopHalf, over input already in
+// bit-reversed order, two stages per pass while two remain. With finiteInput set the unit twiddles skip
+// their multiplications, which is exact only when every input value is finite (then every intermediate
+// value is finite too).
 template <int Lanes>
-void butterflyStages(double *re, double *im, bool finiteInput, int firstHalf = 1)
+void butterflyStages(double *re, double *im, bool finiteInput, int firstHalf = 1, int stopHalf = kPoints)
 {
     const TwiddleTable &tw = twiddles();
     int half = firstHalf;
-    for (; 4 * half <= kPoints; half *= 4) {
+    for (; 4 * half <= stopHalf; half *= 4) {
         for (int block = 0; block < kPoints; block += 4 * half) {
             for (int j = 0; j < half; ++j) {
                 const double w[6] = {tw.re[half - 1 + j], tw.im[half - 1 + j],
@@ -209,7 +210,7 @@ void butterflyStages(double *re, double *im, bool finiteInput, int firstHalf = 1
             }
         }
     }
-    for (; half < kPoints; half *= 2) {
+    for (; half < stopHalf; half *= 2) {
         for (int block = 0; block < kPoints; block += 2 * half) {
             for (int j = 0; j < half; ++j) {
                 if (j == 0 && finiteInput)
@@ -217,6 +218,37 @@ void butterflyStages(double *re, double *im, bool finiteInput, int firstHalf = 1
                 else
                     singleStage<Lanes, false>(re, im, block + j, half, tw.re[half - 1 + j], tw.im[half - 1 + j]);
             }
+        }
+    }
+}
+
+// The last stage (L = 512) for finite values, computing only bins 0..256, the ones a real input needs,
+// each turned straight into its power Re^2 + Im^2 rounded to float32: power[k * Lanes + lane].
+template <int Lanes>
+void lastStagePower(const double *re, const double *im, float *power)
+{
+    constexpr int kHalf = kPoints / 2;
+    const TwiddleTable &tw = twiddles();
+    for (int lane = 0; lane < Lanes; ++lane) {
+        const double ur = re[lane], ui = im[lane];
+        const double vr = re[kHalf * Lanes + lane], vi = im[kHalf * Lanes + lane];
+        const double ar = ur + vr, ai = ui + vi, br = ur - vr, bi = ui - vi;
+        power[lane] = static_cast<float>(ar * ar + ai * ai);
+        power[kHalf * Lanes + lane] = static_cast<float>(br * br + bi * bi);
+    }
+    for (int j = 1; j < kHalf; ++j) {
+        const double wr = tw.re[kHalf - 1 + j];
+        const double wi = tw.im[kHalf - 1 + j];
+        const double *ur = re + j * Lanes;
+        const double *ui = im + j * Lanes;
+        const double *xr = re + (j + kHalf) * Lanes;
+        const double *xi = im + (j + kHalf) * Lanes;
+        for (int lane = 0; lane < Lanes; ++lane) {
+            const double vr = wr * xr[lane] - wi * xi[lane];
+            const double vi = wr * xi[lane] + wi * xr[lane];
+            const double ar = ur[lane] + vr;
+            const double ai = ui[lane] + vi;
+            power[j * Lanes + lane] = static_cast<float>(ar * ar + ai * ai);
         }
     }
 }

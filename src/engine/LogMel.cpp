@@ -13,7 +13,7 @@ namespace {
 constexpr int kHop = 160;
 constexpr int kWindow = static_cast<int>(layout::kWindowLength);
 constexpr int kBins = static_cast<int>(layout::kFftBins);
-constexpr int kLanes = 18;   // frames transformed together; 198 = 33 x 6
+constexpr int kLanes = 6;   // frames transformed together; 198 = 33 x 6
 constexpr float kLogFloor = 1e-12f;
 constexpr float kDynamicRange = 65.0f;
 constexpr float kFloatMax = std::numeric_limits<float>::max();
@@ -58,12 +58,16 @@ public:
     {
         if (loadFrames(aligned, firstFrame)) {
             fft::realInputFirstStages<kLanes>(re_.data(), im_.data());
-            fft::butterflyStages<kLanes>(re_.data(), im_.data(), true, 4);
+            fft::butterflyStages<kLanes>(re_.data(), im_.data(), true, 4, fft::kPoints / 2);
+            fft::lastStagePower<kLanes>(re_.data(), im_.data(), power_.data());
         } else {
             std::fill(im_.begin(), im_.end(), 0.0);
             fft::butterflyStages<kLanes>(re_.data(), im_.data(), false);
+            for (int i = 0; i < kBins * kLanes; ++i)
+                power_[i] = static_cast<float>(re_[i] * re_[i] + im_[i] * im_[i]);
         }
-        const bool finitePower = computePower();
+        // Bins whose filterbank weight is zero add exact zeros only while every power is finite.
+        const bool finitePower = isFinitePower();
         for (int m = 0; m < kMelBands; ++m) {
             const BandSupport support = finitePower ? supports_[m] : BandSupport{0, kBins};
             const float *row = filterbank_ + m * kBins;
@@ -101,10 +105,8 @@ private:
         return finite != 0;
     }
 
-    bool computePower()
+    bool isFinitePower() const
     {
-        for (int i = 0; i < kBins * kLanes; ++i)
-            power_[i] = static_cast<float>(re_[i] * re_[i] + im_[i] * im_[i]);
         unsigned finite = 1;
         for (int i = 0; i < kBins * kLanes; ++i)
             finite &= static_cast<unsigned>(power_[i] <= kFloatMax);
@@ -116,9 +118,9 @@ private:
     const std::array<BandSupport, kMelBands> &supports_;
     bool windowWithinUnit_ = false;
     std::array<int, fft::kPoints> reversed_{};
-    std::array<double, fft::kPoints * kLanes> re_{};
-    std::array<double, fft::kPoints * kLanes> im_{};
-    std::array<float, kBins * kLanes> power_{};
+    std::vector<double> re_ = std::vector<double>(fft::kPoints * kLanes);
+    std::vector<double> im_ = std::vector<double>(fft::kPoints * kLanes);
+    std::vector<float> power_ = std::vector<float>(kBins * kLanes);
 };
 
 float normalized(float value, float maximum)
