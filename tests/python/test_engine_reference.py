@@ -60,10 +60,11 @@ class EngineReferenceTest(unittest.TestCase):
 
     @staticmethod
     def random_front_end(classes, seed):
-        """Random network plus a random non-negative filterbank and window (every bin weighted)."""
+        """Random network plus a random filterbank weighting every bin and a window reaching above 1."""
         weights = ref.random_weights(classes, seed)
         rng = np.random.default_rng(seed + 100)
-        weights[-10680:] = rng.uniform(0.0, 1.0, 10680).astype(np.float32)
+        weights[-10680:-400] = rng.uniform(0.0, 1.0, 10280).astype(np.float32)
+        weights[-400:] = rng.uniform(-1.0, 3.0, 400).astype(np.float32)
         return weights
 
     def write_vcm(self, name, blob, classes):
