@@ -25,7 +25,7 @@ namespace {
 const char kTitle[] = "Signal Analysis";
 const quint32 kMaxFrequencyChoices[] = {1000, 2000, 4000, 8000, 16000, 24000, 48000};
 
-QString title()
+QString messageTitle()
 {
     return QString::fromLatin1(kTitle);
 }
@@ -199,14 +199,14 @@ bool SignalAnalysisTab::loadAnalysisSource(const QByteArray &pcm, quint32 sample
 {
     Prompter &prompter = m_workbench.prompter();
     if (recordingActive()) {
-        prompter.information(m_workbench.window(), title(),
+        prompter.information(m_workbench.window(), messageTitle(),
                              QStringLiteral("Finish recording before analyzing audio."));
         return false;
     }
     QString error;
     std::optional<AnalysisSource> source = makeAnalysisSource(pcm, sampleRate, channels, label, &error);
     if (!source) {
-        prompter.warning(m_workbench.window(), title(), error);
+        prompter.warning(m_workbench.window(), messageTitle(), error);
         return false;
     }
     m_source = std::move(source);
@@ -238,7 +238,7 @@ void SignalAnalysisTab::openWav()
     WavInfo info;
     QString error;
     if (!readPcm16WavFile(path, &bytes, &info, &error)) {
-        m_workbench.prompter().warning(m_workbench.window(), title(), error);
+        m_workbench.prompter().warning(m_workbench.window(), messageTitle(), error);
         return;
     }
     loadAnalysisSource(bytes.mid(int(info.dataOffset), int(info.dataSize)), info.sampleRate, info.channels, path);
@@ -249,7 +249,7 @@ void SignalAnalysisTab::useRecordingClip()
     Prompter &prompter = m_workbench.prompter();
     const RecordingClipView view = m_links.recordingClip ? m_links.recordingClip() : RecordingClipView();
     if (recordingActive() || view.clip.isEmpty()) {
-        prompter.information(m_workbench.window(), title(),
+        prompter.information(m_workbench.window(), messageTitle(),
                              QStringLiteral("Finish a recording or open a WAV in Recording first."));
         return;
     }
