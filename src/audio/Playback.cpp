@@ -48,7 +48,8 @@ void Playback::stop()
     m_timer.stop();
     if (m_output) {
         m_output->stop();
-        m_output->deleteLater();
+        // Deleted now, while the buffer it reads from still exists; the tick that may lead here is ours.
+        delete m_output;
         m_output = nullptr;
     }
     m_buffer.close();

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -151,6 +153,75 @@ private slots:
         h.widget<QPushButton>("wavOpen")->click();
         QCOMPARE(h.tab->clip().pcm, clip.pcm);
         QCOMPARE(h.log.last(), "WAV opened: " + path + ".wav");
+    }
+
+    void unsavedClipIsAskedAboutAndSavedWhereTheUserChooses()
+    {
+        QTemporaryDir dir;
+        RecordingHarness h; // no dataset path and no workspace: no default folder
+        h.widget<QSpinBox>("wavLimit")->setValue(1);
+        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        feeder.start(testpcm::ramp(24000));
+        h.widget<QPushButton>("wavRecord")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.tab->isClipRecording(), 5000);
+        feeder.stop();
+        const QByteArray recorded = h.tab->clip().pcm;
+        QCOMPARE(recorded.size(), 32000);
+
+        // Recording again asks first; Cancel keeps the clip and records nothing.
+        h.prompter.answerButton(QMessageBox::Cancel);
+        h.widget<QPushButton>("wavRecord")->click();
+        QCOMPARE(h.prompter.shown().size(), 1);
+        const ScriptedPrompter::Shown question = h.prompter.shown().first();
+        QCOMPARE(question.title, QString("WAV"));
+        QCOMPARE(question.text, QString("The current recording has not been saved."));
+        QCOMPARE(question.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        QCOMPARE(question.defaultButton, QMessageBox::Save);
+        QVERIFY(!h.tab->isClipRecording());
+        QCOMPARE(h.tab->clip().pcm, recorded);
+
+        // Open WAV: Save is chosen, but the folder question is cancelled, so nothing is opened.
+        h.prompter.clear();
+        h.prompter.answerButton(QMessageBox::Save);
+        h.tab->openClip();
+        QCOMPARE(h.prompter.titles(), QStringList({"WAV", "Choose an explicit WAV destination directory"}));
+        QVERIFY(h.tab->isClipUnsaved());
+
+        // Without a default folder the user names one; the proposed name is a time-stamped manual clip.
+        h.prompter.clear();
+        h.prompter.answerText(dir.path());
+        QVERIFY(!h.tab->saveClip()); // the file dialog is cancelled
+        const QString proposed = h.prompter.shown().last().text;
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(dir.path())
+                                    + "/manual_\\d{8}_\\d{6}_\\d{3}\\.wav$")
+                     .match(proposed)
+                     .hasMatch(),
+                 qPrintable(proposed));
+        h.prompter.answerText(dir.path());
+        h.prompter.answerText(dir.filePath("kept.WAV"));
+        QVERIFY(h.tab->saveClip());
+        QVERIFY(QFile::exists(dir.filePath("kept.WAV"))); // the extension test ignores case
+        QVERIFY(!h.tab->isClipUnsaved());
+        h.tab->stopMonitor();
+    }
+
+    void stoppingTheMonitorFinishesTheClip()
+    {
+        RecordingHarness h;
+        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        feeder.start(testpcm::sine(500, 3000, 3.0));
+        h.widget<QPushButton>("wavRecord")->click();
+        QVERIFY(h.tab->isClipRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(h.tab->clip().pcm.size() >= 8000, 3000);
+        QTRY_VERIFY(h.widget<QLabel>("wavRecState")->text().startsWith("REC "));
+        QCOMPARE(h.widget<QProgressBar>("wavProgress")->format(), QString("Recording %p%"));
+        h.widget<QPushButton>("audioStop")->click();
+        feeder.stop();
+        QVERIFY(!h.tab->isClipRecording());
+        const QString ended = QString("WAV REC ended: %1 bytes | Monitor stopped").arg(h.tab->clip().pcm.size());
+        QVERIFY(h.log.contains(ended));
+        QVERIFY(h.log.indexOf(ended) < h.log.indexOf(QRegularExpression("^Audio stopped: .*")));
+        QCOMPARE(h.widget<QLabel>("audioState")->text(), QString("Stopped"));
     }
 
     void playbackRunsToTheNullSpeakerUntilFinished()
