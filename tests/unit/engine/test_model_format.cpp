@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -251,6 +253,33 @@ TEST(Vcm, BuildsFromPackageClassRecords)
     auto wrong = records;
     wrong[1].type = "Unknown";
     EXPECT_EQ(errorOf([&] { buildVcmFromPackage(clip, wrong); }), "Invalid class type");
+}
+
+TEST(Vcm, DamagedFilesFailWithAListedMessage)
+{
+    const std::set<std::string> messages = {
+        "Invalid clip model", "Truncated filter", "Invalid filter coefficient", "Unstable filter section",
+        "Invalid weight length", "Nonfinite weights", "Unsupported VCM format", "VCM size mismatch",
+        "VCM checksum mismatch", "Truncated VCM", "Invalid VCM class count", "Invalid class text size",
+        "Invalid class text", "Unknown class type", "Invalid VCM weights length", "VCM/native version mismatch",
+        "Invalid class count", "Invalid or duplicate class", "Weights/class count mismatch"};
+    const std::string valid = vcmBytes(classRecords(2), filteredClip(2, butterworthBand(200, 5000)));
+    std::mt19937 rng(77);
+    for (int round = 0; round < 1000; ++round) {
+        std::string damaged = valid;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            // Mostly the class table, the clip header and the filter, sometimes anywhere.
+            const std::size_t span = rng() % 3 == 0 ? damaged.size() - 16 : 200;
+            damaged[16 + rng() % span] = static_cast<char>(rng());
+        }
+        if (rng() % 4 == 0)
+            damaged.resize(16 + rng() % (damaged.size() - 16));
+        if (rng() % 8 != 0)
+            damaged = resealed(damaged);
+        const std::string error = errorOf([&] { parseVcm(damaged); });
+        ASSERT_TRUE(error == "no error" || messages.count(error) == 1) << error;
+    }
 }
 
 TEST(Recognizer, KeepsItsModelWhenALoadFails)
