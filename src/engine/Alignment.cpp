@@ -65,8 +65,9 @@ Envelope smoothEnvelope(const Envelope &energy)
 
 float activityThreshold(const Envelope &smoothed)
 {
+    // Ascending; a NaN (only from non-finite input) sorts last, so the order stays a strict weak one.
     Envelope sorted = smoothed;
-    std::sort(sorted.begin(), sorted.end());
+    std::sort(sorted.begin(), sorted.end(), [](float a, float b) { return a < b || (std::isnan(b) && !std::isnan(a)); });
     const double p20 = 0.2 * static_cast<double>(sorted[39]) + 0.8 * static_cast<double>(sorted[40]);
     const double peak = *std::max_element(smoothed.begin(), smoothed.end());
     return static_cast<float>(std::max({4.0 * p20, 0.09 * peak, 0.00015}));

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -192,6 +193,18 @@ TEST(Recognizer, Pcm16ClipsAreFilteredFromZeroStateEveryTime)
         EXPECT_EQ(result.probabilities, expected.probabilities);
         EXPECT_EQ(result.rms, expected.rms);
     }
+}
+
+TEST(Recognizer, NonFiniteSamplesDoNotBreakTheDecision)
+{
+    Recognizer recognizer;
+    recognizer.loadVcm(vcmBytes(classRecords(3), clipModelBytes(randomWeights(3, 6, 0.05f))));
+    std::vector<float> clip = constantClip(0.01f);
+    for (int n = 0; n < kClipSamples; n += 97)
+        clip[n] = n % 2 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    const VoiceCommandResult result = recognizer.classifyFloat(clip.data(), clip.size());
+    EXPECT_LT(result.classIndex, 3u);
+    EXPECT_EQ(result.probabilities.size(), 3u);
 }
 
 TEST(Recognizer, ReasonTexts)
