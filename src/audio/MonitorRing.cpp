@@ -59,12 +59,17 @@ quint64 MonitorRing::framesFor(int ms) const
     return std::min<quint64>(quint64(limited * m_sampleRate / 1000), m_count);
 }
 
-// Sample of the i-th of the last `frames` frames (0 = oldest of them).
-qint16 MonitorRing::sampleAt(quint64 i, quint64 frames, int channel) const
+template <typename Visit>
+void MonitorRing::forEachRecent(quint64 frames, int channel, Visit visit) const
 {
     const quint64 capacity = quint64(m_capacity);
-    const quint64 slot = (m_writePos + capacity - frames + i) % capacity;
-    return m_samples[size_t(slot) * size_t(m_channels) + size_t(channel)];
+    quint64 slot = (m_writePos + capacity - frames) % capacity;
+    const qint16 *samples = m_samples.data() + channel;
+    for (quint64 i = 0; i < frames; ++i) {
+        visit(samples[size_t(slot) * size_t(m_channels)]);
+        if (++slot == capacity)
+            slot = 0;
+    }
 }
 
 LevelStats MonitorRing::levels(int channel, int windowMs) const
@@ -79,15 +84,14 @@ LevelStats MonitorRing::levels(int channel, int windowMs) const
         return stats;
     double sum = 0.0;
     double sumSquares = 0.0;
-    for (quint64 i = 0; i < stats.frames; ++i) {
-        const qint16 sample = sampleAt(i, stats.frames, channel);
+    forEachRecent(stats.frames, channel, [&](qint16 sample) {
         const double x = sample / 32768.0;
         sum += x;
         sumSquares += x * x;
         stats.peak = std::max(stats.peak, std::abs(x));
         if (isRail(sample))
             ++stats.windowRailHits;
-    }
+    });
     stats.rms = std::sqrt(sumSquares / double(stats.frames));
     stats.dc = sum / double(stats.frames);
     return stats;
@@ -100,7 +104,6 @@ std::vector<double> MonitorRing::recent(int channel, int spanMs) const
         return samples;
     const quint64 frames = framesFor(spanMs);
     samples.reserve(size_t(frames));
-    for (quint64 i = 0; i < frames; ++i)
-        samples.push_back(sampleAt(i, frames, channel) / 32768.0);
+    forEachRecent(frames, channel, [&samples](qint16 sample) { samples.push_back(sample / 32768.0); });
     return samples;
 }

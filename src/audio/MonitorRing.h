@@ -32,7 +32,9 @@ public:
 
 private:
     quint64 framesFor(int ms) const;
-    qint16 sampleAt(quint64 ageFromOldest, quint64 frames, int channel) const;
+    // Calls visit(sample) for one channel of the newest `frames` frames, oldest first.
+    template <typename Visit>
+    void forEachRecent(quint64 frames, int channel, Visit visit) const;
 
     int m_sampleRate = 0;
     int m_channels = 0;

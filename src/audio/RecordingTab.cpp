@@ -143,17 +143,17 @@ void RecordingTab::refreshInputDevices()
             m_workbench.log(QStringLiteral("Audio: previous microphone not available: ") + remembered);
     }
     m_workbench.log(QStringLiteral("Audio: %1 input device(s) found").arg(m_mic.device->count()));
-    showNegotiatedFormat();
+    refreshFormatDisplay();
 }
 
 void RecordingTab::onInputSelected(int index)
 {
     if (index >= 0)
         settings::setValue(settings::key::inputDevice, m_mic.device->itemText(index));
-    showNegotiatedFormat();
+    refreshFormatDisplay();
 }
 
-void RecordingTab::showNegotiatedFormat()
+void RecordingTab::refreshFormatDisplay()
 {
     if (m_monitorActive || m_workbench.busy().voiceCapture || isPlaying())
         return;
@@ -331,6 +331,7 @@ void RecordingTab::stopMonitor(const QString &reason)
     m_monitorActive = false;
     m_capture.stop();
     refreshMonitorDisplay();
+    refreshFormatDisplay();
     m_mic.state->setText(reason.isEmpty() ? QStringLiteral("Stopped") : QStringLiteral("Stopped by backend"));
     if (!reason.isEmpty())
         m_mic.error->setText(reason);

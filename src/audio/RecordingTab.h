@@ -46,6 +46,8 @@ public:
 
     // --- Microphone and monitor
     void refreshInputDevices();
+    // Negotiates and shows the selected device's format while nothing captures or plays.
+    void refreshFormatDisplay();
     // Runs Start monitor; returns whether the monitor runs afterwards.
     bool startMonitor();
     // Stops the monitor; a non-empty reason marks a stop by the backend or another tab.
@@ -109,7 +111,6 @@ signals:
 private:
     void connectWidgets();
     void onInputSelected(int index);
-    void showNegotiatedFormat();
     void onPcmBlock(const QByteArray &pcm);
     void statusUpdate();
     void logStateChanges();
