@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace snx {
 namespace {
@@ -141,6 +142,8 @@ void fft512(double *re, double *im)
 
 FeatureTensor computeFeatures(const float *samples, const ClipModel &model)
 {
+    if (samples == nullptr || !layout::hasWeightLayout(model.weights.size(), model.classCount))
+        throw std::runtime_error("Model not loaded or PCM length != 32000");
     const std::vector<float> aligned = alignClip(samples);
     const float *filterbank = model.weights.data() + layout::filterbankOffset(model.weights.size());
     const float *window = model.weights.data() + layout::windowOffset(model.weights.size());

@@ -25,6 +25,13 @@ constexpr std::size_t kWindowLength = 400;
 constexpr std::size_t kFilterbankSize = 40 * kFftBins;
 constexpr std::size_t kFrontEndWeights = kFilterbankSize + kWindowLength;
 
+// A weight vector of the size its class count implies.
+inline bool hasWeightLayout(std::size_t weightCount, int classCount)
+{
+    return classCount >= 2 && classCount <= 512
+        && weightCount == kFixedWeights + kWeightsPerClass * static_cast<std::size_t>(classCount);
+}
+
 inline std::size_t linear2Bias(std::size_t classes) { return kLinear2Matrix + 32 * classes; }
 inline std::size_t filterbankOffset(std::size_t weightCount) { return weightCount - kFrontEndWeights; }
 inline std::size_t windowOffset(std::size_t weightCount) { return weightCount - kWindowLength; }

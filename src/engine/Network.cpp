@@ -184,7 +184,8 @@ std::vector<float> linear(const std::vector<float> &x, const float *matrix, cons
 
 std::vector<float> runNetwork(const ClipModel &model, const FeatureTensor &features)
 {
-    if (model.classCount <= 0 || features.values.size() != static_cast<std::size_t>(kFeatureFrames * kMelBands))
+    if (!layout::hasWeightLayout(model.weights.size(), model.classCount)
+        || features.values.size() != static_cast<std::size_t>(kFeatureFrames * kMelBands))
         throw std::runtime_error("Model not loaded or PCM length != 32000");
     const float *w = model.weights.data();
     const std::size_t classes = static_cast<std::size_t>(model.classCount);

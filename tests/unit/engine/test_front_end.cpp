@@ -7,6 +7,7 @@
 
 #include <complex>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -197,6 +198,17 @@ TEST(Features, LoudestCellIsOneAndTheRangeIs65Decibels)
     EXPECT_EQ(top, 1.0f);
     EXPECT_GE(bottom, 0.0f);
     EXPECT_LT(bottom, 0.5f);
+}
+
+TEST(Features, RefuseAModelWithoutItsWeights)
+{
+    const std::vector<float> zeros(kClipSamples, 0.0f);
+    ClipModel inconsistent = testModel(3, 1);
+    inconsistent.classCount = 2;
+    for (const ClipModel &model : {ClipModel{}, inconsistent}) {
+        EXPECT_THROW(computeFeatures(zeros.data(), model), std::runtime_error);
+        EXPECT_THROW(runNetwork(model, computeFeatures(zeros.data(), testModel(2, 1))), std::runtime_error);
+    }
 }
 
 TEST(Features, DoesNotModifyItsInput)
