@@ -90,11 +90,15 @@ void AudioCapture::stop()
 
 void AudioCapture::readAvailable()
 {
-    if (!m_device || !m_input || m_input->state() == QAudio::StoppedState)
+    // A receiver that reads again while a block is being delivered would overtake that block.
+    if (m_delivering || !m_device || !m_input || m_input->state() == QAudio::StoppedState)
         return;
     const QByteArray &block = m_reader.read(*m_device);
-    if (!block.isEmpty())
-        emit pcmReady(block);
+    if (block.isEmpty())
+        return;
+    m_delivering = true;
+    emit pcmReady(block);
+    m_delivering = false;
 }
 
 bool AudioCapture::isRunning() const

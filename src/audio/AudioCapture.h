@@ -41,7 +41,8 @@ public:
     int pendingBytes() const { return m_reader.pendingBytes(); }
 
 signals:
-    // One or more whole interleaved frames, in capture order. Valid during the emission only.
+    // One or more whole interleaved frames, in capture order. Valid during the emission only; reading
+    // again from a receiver does nothing until the emission returns.
     void pcmReady(const QByteArray &pcm);
 
 private:
@@ -49,4 +50,5 @@ private:
     QPointer<QIODevice> m_device;
     PcmBlockReader m_reader;
     QAudioFormat m_format;
+    bool m_delivering = false;
 };

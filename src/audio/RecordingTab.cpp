@@ -238,7 +238,12 @@ void RecordingTab::onPcmBlock(const QByteArray &pcm)
                            ? QStringLiteral("Duration / memory limit reached")
                            : QStringLiteral("Incomplete: audio backend error"));
     }
+    // A receiver may stop the monitor; the later consumers then no longer take the block.
+    if (!m_monitorActive)
+        return;
     emit pcmBlock(pcm);
+    if (!m_monitorActive)
+        return;
     if (!m_ring.push(pcm))
         m_workbench.log(QStringLiteral("Signal monitor ERROR: invalid PCM block"));
 }

@@ -101,6 +101,27 @@ private slots:
         QVERIFY(!h.widget<QPushButton>("audioStop")->isEnabled());
     }
 
+    void aReceiverMayStopTheMonitorInsideABlock()
+    {
+        RecordingHarness h;
+        QStringList stoppingReasons;
+        connect(h.tab.get(), &RecordingTab::monitorStopping, this,
+                [&stoppingReasons](const QString &reason) { stoppingReasons << reason; });
+        connect(h.tab.get(), &RecordingTab::pcmBlock, this, [&h] { h.tab->stopMonitor("Clip complete"); });
+        QVERIFY(h.tab->startMonitor());
+        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        feeder.start(testpcm::sine(250, 9000, 1.0));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.tab->isMonitorRunning(), 3000);
+        feeder.stop();
+        QCOMPARE(stoppingReasons, QStringList({"Clip complete"}));
+        QCOMPARE(h.tab->statistics().blocks, 1);
+        QCOMPARE(h.tab->monitorRing().count(), 0u); // the ring comes after the receiver that stopped
+        QVERIFY(h.log.last().startsWith("Audio stopped: "));
+        QVERIFY(h.log.last().endsWith(" | Clip complete"));
+        QCOMPARE(h.widget<QLabel>("audioState")->text(), QString("Stopped by backend"));
+        QCOMPARE(h.widget<QLabel>("audioError")->text(), QString("Clip complete"));
+    }
+
     void refreshWhileTheMonitorRunsDoesNothing()
     {
         RecordingHarness h;
