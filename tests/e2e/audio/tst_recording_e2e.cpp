@@ -58,14 +58,18 @@ private slots:
         QCOMPARE(labelText(h, "signalStatus"), QString("Waiting for PCM"));
 
         // A 1 kHz sine of amplitude 16384 peaks at exactly 0.5 FS (-6.0 dBFS); its RMS is -9.0 dBFS.
-        const QByteArray tone = testpcm::sine(1000, 16384, 1.0);
+        const QByteArray tone = testpcm::sine(1000, 16384, 2.2);
         MicFeeder feeder(m_fifo, kMicBytesPerSecond);
         feeder.start(tone);
-        QTRY_VERIFY_WITH_TIMEOUT(h.tab->statistics().bytes >= tone.size(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.tab->statistics().bytes >= tone.size(), 6000);
         QTRY_COMPARE_WITH_TIMEOUT(labelText(h, "rmsValue"), QString("-9.0 dBFS"), 1000);
         QCOMPARE(labelText(h, "peakValue"), QString("-6.0 dBFS"));
         QCOMPARE(labelText(h, "signalStatus"), QString("Live"));
         QCOMPARE(labelText(h, "clipStatus"), QString("CLIP: 0 / 0 session"));
+        // The second rate interval lay inside the steady feed (blocks of 4096 bytes make it coarse).
+        const double measured = h.tab->statistics().measuredRate;
+        QVERIFY2(measured > 0.75 * kMicBytesPerSecond && measured < 1.25 * kMicBytesPerSecond,
+                 qPrintable(QString::number(measured)));
 
         // A spoken word, then 50 samples on each rail, then silence.
         const QByteArray word = testpcm::spokenWord("stop");
@@ -84,9 +88,6 @@ private slots:
         QCOMPARE(h.widget<QLabel>("clipStatus")->styleSheet(), QString("QLabel { color: #b77900; }"));
         QCOMPARE(labelText(h, "audioStatFrames"), QString::number(total / 2));
         QCOMPARE(labelText(h, "audioStatBytes"), QString::number(total));
-        const double measured = stats.measuredRate;
-        QVERIFY2(measured > 0.5 * kMicBytesPerSecond && measured < 1.5 * kMicBytesPerSecond,
-                 qPrintable(QString::number(measured)));
         // The word raised the session peak above the tone's.
         QVERIFY(h.tab->monitorRing().levels(0, 200).sessionPeak == 1.0);
 
