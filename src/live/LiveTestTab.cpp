@@ -53,8 +53,7 @@ const std::int16_t *samplesOf(const QByteArray &pcm)
 
 LiveTestTab::LiveTestTab(Workbench &workbench, QWidget *content, ModelHolder &models, LiveAudioPort &audio,
                          LiveProjectContext project, Clock clock)
-    : QObject(content),
-      m_workbench(workbench),
+    : m_workbench(workbench),
       m_models(models),
       m_audio(audio),
       m_project(std::move(project)),

@@ -59,6 +59,8 @@ public:
     int errorsAdded() const { return m_errorsAdded; }
     // The summary of the current model's last continuous run, for the model report.
     QString continuousRunSummary() const;
+    // Brings the review controls up to date, e.g. after the project was saved.
+    void refreshReviewBox();
 
 private:
     enum class Mode { Idle, SingleClip, Continuous };
@@ -83,7 +85,6 @@ private:
 
     bool reviewActive() const;
     bool canSaveFeedback() const;
-    void refreshReviewBox();
     void playReview();
     void stopReviewPlayback();
     void markReviewCorrect();

@@ -70,6 +70,8 @@ LiveTestView::LiveTestView(QWidget *content)
     builtin = button("liveBuiltin", QStringLiteral("Use supplied KOVA model"), modelInput);
     load = button("liveLoad", QStringLiteral("Load model..."), modelInput);
     microphone = label("liveMic", QStringLiteral("Select microphone in Recording."), modelInput);
+    // The stream status takes two lines; keeping room for them stops the buttons below from moving.
+    microphone->setMinimumHeight(2 * microphone->fontMetrics().lineSpacing());
     layoutOf(modelInput)->addWidget(model);
     layoutOf(modelInput)->addLayout(row({builtin, load}));
     layoutOf(modelInput)->addWidget(microphone);
