@@ -292,8 +292,10 @@ private slots:
         QCOMPARE(labelText(h, "audioError"), QString("No PCM for at least 2 s"));
         QCOMPARE(labelText(h, "rmsValue"), QString("-- dBFS"));
         QVERIFY(!h.tab->isClipRecording());
-        QVERIFY(h.log.last().startsWith("WAV REC ended: "));
-        QVERIFY(h.log.last().endsWith(" | Incomplete: audio stream stalled or reported an error"));
+        const QStringList ended = h.log.filter(QRegularExpression("^WAV REC ended: "));
+        QCOMPARE(ended.size(), 1);
+        QVERIFY2(ended.first().endsWith(" | Incomplete: audio stream stalled or reported an error"),
+                 qPrintable(h.log.join('\n')));
         QTest::qWait(500);
         QCOMPARE(h.logCount(warning), 1);
 
