@@ -98,15 +98,22 @@ int alignmentCentre(const float *samples)
     return activityCentre(activity);
 }
 
+void alignInto(const float *samples, float *out)
+{
+    const int shift = alignmentCentre(samples) - kCentre;
+    const int first = std::max(0, -shift);
+    const int last = std::min(kClipSamples, kClipSamples - shift);
+    std::fill(out, out + first, 0.0f);
+    std::copy(samples + first + shift, samples + last + shift, out + first);
+    std::fill(out + last, out + kClipSamples, 0.0f);
+}
+
 }  // namespace alignment
 
 std::vector<float> alignClip(const float *samples)
 {
-    const int shift = alignment::alignmentCentre(samples) - alignment::kCentre;
-    std::vector<float> aligned(kClipSamples, 0.0f);
-    const int first = std::max(0, -shift);
-    const int last = std::min(kClipSamples, kClipSamples - shift);
-    std::copy(samples + first + shift, samples + last + shift, aligned.begin() + first);
+    std::vector<float> aligned(kClipSamples);
+    alignment::alignInto(samples, aligned.data());
     return aligned;
 }
 

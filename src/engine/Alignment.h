@@ -21,5 +21,7 @@ float activityThreshold(const Envelope &smoothed);
 int activityCentre(const Envelope &activity);
 // The whole chain: envelope, smoothing, threshold, activity and its centre.
 int alignmentCentre(const float *samples);
+// Writes the 32000 aligned samples of alignClip to out.
+void alignInto(const float *samples, float *out);
 
 }  // namespace snx::alignment

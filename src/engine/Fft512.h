@@ -57,6 +57,22 @@ inline int bitReversed(int index)
     return reversed;
 }
 
+struct BitReversalTable {
+    std::array<int, kPoints> index{};
+
+    BitReversalTable()
+    {
+        for (int n = 0; n < kPoints; ++n)
+            index[n] = bitReversed(n);
+    }
+};
+
+inline const BitReversalTable &bitReversal()
+{
+    static const BitReversalTable table;
+    return table;
+}
+
 template <int Lanes>
 void swapPoints(double *data, int a, int b)
 {
@@ -76,15 +92,20 @@ void bitReverse(double *re, double *im)
     }
 }
 
-// Lanes are processed two at a time in a vector of two doubles when their count is even. The vector
-// operations are the same IEEE operations on each element.
-typedef double DoublePair __attribute__((vector_size(16)));
-
-template <int Lanes>
-struct LaneVector {
-    using type = std::conditional_t<Lanes % 2 == 0, DoublePair, double>;
-    static constexpr int width = Lanes % 2 == 0 ? 2 : 1;
+// Lanes are processed Width at a time in a vector of Width doubles (a plain double for Width 1). The
+// vector operations are the same IEEE operations on each element.
+template <int Width>
+struct Doubles {
+    typedef double type __attribute__((vector_size(sizeof(double) * Width)));
 };
+
+template <>
+struct Doubles<1> {
+    using type = double;
+};
+
+template <int Width>
+using DoubleVector = typename Doubles<Width>::type;
 
 template <typename T>
 inline T load(const double *p)
@@ -98,6 +119,33 @@ template <typename T>
 inline void store(double *p, const T &value)
 {
     std::memcpy(p, &value, sizeof value);
+}
+
+// Width float32 values widened to float64.
+template <int Width>
+inline DoubleVector<Width> widen(const float *p)
+{
+    if constexpr (Width == 1) {
+        return static_cast<double>(*p);
+    } else {
+        typedef float Floats __attribute__((vector_size(sizeof(float) * Width)));
+        Floats value;
+        std::memcpy(&value, p, sizeof value);
+        return __builtin_convertvector(value, DoubleVector<Width>);
+    }
+}
+
+// Width float64 values rounded to float32.
+template <int Width>
+inline void storeRounded(float *p, const DoubleVector<Width> &value)
+{
+    if constexpr (Width == 1) {
+        *p = static_cast<float>(value);
+    } else {
+        typedef float Floats __attribute__((vector_size(sizeof(float) * Width)));
+        const Floats rounded = __builtin_convertvector(value, Floats);
+        std::memcpy(p, &rounded, sizeof rounded);
+    }
 }
 
 // One butterfly: v = w * b; a = u + v; b = u - v with u = a. With Unit set the twiddle is exactly 1 + 0i and
@@ -121,15 +169,15 @@ inline void butterfly(T &ar, T &ai, T &br, T &bi, double wr, double wi)
 }
 
 // Stage `half` alone, on the points p and p + half of every lane.
-template <int Lanes, bool Unit>
+template <int Lanes, int Width, bool Unit>
 inline void singleStage(double *re, double *im, int p, int half, double wr, double wi)
 {
-    using T = typename LaneVector<Lanes>::type;
+    using T = DoubleVector<Width>;
     double *r0 = re + p * Lanes;
     double *i0 = im + p * Lanes;
     double *r1 = re + (p + half) * Lanes;
     double *i1 = im + (p + half) * Lanes;
-    for (int lane = 0; lane < Lanes; lane += LaneVector<Lanes>::width) {
+    for (int lane = 0; lane < Lanes; lane += Width) {
         T ar = load<T>(r0 + lane), ai = load<T>(i0 + lane), br = load<T>(r1 + lane), bi = load<T>(i1 + lane);
         butterfly<Unit>(ar, ai, br, bi, wr, wi);
         store(r0 + lane, ar), store(i0 + lane, ai), store(r1 + lane, br), store(i1 + lane, bi);
@@ -139,17 +187,17 @@ inline void singleStage(double *re, double *im, int p, int half, double wr, doub
 // Stages `half` and 2 x `half` on the four points p, p + half, p + 2 half, p + 3 half, which no other
 // butterfly of these two stages touches: the same operations as two separate passes, one memory trip.
 // w holds the first stage's twiddle (used by both its butterflies), then the second stage's two.
-template <int Lanes, bool UnitFirst>
+template <int Lanes, int Width, bool UnitFirst>
 inline void twoStages(double *re, double *im, int p, int half, const double *w)
 {
-    using T = typename LaneVector<Lanes>::type;
+    using T = DoubleVector<Width>;
     double *r[4];
     double *i[4];
     for (int q = 0; q < 4; ++q) {
         r[q] = re + (p + q * half) * Lanes;
         i[q] = im + (p + q * half) * Lanes;
     }
-    for (int lane = 0; lane < Lanes; lane += LaneVector<Lanes>::width) {
+    for (int lane = 0; lane < Lanes; lane += Width) {
         T r0 = load<T>(r[0] + lane), i0 = load<T>(i[0] + lane), r1 = load<T>(r[1] + lane), i1 = load<T>(i[1] + lane);
         T r2 = load<T>(r[2] + lane), i2 = load<T>(i[2] + lane), r3 = load<T>(r[3] + lane), i3 = load<T>(i[3] + lane);
         butterfly<UnitFirst>(r0, i0, r1, i1, w[0], w[1]);
@@ -161,21 +209,37 @@ inline void twoStages(double *re, double *im, int p, int half, const double *w)
     }
 }
 
-// Stages L = 2 and 4 for finite real input (every imaginary part zero), bit-reversed in re. The products
-// with the zero imaginary parts are left out: for finite values they contribute nothing but the sign of
-// a zero. Writes both re and im.
-template <int Lanes>
-void realInputFirstStages(double *re, double *im)
+// The input points x[n * Lanes + lane] (float32, natural order) widened into re at their bit-reversed
+// positions; im becomes zero.
+template <int Lanes, int Width>
+void loadBitReversed(const float *x, double *re, double *im)
 {
-    using T = typename LaneVector<Lanes>::type;
+    const BitReversalTable &reversal = bitReversal();
+    for (int p = 0; p < kPoints; ++p)
+        for (int lane = 0; lane < Lanes; lane += Width) {
+            store(re + p * Lanes + lane, widen<Width>(x + reversal.index[p] * Lanes + lane));
+            store(im + p * Lanes + lane, DoubleVector<Width>{});
+        }
+}
+
+// Stages L = 2 and 4 for finite real input x[n * Lanes + lane] (float32, natural order), read straight
+// from the bit-reversed positions: the points p, p + 1, p + 2, p + 3 (p a multiple of 4) hold inputs
+// n, n + 256, n + 128, n + 384 with n = reversed(p). The products with the zero imaginary parts are left
+// out: for finite values they contribute nothing but the sign of a zero. Writes both re and im.
+template <int Lanes, int Width>
+void realInputFirstStages(const float *x, double *re, double *im)
+{
+    using T = DoubleVector<Width>;
     const double c = twiddles().re[2];
     const double s = twiddles().im[2];
+    const BitReversalTable &reversal = bitReversal();
     for (int p = 0; p < kPoints; p += 4) {
+        const float *in = x + reversal.index[p] * Lanes;
         double *r = re + p * Lanes;
         double *i = im + p * Lanes;
-        for (int lane = 0; lane < Lanes; lane += LaneVector<Lanes>::width) {
-            const T x0 = load<T>(r + lane), x1 = load<T>(r + Lanes + lane);
-            const T x2 = load<T>(r + 2 * Lanes + lane), x3 = load<T>(r + 3 * Lanes + lane);
+        for (int lane = 0; lane < Lanes; lane += Width) {
+            const T x0 = widen<Width>(in + lane), x1 = widen<Width>(in + 256 * Lanes + lane);
+            const T x2 = widen<Width>(in + 128 * Lanes + lane), x3 = widen<Width>(in + 384 * Lanes + lane);
             const T a0 = x0 + x1, a1 = x0 - x1, a2 = x2 + x3, a3 = x2 - x3;
             const T vr = c * a3;
             const T vi = s * a3;
@@ -192,7 +256,7 @@ void realInputFirstStages(double *re, double *im)
 // bit-reversed order, two stages per pass while two remain. With finiteInput set the unit twiddles skip
 // their multiplications, which is exact only when every input value is finite (then every intermediate
 // value is finite too).
-template <int Lanes>
+template <int Lanes, int Width>
 void butterflyStages(double *re, double *im, bool finiteInput, int firstHalf = 1, int stopHalf = kPoints)
 {
     const TwiddleTable &tw = twiddles();
@@ -204,9 +268,9 @@ void butterflyStages(double *re, double *im, bool finiteInput, int firstHalf = 1
                                      tw.re[2 * half - 1 + j], tw.im[2 * half - 1 + j],
                                      tw.re[2 * half - 1 + j + half], tw.im[2 * half - 1 + j + half]};
                 if (j == 0 && finiteInput)
-                    twoStages<Lanes, true>(re, im, block, half, w);
+                    twoStages<Lanes, Width, true>(re, im, block, half, w);
                 else
-                    twoStages<Lanes, false>(re, im, block + j, half, w);
+                    twoStages<Lanes, Width, false>(re, im, block + j, half, w);
             }
         }
     }
@@ -214,9 +278,9 @@ void butterflyStages(double *re, double *im, bool finiteInput, int firstHalf = 1
         for (int block = 0; block < kPoints; block += 2 * half) {
             for (int j = 0; j < half; ++j) {
                 if (j == 0 && finiteInput)
-                    singleStage<Lanes, true>(re, im, block, half, 1.0, 0.0);
+                    singleStage<Lanes, Width, true>(re, im, block, half, 1.0, 0.0);
                 else
-                    singleStage<Lanes, false>(re, im, block + j, half, tw.re[half - 1 + j], tw.im[half - 1 + j]);
+                    singleStage<Lanes, Width, false>(re, im, block + j, half, tw.re[half - 1 + j], tw.im[half - 1 + j]);
             }
         }
     }
@@ -224,17 +288,18 @@ void butterflyStages(double *re, double *im, bool finiteInput, int firstHalf = 1
 
 // The last stage (L = 512) for finite values, computing only bins 0..256, the ones a real input needs,
 // each turned straight into its power Re^2 + Im^2 rounded to float32: power[k * Lanes + lane].
-template <int Lanes>
+template <int Lanes, int Width>
 void lastStagePower(const double *re, const double *im, float *power)
 {
+    using T = DoubleVector<Width>;
     constexpr int kHalf = kPoints / 2;
     const TwiddleTable &tw = twiddles();
-    for (int lane = 0; lane < Lanes; ++lane) {
-        const double ur = re[lane], ui = im[lane];
-        const double vr = re[kHalf * Lanes + lane], vi = im[kHalf * Lanes + lane];
-        const double ar = ur + vr, ai = ui + vi, br = ur - vr, bi = ui - vi;
-        power[lane] = static_cast<float>(ar * ar + ai * ai);
-        power[kHalf * Lanes + lane] = static_cast<float>(br * br + bi * bi);
+    for (int lane = 0; lane < Lanes; lane += Width) {
+        const T ur = load<T>(re + lane), ui = load<T>(im + lane);
+        const T vr = load<T>(re + kHalf * Lanes + lane), vi = load<T>(im + kHalf * Lanes + lane);
+        const T ar = ur + vr, ai = ui + vi, br = ur - vr, bi = ui - vi;
+        storeRounded<Width>(power + lane, ar * ar + ai * ai);
+        storeRounded<Width>(power + kHalf * Lanes + lane, br * br + bi * bi);
     }
     for (int j = 1; j < kHalf; ++j) {
         const double wr = tw.re[kHalf - 1 + j];
@@ -243,13 +308,25 @@ void lastStagePower(const double *re, const double *im, float *power)
         const double *ui = im + j * Lanes;
         const double *xr = re + (j + kHalf) * Lanes;
         const double *xi = im + (j + kHalf) * Lanes;
-        for (int lane = 0; lane < Lanes; ++lane) {
-            const double vr = wr * xr[lane] - wi * xi[lane];
-            const double vi = wr * xi[lane] + wi * xr[lane];
-            const double ar = ur[lane] + vr;
-            const double ai = ui[lane] + vi;
-            power[j * Lanes + lane] = static_cast<float>(ar * ar + ai * ai);
+        for (int lane = 0; lane < Lanes; lane += Width) {
+            const T br = load<T>(xr + lane), bi = load<T>(xi + lane);
+            const T vr = wr * br - wi * bi;
+            const T vi = wr * bi + wi * br;
+            const T ar = load<T>(ur + lane) + vr;
+            const T ai = load<T>(ui + lane) + vi;
+            storeRounded<Width>(power + j * Lanes + lane, ar * ar + ai * ai);
         }
+    }
+}
+
+// The power Re^2 + Im^2 of bins 0..256 of a complete transform, rounded to float32.
+template <int Lanes, int Width>
+void binPower(const double *re, const double *im, float *power)
+{
+    using T = DoubleVector<Width>;
+    for (int i = 0; i < (kPoints / 2 + 1) * Lanes; i += Width) {
+        const T r = load<T>(re + i), m = load<T>(im + i);
+        storeRounded<Width>(power + i, r * r + m * m);
     }
 }
 

@@ -1,10 +1,14 @@
 #include "engine/snx.h"
 
+#include "engine/Alignment.h"
 #include "engine/Fft512.h"
+#include "engine/InstructionSet.h"
 #include "engine/ModelLayout.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -14,12 +18,28 @@ namespace {
 constexpr int kHop = 160;
 constexpr int kWindow = static_cast<int>(layout::kWindowLength);
 constexpr int kBins = static_cast<int>(layout::kFftBins);
-constexpr int kLanes = 6;   // frames transformed together; 198 = 33 x 6
+constexpr int kLanes = 4;   // frames transformed together
+// 198 frames make 49.5 lane groups: the last group's two extra frames run over zeros past the clip's end
+// and are dropped.
+constexpr int kGroupedFrames = (kFeatureFrames + kLanes - 1) / kLanes * kLanes;
+constexpr int kPaddedSamples = (kGroupedFrames - 1) * kHop + kWindow;
 constexpr float kLogFloor = 1e-12f;
 constexpr float kDynamicRange = 65.0f;
 constexpr float kFloatMax = std::numeric_limits<float>::max();
 
-static_assert(kFeatureFrames % kLanes == 0, "frames must fill whole lane groups");
+static_assert(kWindow % 4 == 0, "the window is loaded four samples at a time");
+
+typedef float Float4 __attribute__((vector_size(16)));
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+
+inline Float4 load4(const float *p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float *p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
 // Bins [first, last) of a mel band outside which its weights are zero.
 struct BandSupport {
@@ -27,83 +47,90 @@ struct BandSupport {
     int last = 0;
 };
 
-std::array<BandSupport, kMelBands> bandSupports(const float *filterbank)
-{
-    std::array<BandSupport, kMelBands> supports;
-    for (int m = 0; m < kMelBands; ++m) {
-        const float *row = filterbank + m * kBins;
-        int first = 0;
-        while (first < kBins && row[first] == 0.0f)
-            ++first;
-        int last = kBins;
-        while (last > first && row[last - 1] == 0.0f)
-            --last;
-        supports[m] = {first, last};
-    }
-    return supports;
-}
+// The model's analysis window and mel filterbank, with the support of every band.
+struct FrontEndCoefficients {
+    const float *window = nullptr;
+    const float *filterbank = nullptr;
+    std::array<BandSupport, kMelBands> supports{};
 
-// The frames of one lane group: windowing, FFT, power and mel energies; returns the mel energies
-// as mel[band * kLanes + lane].
+    explicit FrontEndCoefficients(const ClipModel &model)
+        : window(model.weights.data() + layout::windowOffset(model.weights.size())),
+          filterbank(model.weights.data() + layout::filterbankOffset(model.weights.size()))
+    {
+        for (int m = 0; m < kMelBands; ++m) {
+            const float *row = filterbank + m * kBins;
+            int first = 0;
+            while (first < kBins && row[first] == 0.0f)
+                ++first;
+            int last = kBins;
+            while (last > first && row[last - 1] == 0.0f)
+                --last;
+            supports[m] = {first, last};
+        }
+    }
+};
+
+// The frames of one lane group: windowing, FFT, power and mel energies, with the FFT's lanes handled
+// Width at a time. Every array is laid out [point][lane].
+template <int Width>
 class FrameGroup {
 public:
-    FrameGroup(const float *window, const float *filterbank, const std::array<BandSupport, kMelBands> &supports)
-        : window_(window), filterbank_(filterbank), supports_(supports)
+    explicit FrameGroup(const FrontEndCoefficients &coefficients) : coefficients_(coefficients)
     {
-        for (int n = 0; n < fft::kPoints; ++n)
-            reversed_[n] = fft::bitReversed(n);
-        windowWithinUnit_ = std::all_of(window, window + kWindow, [](float w) { return std::fabs(w) <= 1.0f; });
+        std::fill(windowed_.begin() + kWindow * kLanes, windowed_.end(), 0.0f);
     }
 
-    void melEnergies(const float *aligned, int firstFrame, float *mel)
+    // Mel energies of frames first .. first + 3 as mel[band * kLanes + lane].
+    void melEnergies(const float *aligned, int first, float *mel)
     {
-        if (loadFrames(aligned, firstFrame)) {
-            fft::realInputFirstStages<kLanes>(re_.data(), im_.data());
-            fft::butterflyStages<kLanes>(re_.data(), im_.data(), true, 4, fft::kPoints / 2);
-            fft::lastStagePower<kLanes>(re_.data(), im_.data(), power_.data());
+        if (loadWindowed(aligned, first)) {
+            fft::realInputFirstStages<kLanes, Width>(windowed_.data(), re_.data(), im_.data());
+            fft::butterflyStages<kLanes, Width>(re_.data(), im_.data(), true, 4, fft::kPoints / 2);
+            fft::lastStagePower<kLanes, Width>(re_.data(), im_.data(), power_.data());
         } else {
-            std::fill(im_.begin(), im_.end(), 0.0);
-            fft::butterflyStages<kLanes>(re_.data(), im_.data(), false);
-            for (int i = 0; i < kBins * kLanes; ++i)
-                power_[i] = static_cast<float>(re_[i] * re_[i] + im_[i] * im_[i]);
+            fft::loadBitReversed<kLanes, Width>(windowed_.data(), re_.data(), im_.data());
+            fft::butterflyStages<kLanes, Width>(re_.data(), im_.data(), false);
+            fft::binPower<kLanes, Width>(re_.data(), im_.data(), power_.data());
         }
         // Bins whose filterbank weight is zero add exact zeros only while every power is finite.
         const bool finitePower = isFinitePower();
         for (int m = 0; m < kMelBands; ++m) {
-            const BandSupport support = finitePower ? supports_[m] : BandSupport{0, kBins};
-            const float *row = filterbank_ + m * kBins;
-            float sum[kLanes] = {};
-            for (int k = support.first; k < support.last; ++k) {
-                const float b = row[k];
-                const float *p = power_.data() + k * kLanes;
-                for (int lane = 0; lane < kLanes; ++lane)
-                    sum[lane] += b * p[lane];
-            }
-            std::copy(sum, sum + kLanes, mel + m * kLanes);
+            const BandSupport support = finitePower ? coefficients_.supports[m] : BandSupport{0, kBins};
+            const float *row = coefficients_.filterbank + m * kBins;
+            Float4 sum{};
+            for (int k = support.first; k < support.last; ++k)
+                sum += row[k] * load4(power_.data() + k * kLanes);
+            store4(mel + m * kLanes, sum);
         }
     }
 
 private:
-    // v_n = y_(160t+n) * w_n in float32, widened; points 400..511 are zero (the imaginary parts too).
-    // Each point goes straight to its bit-reversed position, the FFT's first step. Returns whether every
-    // v_n is finite, which needs no check when no window coefficient exceeds 1 in magnitude.
-    bool loadFrames(const float *aligned, int firstFrame)
+    // v_n = y_(160t+n) * w_n in float32 for the group's four frames, stored as windowed_[n * 4 + lane]
+    // (points 400..511 stay zero). Returns whether every v_n is finite.
+    bool loadWindowed(const float *aligned, int first)
     {
-        unsigned finite = 1;
-        float v[kWindow];
-        for (int lane = 0; lane < kLanes; ++lane) {
-            const float *frame = aligned + (firstFrame + lane) * kHop;
-            for (int n = 0; n < kWindow; ++n)
-                v[n] = frame[n] * window_[n];
-            if (!windowWithinUnit_)
-                for (int n = 0; n < kWindow; ++n)
-                    finite &= static_cast<unsigned>(std::fabs(v[n]) <= kFloatMax);
-            for (int n = 0; n < kWindow; ++n)
-                re_[reversed_[n] * kLanes + lane] = static_cast<double>(v[n]);
+        const float *frames[kLanes];
+        for (int lane = 0; lane < kLanes; ++lane)
+            frames[lane] = aligned + (first + lane) * kHop;
+        Int4 nonFinite{};
+        for (int n = 0; n < kWindow; n += 4) {
+            const Float4 w = load4(coefficients_.window + n);
+            Float4 v[kLanes];
+            for (int lane = 0; lane < kLanes; ++lane) {
+                v[lane] = load4(frames[lane] + n) * w;
+                nonFinite |= (v[lane] - v[lane]) != Float4{};   // NaN exactly for infinities and NaN
+            }
+            const Float4 low01 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
+            const Float4 high01 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
+            const Float4 low23 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
+            const Float4 high23 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
+            float *out = windowed_.data() + n * kLanes;
+            store4(out, __builtin_shufflevector(low01, low23, 0, 1, 4, 5));
+            store4(out + kLanes, __builtin_shufflevector(low01, low23, 2, 3, 6, 7));
+            store4(out + 2 * kLanes, __builtin_shufflevector(high01, high23, 0, 1, 4, 5));
+            store4(out + 3 * kLanes, __builtin_shufflevector(high01, high23, 2, 3, 6, 7));
         }
-        for (int n = kWindow; n < fft::kPoints; ++n)
-            std::fill_n(re_.data() + reversed_[n] * kLanes, kLanes, 0.0);
-        return finite != 0;
+        return (nonFinite[0] | nonFinite[1] | nonFinite[2] | nonFinite[3]) == 0;
     }
 
     bool isFinitePower() const
@@ -114,15 +141,44 @@ private:
         return finite != 0;
     }
 
-    const float *window_;
-    const float *filterbank_;
-    const std::array<BandSupport, kMelBands> &supports_;
-    bool windowWithinUnit_ = false;
-    std::array<int, fft::kPoints> reversed_{};
-    std::vector<double> re_ = std::vector<double>(fft::kPoints * kLanes);
-    std::vector<double> im_ = std::vector<double>(fft::kPoints * kLanes);
-    std::vector<float> power_ = std::vector<float>(kBins * kLanes);
+    const FrontEndCoefficients &coefficients_;
+    alignas(32) std::array<float, fft::kPoints * kLanes> windowed_{};
+    alignas(32) std::array<double, fft::kPoints * kLanes> re_{};
+    alignas(32) std::array<double, fft::kPoints * kLanes> im_{};
+    alignas(32) std::array<float, kBins * kLanes> power_{};
 };
+
+// Steps 1 to 5 of the Log-Mel features over the padded aligned clip: writes the 198 x 40 log values to
+// tensor and returns their maximum.
+template <int Width>
+float logMelValues(const float *aligned, const FrontEndCoefficients &coefficients, float *tensor)
+{
+    FrameGroup<Width> group(coefficients);
+    float maximum = -std::numeric_limits<float>::infinity();
+    float mel[kMelBands * kLanes];
+    for (int first = 0; first < kFeatureFrames; first += kLanes) {
+        group.melEnergies(aligned, first, mel);
+        const int lanes = std::min(kLanes, kFeatureFrames - first);
+        for (int lane = 0; lane < lanes; ++lane) {
+            float *row = tensor + (first + lane) * kMelBands;
+            for (int m = 0; m < kMelBands; ++m) {
+                row[m] = 10.0f * std::log10(std::max(mel[m * kLanes + lane], kLogFloor));
+                maximum = std::max(maximum, row[m]);
+            }
+        }
+    }
+    return maximum;
+}
+
+SNX_SSE2_KERNEL float logMelValuesSse2(const float *aligned, const FrontEndCoefficients &coefficients, float *tensor)
+{
+    return logMelValues<2>(aligned, coefficients, tensor);
+}
+
+SNX_AVX2_KERNEL float logMelValuesAvx2(const float *aligned, const FrontEndCoefficients &coefficients, float *tensor)
+{
+    return logMelValues<4>(aligned, coefficients, tensor);
+}
 
 float normalized(float value, float maximum)
 {
@@ -137,32 +193,21 @@ void fft512(double *re, double *im)
     for (int i = 0; i < fft::kPoints; ++i)
         finite = finite && std::isfinite(re[i]) && std::isfinite(im[i]);
     fft::bitReverse<1>(re, im);
-    fft::butterflyStages<1>(re, im, finite);
+    fft::butterflyStages<1, 1>(re, im, finite);
 }
 
 FeatureTensor computeFeatures(const float *samples, const ClipModel &model)
 {
     if (samples == nullptr || !layout::hasWeightLayout(model.weights.size(), model.classCount))
         throw std::runtime_error("Model not loaded or PCM length != 32000");
-    const std::vector<float> aligned = alignClip(samples);
-    const float *filterbank = model.weights.data() + layout::filterbankOffset(model.weights.size());
-    const float *window = model.weights.data() + layout::windowOffset(model.weights.size());
-    const auto supports = bandSupports(filterbank);
+    std::vector<float> aligned(kPaddedSamples, 0.0f);
+    alignment::alignInto(samples, aligned.data());
+    const FrontEndCoefficients coefficients(model);
 
     FeatureTensor tensor{1, kFeatureFrames, kMelBands, std::vector<float>(kFeatureFrames * kMelBands)};
-    FrameGroup group(window, filterbank, supports);
-    float maximum = -std::numeric_limits<float>::infinity();
-    float mel[kMelBands * kLanes];
-    for (int first = 0; first < kFeatureFrames; first += kLanes) {
-        group.melEnergies(aligned.data(), first, mel);
-        for (int lane = 0; lane < kLanes; ++lane) {
-            float *row = tensor.values.data() + (first + lane) * kMelBands;
-            for (int m = 0; m < kMelBands; ++m) {
-                row[m] = 10.0f * std::log10(std::max(mel[m * kLanes + lane], kLogFloor));
-                maximum = std::max(maximum, row[m]);
-            }
-        }
-    }
+    const float maximum = activeInstructionSet() == InstructionSet::Avx2
+        ? logMelValuesAvx2(aligned.data(), coefficients, tensor.values.data())
+        : logMelValuesSse2(aligned.data(), coefficients, tensor.values.data());
     for (float &value : tensor.values)
         value = normalized(value, maximum);
     return tensor;

@@ -1,5 +1,6 @@
 #include "engine/snx.h"
 
+#include "engine/InstructionSet.h"
 #include "engine/ModelLayout.h"
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 namespace snx {
 namespace {
 
+// The widest vector of floats a kernel build uses.
+constexpr int kMaxVectorFloats = 8;
+
 // A stack of 2-D planes stored with a row stride wider than the used columns, so that every
 // convolution tap becomes one contiguous multiply-add over all output positions of a plane.
 struct Planes {
@@ -19,9 +23,11 @@ struct Planes {
     int planeSize = 0;
     std::vector<float> data;
 
-    // Slack rows keep the reads and writes of whole 4-position vectors and of the last taps inside.
+    // Slack rows keep the reads of the last taps inside, the slack vector the reads and writes of whole
+    // vectors of positions.
     Planes(int planeCount, int planeRows, int rowStride, int slackRows = 0)
-        : count(planeCount), rows(planeRows), stride(rowStride), planeSize((planeRows + slackRows) * rowStride),
+        : count(planeCount), rows(planeRows), stride(rowStride),
+          planeSize((planeRows + slackRows) * rowStride + kMaxVectorFloats),
           data(static_cast<std::size_t>(planeCount) * planeSize, 0.0f)
     {
     }
@@ -32,56 +38,72 @@ struct Planes {
     float at(int p, int row, int column) const { return plane(p)[row * stride + column]; }
 };
 
-typedef float Float4 __attribute__((vector_size(16)));
-typedef std::int32_t Int4 __attribute__((vector_size(16)));
+// Floats float32 values processed by one instruction.
+template <int Floats>
+struct FloatVector {
+    typedef float type __attribute__((vector_size(sizeof(float) * Floats)));
+    typedef std::int32_t mask __attribute__((vector_size(sizeof(float) * Floats)));
+};
 
-inline Float4 load4(const float *p)
+template <int Floats>
+inline typename FloatVector<Floats>::type loadFloats(const float *p)
 {
-    Float4 v;
+    typename FloatVector<Floats>::type v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void store4(float *p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+template <typename V>
+inline void storeFloats(float *p, const V &v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 // Keeps values greater than 0, gives 0 otherwise.
-inline Float4 reluOf(Float4 v) { return reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & (v > Float4{})); }
+template <int Floats>
+inline typename FloatVector<Floats>::type reluOf(const typename FloatVector<Floats>::type &v)
+{
+    using Mask = typename FloatVector<Floats>::mask;
+    return reinterpret_cast<typename FloatVector<Floats>::type>(reinterpret_cast<Mask>(v) & (v > 0.0f));
+}
 
 // A convolution as a list of taps: tap t reads its input at sources[t] + n for output position n, and
 // kernel[oc * taps + t] is its coefficient for output channel oc. Each output starts from its bias and
-// adds the taps' products in tap order; the loops run across output positions and a group of output
-// channels (Group of them share every input load). Then ReLU.
-template <int Group>
+// adds the taps' products in tap order; the loops run across output positions, Floats at a time, and a
+// group of output channels (Group of them share every input load). Then ReLU.
+template <int Floats, int Group>
 void convolve(const std::vector<const float *> &sources, const float *kernel, const float *bias, Planes &out)
 {
+    using V = typename FloatVector<Floats>::type;
     const int positions = out.rows * out.stride;
     const std::size_t tapCount = sources.size();
-    std::vector<Float4> weights(tapCount * Group);
+    std::vector<float> weights(tapCount * Group);
     for (int first = 0; first < out.count; first += Group) {
         for (std::size_t t = 0; t < tapCount; ++t)
             for (int o = 0; o < Group; ++o)
-                weights[t * Group + o] = Float4{} + kernel[(first + o) * tapCount + t];
+                weights[t * Group + o] = kernel[(first + o) * tapCount + t];
         float *planes[Group];
         for (int o = 0; o < Group; ++o)
             planes[o] = out.plane(first + o);
-        for (int n = 0; n < positions; n += 4) {
-            Float4 acc[Group];
+        for (int n = 0; n < positions; n += Floats) {
+            V acc[Group];
             for (int o = 0; o < Group; ++o)
-                acc[o] = Float4{} + bias[first + o];
-            const Float4 *w = weights.data();
+                acc[o] = V{} + bias[first + o];
+            const float *w = weights.data();
             for (std::size_t t = 0; t < tapCount; ++t, w += Group) {
-                const Float4 x = load4(sources[t] + n);
+                const V x = loadFloats<Floats>(sources[t] + n);
                 for (int o = 0; o < Group; ++o)
                     acc[o] += w[o] * x;
             }
             for (int o = 0; o < Group; ++o)
-                store4(planes[o] + n, reluOf(acc[o]));
+                storeFloats(planes[o] + n, reluOf<Floats>(acc[o]));
         }
     }
 }
 
 // Stride-1 convolution with padding 1 and a 3 x 3 kernel over planes padded by one row and column.
 // Taps are ordered input channel, kernel row, kernel column.
+template <int Floats>
 Planes convolve3x3(const Planes &padded, int outChannels, const float *kernel, const float *bias, int outRows)
 {
     Planes out(outChannels, outRows, padded.stride);
@@ -90,12 +112,13 @@ Planes convolve3x3(const Planes &padded, int outChannels, const float *kernel, c
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 sources.push_back(padded.plane(ic) + r * padded.stride + c);
-    convolve<8>(sources, kernel, bias, out);
+    convolve<Floats, 8>(sources, kernel, bias, out);
     return out;
 }
 
 // Conv1: 5 x 5, stride 2, padding 2, one input channel. The zero-padded input is split into its four
 // even/odd row and column phases; tap (r, c) then reads phase (r % 2, c % 2) shifted by (r / 2, c / 2).
+template <int Floats>
 Planes convolveInput(const FeatureTensor &input, const float *kernel, const float *bias)
 {
     constexpr int kPad = 2;
@@ -114,7 +137,7 @@ Planes convolveInput(const FeatureTensor &input, const float *kernel, const floa
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 5; ++c)
             sources.push_back(phases.plane((r % 2) * 2 + c % 2) + (r / 2) * kPhaseStride + c / 2);
-    convolve<6>(sources, kernel, bias, out);
+    convolve<Floats, 6>(sources, kernel, bias, out);
     return out;
 }
 
@@ -164,6 +187,7 @@ std::vector<float> linear(const std::vector<float> &x, const float *matrix, cons
     const std::size_t inputs = x.size();
     for (std::size_t o = 0; o < outputs; o += 4) {
         const float *rows[4];
+        using Float4 = FloatVector<4>::type;
         Float4 sum;
         for (std::size_t k = 0; k < 4; ++k) {
             const std::size_t row = std::min(o + k, outputs - 1);
@@ -173,11 +197,35 @@ std::vector<float> linear(const std::vector<float> &x, const float *matrix, cons
         for (std::size_t i = 0; i < inputs; ++i)
             sum += Float4{rows[0][i], rows[1][i], rows[2][i], rows[3][i]} * x[i];
         if (relu)
-            sum = reluOf(sum);
+            sum = reluOf<4>(sum);
         for (std::size_t k = 0; k < 4 && o + k < outputs; ++k)
             y[o + k] = sum[k];
     }
     return y;
+}
+
+// The layers in order, with the convolutions Floats positions at a time.
+template <int Floats>
+std::vector<float> networkLayers(const float *w, std::size_t classes, const FeatureTensor &features)
+{
+    const Planes conv1 = convolveInput<Floats>(features, w + layout::kConv1Kernel, w + layout::kConv1Bias);
+    const Planes pool1 = maxPoolPadded(conv1, 20);
+    const Planes conv2 = convolve3x3<Floats>(pool1, 24, w + layout::kConv2Kernel, w + layout::kConv2Bias, 49);
+    const Planes pool2 = maxPoolPadded(conv2, 10);
+    const Planes conv3 = convolve3x3<Floats>(pool2, 32, w + layout::kConv3Kernel, w + layout::kConv3Bias, 24);
+    const std::vector<float> pooled = adaptivePool(conv3, 5);
+    const std::vector<float> hidden = linear(pooled, w + layout::kLinear1Matrix, w + layout::kLinear1Bias, 32, true);
+    return linear(hidden, w + layout::kLinear2Matrix, w + layout::linear2Bias(classes), classes, false);
+}
+
+SNX_SSE2_KERNEL std::vector<float> networkLayersSse2(const float *w, std::size_t classes, const FeatureTensor &features)
+{
+    return networkLayers<4>(w, classes, features);
+}
+
+SNX_AVX2_KERNEL std::vector<float> networkLayersAvx2(const float *w, std::size_t classes, const FeatureTensor &features)
+{
+    return networkLayers<8>(w, classes, features);
 }
 
 }  // namespace
@@ -189,15 +237,8 @@ std::vector<float> runNetwork(const ClipModel &model, const FeatureTensor &featu
         throw std::runtime_error("Model not loaded or PCM length != 32000");
     const float *w = model.weights.data();
     const std::size_t classes = static_cast<std::size_t>(model.classCount);
-
-    const Planes conv1 = convolveInput(features, w + layout::kConv1Kernel, w + layout::kConv1Bias);
-    const Planes pool1 = maxPoolPadded(conv1, 20);
-    const Planes conv2 = convolve3x3(pool1, 24, w + layout::kConv2Kernel, w + layout::kConv2Bias, 49);
-    const Planes pool2 = maxPoolPadded(conv2, 10);
-    const Planes conv3 = convolve3x3(pool2, 32, w + layout::kConv3Kernel, w + layout::kConv3Bias, 24);
-    const std::vector<float> pooled = adaptivePool(conv3, 5);
-    const std::vector<float> hidden = linear(pooled, w + layout::kLinear1Matrix, w + layout::kLinear1Bias, 32, true);
-    return linear(hidden, w + layout::kLinear2Matrix, w + layout::linear2Bias(classes), classes, false);
+    return activeInstructionSet() == InstructionSet::Avx2 ? networkLayersAvx2(w, classes, features)
+                                                           : networkLayersSse2(w, classes, features);
 }
 
 }  // namespace snx
