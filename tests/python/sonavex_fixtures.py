@@ -151,9 +151,10 @@ class DatasetBuilder:
         return next(record for record in self.classes if record["name"] == name)
 
     def add(self, samples, class_name, session, device="Fixture microphone", source="guided_recording",
-            wav=None, **extra):
-        """Writes one sample pair; returns its sample id. `extra` keys go into the sidecar as given."""
-        sample_id = str(uuid.uuid4())
+            wav=None, sample_id=None, **extra):
+        """Writes one sample pair; returns its sample id (a new random one unless given). `extra` keys
+        go into the sidecar as given."""
+        sample_id = sample_id or str(uuid.uuid4())
         record = self.class_record(class_name)
         samples = np.asarray(samples, dtype=np.int16)
         data = samples.astype("<i2").tobytes()

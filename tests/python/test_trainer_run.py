@@ -293,6 +293,14 @@ class TrainerRunTest(unittest.TestCase):
             np.testing.assert_allclose(actual.numpy(), expected.numpy(), rtol=1e-4, atol=1e-4)
 
 
+class TrainerScriptTest(unittest.TestCase):
+
+    def test_first_line_documents_the_trainer(self):
+        with open(fx.trainer_script(), encoding="utf-8") as handle:
+            first = handle.readline()
+        self.assertRegex(first, r'^""".*automatic Sonavex trainer.*only train/validation audio is read.*"""$')
+
+
 class TrainTensorTest(unittest.TestCase):
     """The TRAIN tensor built in-process from the fixture's clips."""
 
