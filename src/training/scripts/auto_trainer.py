@@ -706,111 +706,153 @@ def check_arguments(args):
     return band
 
 
-def run(argv):
-    args = parse_arguments(argv)
-    torch.set_num_threads(THREADS)
-    band = check_arguments(args)
-    sos = design_band(band)
-    started = time.perf_counter()
+class Dataset:
+    """The checked vocabulary and sidecars of a project."""
 
-    project = read_json(args.project)
-    classes = read_vocabulary(project)
-    paths = project.get("paths") if isinstance(project, dict) else None
-    dataset_dir = paths.get("dataset") if isinstance(paths, dict) else None
-    if not isinstance(dataset_dir, str) or not dataset_dir:
-        raise TrainerError("Project has no dataset directory")
-    samples, feedback_ids, fingerprint = read_samples(dataset_dir, classes, read_session_roles(dataset_dir))
-    counts = {role: class_counts(samples, role, len(classes)) for role in ROLES}
-    for role in ROLES:
-        print("%s: %d | per class %s" % (role.upper(), sum(counts[role]), counts[role]), flush=True)
-    for role in ("train", "validation"):
-        if min(counts[role]) == 0:
-            raise TrainerError(role + ": record every class in independent sessions")
-    device = select_device(args.device)
-    print("Backend: %s | TEST reserved %d (audio not loaded)" % (device, sum(counts["test"])), flush=True)
-    print("Band-pass: %s Hz (RAW WAV unchanged)" % args.band, flush=True)
-    print("Filtering originals, aligning and augmenting TRAIN only; %d variants per original" % AUGMENTED_COPIES,
-          flush=True)
-    print("Additional microphone and room variants per TRAIN original: %d" % args.acoustic_variants, flush=True)
+    def __init__(self, project_path):
+        project = read_json(project_path)
+        self.classes = read_vocabulary(project)
+        paths = project.get("paths")
+        directory = paths.get("dataset") if isinstance(paths, dict) else None
+        if not isinstance(directory, str) or not directory:
+            raise TrainerError("Project has no dataset directory")
+        self.samples, self.feedback_ids, self.fingerprint = read_samples(
+            directory, self.classes, read_session_roles(directory))
+        self.counts = {role: class_counts(self.samples, role, len(self.classes)) for role in ROLES}
 
-    clips = {sample["sample_id"]: load_clip(sample) for sample in samples if sample["role"] != "test"}
-    train_samples = [sample for sample in samples if sample["role"] == "train"]
-    val_samples = [sample for sample in samples if sample["role"] == "validation"]
-    train_raw = np.stack([clips.pop(sample["sample_id"]) for sample in train_samples])
-    val_raw = np.stack([clips.pop(sample["sample_id"]) for sample in val_samples])
-    train_labels = [sample["class_index"] for sample in train_samples]
-    val_labels = np.array([sample["class_index"] for sample in val_samples], dtype=np.int64)
-    background = [classes[label]["type"] == "background" for label in train_labels]
-    train_x, train_y = build_train_tensor(train_raw, train_labels, background, sos, args.acoustic_variants)
-    del train_raw
-    val_x, val_rms = build_validation_tensor(val_raw, sos)
-    del val_raw
+    def of_role(self, role):
+        return [sample for sample in self.samples if sample["role"] == role]
 
-    train_x, train_y = torch.from_numpy(train_x), torch.from_numpy(train_y)
-    val_x, val_y = torch.from_numpy(val_x), torch.from_numpy(val_labels)
-    history, best, best_state, parameters = train(len(classes), train_x, train_y, val_x, val_y, args.epochs, device)
-    training_seconds = time.perf_counter() - started
+    def report_counts(self):
+        """Prints the per-role counts; TRAIN and VALIDATION must hold every class."""
+        for role in ROLES:
+            print("%s: %d | per class %s" % (role.upper(), sum(self.counts[role]), self.counts[role]), flush=True)
+        for role in ("train", "validation"):
+            if min(self.counts[role]) == 0:
+                raise TrainerError(role + ": record every class in independent sessions")
 
+
+class Tensors:
+    """TRAIN rows (copy-major) and VALIDATION rows with the RMS of each filtered VALIDATION clip."""
+
+    def __init__(self, dataset, sos, acoustic_variants):
+        clips = {sample["sample_id"]: load_clip(sample) for sample in dataset.samples if sample["role"] != "test"}
+        train_samples, self.validation_samples = dataset.of_role("train"), dataset.of_role("validation")
+        labels = [sample["class_index"] for sample in train_samples]
+        background = [dataset.classes[label]["type"] == "background" for label in labels]
+        train_raw = np.stack([clips.pop(sample["sample_id"]) for sample in train_samples])
+        train_x, train_y = build_train_tensor(train_raw, labels, background, sos, acoustic_variants)
+        del train_raw
+        val_raw = np.stack([clips.pop(sample["sample_id"]) for sample in self.validation_samples])
+        val_x, self.validation_rms = build_validation_tensor(val_raw, sos)
+        self.originals = len(labels)
+        self.train_x, self.train_y = torch.from_numpy(train_x), torch.from_numpy(train_y)
+        self.val_x = torch.from_numpy(val_x)
+        self.val_y = torch.tensor([sample["class_index"] for sample in self.validation_samples], dtype=torch.int64)
+
+
+def evaluate_best(classes, state, tensors):
+    """VALIDATION predictions with their acceptance, and the accuracies over the TRAIN rows."""
     net = ClipNet(len(classes))
-    net.load_state_dict(best_state)
+    net.load_state_dict(state)
     net.eval()
-    probabilities = predict(net, val_x)
+    probabilities = predict(net, tensors.val_x)
     predictions = probabilities.argmax(dim=1).numpy()
-    confidences = probabilities.max(dim=1).values.numpy()
-    accepted = accepted_mask(classes, predictions, confidences, val_rms)
-    train_predictions = predict(net, train_x, PREDICTION_BATCH).argmax(dim=1)
-    originals = len(train_labels)
+    accepted = accepted_mask(classes, predictions, probabilities.max(dim=1).values.numpy(), tensors.validation_rms)
+    correct = predict(net, tensors.train_x, PREDICTION_BATCH).argmax(dim=1) == tensors.train_y
+    labels = tensors.val_y.numpy()
+    return {
+        "validation_confusion": confusion_matrix(labels, predictions, len(classes)),
+        "validation_sessions": validation_sessions(classes, tensors.validation_samples, labels, predictions,
+                                                   accepted),
+        "train_original_accuracy": float(correct[:tensors.originals].double().mean()),
+        "train_augmented_accuracy": float(correct.double().mean()),
+    }
 
-    weights = clip_model_bytes(best_state, sos)
-    weights_sha256 = hashlib.sha256(weights).hexdigest()
-    band_info = band_object(band, sos)
-    report = {
+
+def training_report(args, dataset, tensors, device, band_info, history, best, evaluation, seconds, weights_sha256):
+    return {
         "bandpass": band_info,
         "backend": device,
         "seed": SEED,
         "augmentation_seed": AUGMENTATION_SEED,
-        "train_original": originals,
-        "train_augmented_total": len(train_x),
-        "validation_count": len(val_samples),
-        "test_reserved": sum(counts["test"]),
+        "train_original": tensors.originals,
+        "train_augmented_total": len(tensors.train_x),
+        "validation_count": len(tensors.validation_samples),
+        "test_reserved": sum(dataset.counts["test"]),
         "test_evaluated": False,
-        "feedback_ids": feedback_ids,
+        "feedback_ids": dataset.feedback_ids,
         "best_epoch": best["epoch"],
         "validation_accuracy": best["validation_accuracy"],
         "validation_loss": best["validation_loss"],
-        "classes": [record["name"] for record in classes],
-        "validation_confusion": confusion_matrix(val_labels, predictions, len(classes)),
+        "classes": [record["name"] for record in dataset.classes],
+        "validation_confusion": evaluation["validation_confusion"],
         "history": history,
-        "validation_sessions": validation_sessions(classes, val_samples, val_labels, predictions, accepted),
+        "validation_sessions": evaluation["validation_sessions"],
         "validation_acceptance": {"threshold": ACCEPT_THRESHOLD, "min_rms": ACCEPT_MIN_RMS, "mode": "isolated clip"},
-        "dataset_sha256_v1": fingerprint,
-        "class_counts": counts,
-        "train_original_accuracy": float((train_predictions[:originals] == train_y[:originals]).double().mean()),
-        "train_augmented_accuracy": float((train_predictions == train_y).double().mean()),
-        "training_seconds": training_seconds,
+        "dataset_sha256_v1": dataset.fingerprint,
+        "class_counts": dataset.counts,
+        "train_original_accuracy": evaluation["train_original_accuracy"],
+        "train_augmented_accuracy": evaluation["train_augmented_accuracy"],
+        "training_seconds": seconds,
         "created_utc": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="milliseconds"),
         "training_config": training_config(args.epochs, args.acoustic_variants, device),
         "weights_sha256": weights_sha256,
     }
-    report_bytes = (json.dumps(report, indent=2, ensure_ascii=True) + "\n").encode("utf-8")
-    model = {
+
+
+def model_description(dataset, band_info, weights_sha256, best, parameters, report_bytes):
+    return {
         "model": "SNX-aligned-cnn-v1",
-        "classes": report["classes"],
-        "class_records": copy.deepcopy(classes),
+        "classes": [record["name"] for record in dataset.classes],
+        "class_records": copy.deepcopy(dataset.classes),
         "sample_rate": SAMPLE_RATE,
         "input_samples": CLIP_SAMPLES,
         "input_pcm": "signed int16 little endian mono",
         "weights_sha256": weights_sha256,
         "validation_accuracy": best["validation_accuracy"],
         "parameters": parameters,
-        "feedback_ids": feedback_ids,
+        "feedback_ids": dataset.feedback_ids,
         "status": MODEL_STATUS,
-        "dataset_sha256_v1": fingerprint,
+        "dataset_sha256_v1": dataset.fingerprint,
         "bandpass": band_info,
-        "native_format": "KOVACLP2" if sos is not None else "KOVACLP1",
+        "native_format": "KOVACLP2" if band_info["enabled"] else "KOVACLP1",
         "report_sha256": hashlib.sha256(report_bytes).hexdigest(),
     }
-    write_atomically(os.path.join(args.out, "best_model.pt"), state_bytes(best_state))
+
+
+def print_plan(args, device, test_count):
+    print("Backend: %s | TEST reserved %d (audio not loaded)" % (device, test_count), flush=True)
+    print("Band-pass: %s Hz (RAW WAV unchanged)" % args.band, flush=True)
+    print("Filtering originals, aligning and augmenting TRAIN only; %d variants per original" % AUGMENTED_COPIES,
+          flush=True)
+    print("Additional microphone and room variants per TRAIN original: %d" % args.acoustic_variants, flush=True)
+
+
+def run(argv):
+    args = parse_arguments(argv)
+    torch.set_num_threads(THREADS)
+    band = check_arguments(args)
+    sos = design_band(band)
+    started = time.perf_counter()
+    dataset = Dataset(args.project)
+    dataset.report_counts()
+    device = select_device(args.device)
+    print_plan(args, device, sum(dataset.counts["test"]))
+    tensors = Tensors(dataset, sos, args.acoustic_variants)
+    history, best, state, parameters = train(len(dataset.classes), tensors.train_x, tensors.train_y, tensors.val_x,
+                                             tensors.val_y, args.epochs, device)
+    seconds = time.perf_counter() - started
+
+    evaluation = evaluate_best(dataset.classes, state, tensors)
+    weights = clip_model_bytes(state, sos)
+    weights_sha256 = hashlib.sha256(weights).hexdigest()
+    band_info = band_object(band, sos)
+    report = training_report(args, dataset, tensors, device, band_info, history, best, evaluation, seconds,
+                             weights_sha256)
+    report_bytes = (json.dumps(report, indent=2, ensure_ascii=True) + "\n").encode("utf-8")
+    model = model_description(dataset, band_info, weights_sha256, best, parameters, report_bytes)
+    write_atomically(os.path.join(args.out, "best_model.pt"), state_bytes(state))
     write_atomically(os.path.join(args.out, "kova_clip_model.bin"), weights)
     write_atomically(os.path.join(args.out, "report.json"), report_bytes)
     write_atomically(os.path.join(args.out, "model.json"),
