@@ -1,5 +1,6 @@
 #include "engine/Alignment.h"
 
+#include "engine/ClipMeasures.h"
 #include "engine/snx.h"
 
 #include <algorithm>
@@ -32,18 +33,7 @@ int firstReaching(const Envelope &cumulative, double fraction)
 
 }  // namespace
 
-Envelope energyEnvelope(const float *samples)
-{
-    Envelope energy;
-    for (int i = 0; i < kEnergyFrames; ++i) {
-        const float *frame = samples + i * kEnergyFrameSamples;
-        float sum = 0.0f;
-        for (int n = 0; n < kEnergyFrameSamples; ++n)
-            sum += frame[n] * frame[n];
-        energy[i] = std::sqrt(sum / static_cast<float>(kEnergyFrameSamples));
-    }
-    return energy;
-}
+Envelope energyEnvelope(const float *samples) { return measureClip(samples).energy; }
 
 Envelope smoothEnvelope(const Envelope &energy)
 {
@@ -88,9 +78,9 @@ int activityCentre(const Envelope &activity)
     return 80 * (a + b + 1);
 }
 
-int alignmentCentre(const float *samples)
+int alignmentCentre(const Envelope &energy)
 {
-    const Envelope smoothed = smoothEnvelope(energyEnvelope(samples));
+    const Envelope smoothed = smoothEnvelope(energy);
     const float threshold = activityThreshold(smoothed);
     Envelope activity;
     for (int i = 0; i < kEnergyFrames; ++i)
@@ -98,9 +88,11 @@ int alignmentCentre(const float *samples)
     return activityCentre(activity);
 }
 
-void alignInto(const float *samples, float *out)
+int alignmentCentre(const float *samples) { return alignmentCentre(energyEnvelope(samples)); }
+
+void alignInto(const float *samples, const Envelope &energy, float *out)
 {
-    const int shift = alignmentCentre(samples) - kCentre;
+    const int shift = alignmentCentre(energy) - kCentre;
     const int first = std::max(0, -shift);
     const int last = std::min(kClipSamples, kClipSamples - shift);
     std::fill(out, out + first, 0.0f);
@@ -113,7 +105,7 @@ void alignInto(const float *samples, float *out)
 std::vector<float> alignClip(const float *samples)
 {
     std::vector<float> aligned(kClipSamples);
-    alignment::alignInto(samples, aligned.data());
+    alignment::alignInto(samples, alignment::energyEnvelope(samples), aligned.data());
     return aligned;
 }
 

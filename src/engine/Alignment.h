@@ -19,9 +19,11 @@ Envelope smoothEnvelope(const Envelope &energy);
 float activityThreshold(const Envelope &smoothed);
 // Sample position centring the activity weights w_i (non-negative), 16000 when there is none.
 int activityCentre(const Envelope &activity);
-// The whole chain: envelope, smoothing, threshold, activity and its centre.
+// The chain from a clip's energy envelope: smoothing, threshold, activity and its centre.
+int alignmentCentre(const Envelope &energy);
+// The whole chain from the samples.
 int alignmentCentre(const float *samples);
-// Writes the 32000 aligned samples of alignClip to out.
-void alignInto(const float *samples, float *out);
+// Writes the 32000 aligned samples of alignClip to out, for a clip with the given energy envelope.
+void alignInto(const float *samples, const Envelope &energy, float *out);
 
 }  // namespace snx::alignment

@@ -1,5 +1,7 @@
 #include "engine/snx.h"
 
+#include "engine/ClipMeasures.h"
+
 namespace snx {
 namespace {
 
@@ -41,6 +43,26 @@ void filterPcm16(const std::int16_t *samples, std::size_t count, BandPassFilter 
         out[i] = static_cast<float>(runSection(y1, c.data() + 5, z2, z3));
     }
     filter.state = {z0, z1, z2, z3};
+}
+
+ClipMeasures filterAndMeasureClip(const std::int16_t *samples, const BandPassFilter &filter, float *out)
+{
+    if (!filter.enabled) {
+        return measureSamples([&samples, &out] {
+            const float x = static_cast<float>(static_cast<double>(*samples++) / 32768.0);
+            *out++ = x;
+            return x;
+        });
+    }
+    const std::array<double, 10> c = filter.coefficients;
+    double z0 = 0.0, z1 = 0.0, z2 = 0.0, z3 = 0.0;
+    return measureSamples([&] {
+        const double x = static_cast<double>(*samples++) / 32768.0;
+        const double y1 = runSection(x, c.data(), z0, z1);
+        const float y = static_cast<float>(runSection(y1, c.data() + 5, z2, z3));
+        *out++ = y;
+        return y;
+    });
 }
 
 }  // namespace snx

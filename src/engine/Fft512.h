@@ -225,15 +225,16 @@ void loadBitReversed(const float *x, double *re, double *im)
 // Stages L = 2 and 4 for finite real input x[n * Lanes + lane] (float32, natural order), read straight
 // from the bit-reversed positions: the points p, p + 1, p + 2, p + 3 (p a multiple of 4) hold inputs
 // n, n + 256, n + 128, n + 384 with n = reversed(p). The products with the zero imaginary parts are left
-// out: for finite values they contribute nothing but the sign of a zero. Writes both re and im.
+// out: for finite values they contribute nothing but the sign of a zero. Writes both re and im of the
+// points [begin, end).
 template <int Lanes, int Width>
-void realInputFirstStages(const float *x, double *re, double *im)
+void realInputFirstStages(const float *x, double *re, double *im, int begin = 0, int end = kPoints)
 {
     using T = DoubleVector<Width>;
     const double c = twiddles().re[2];
     const double s = twiddles().im[2];
     const BitReversalTable &reversal = bitReversal();
-    for (int p = 0; p < kPoints; p += 4) {
+    for (int p = begin; p < end; p += 4) {
         const float *in = x + reversal.index[p] * Lanes;
         double *r = re + p * Lanes;
         double *i = im + p * Lanes;
@@ -253,68 +254,80 @@ void realInputFirstStages(const float *x, double *re, double *im)
 }
 
 // The butterfly stages with half lengths firstHalf, 2 firstHalf, ... below stopHalf, over input already in
-// bit-reversed order, two stages per pass while two remain. With finiteInput set the unit twiddles skip
-// their multiplications, which is exact only when every input value is finite (then every intermediate
-// value is finite too).
+// bit-reversed order, two stages per pass while two remain, on the points [begin, end) (whole blocks of
+// the last stage). With finiteInput set the unit twiddles skip their multiplications, which is exact only
+// when every input value is finite (then every intermediate value is finite too).
 template <int Lanes, int Width>
-void butterflyStages(double *re, double *im, bool finiteInput, int firstHalf = 1, int stopHalf = kPoints)
+void butterflyStages(double *re, double *im, bool finiteInput, int firstHalf = 1, int stopHalf = kPoints,
+                     int begin = 0, int end = kPoints)
 {
     const TwiddleTable &tw = twiddles();
     int half = firstHalf;
+    // Every block of a stage uses the same twiddles at the same offset j, so the blocks run inside.
     for (; 4 * half <= stopHalf; half *= 4) {
-        for (int block = 0; block < kPoints; block += 4 * half) {
-            for (int j = 0; j < half; ++j) {
-                const double w[6] = {tw.re[half - 1 + j], tw.im[half - 1 + j],
-                                     tw.re[2 * half - 1 + j], tw.im[2 * half - 1 + j],
-                                     tw.re[2 * half - 1 + j + half], tw.im[2 * half - 1 + j + half]};
-                if (j == 0 && finiteInput)
+        for (int j = 0; j < half; ++j) {
+            const double w[6] = {tw.re[half - 1 + j], tw.im[half - 1 + j],
+                                 tw.re[2 * half - 1 + j], tw.im[2 * half - 1 + j],
+                                 tw.re[2 * half - 1 + j + half], tw.im[2 * half - 1 + j + half]};
+            if (j == 0 && finiteInput) {
+                for (int block = begin; block < end; block += 4 * half)
                     twoStages<Lanes, Width, true>(re, im, block, half, w);
-                else
+            } else {
+                for (int block = begin; block < end; block += 4 * half)
                     twoStages<Lanes, Width, false>(re, im, block + j, half, w);
             }
         }
     }
     for (; half < stopHalf; half *= 2) {
-        for (int block = 0; block < kPoints; block += 2 * half) {
-            for (int j = 0; j < half; ++j) {
-                if (j == 0 && finiteInput)
+        for (int j = 0; j < half; ++j) {
+            if (j == 0 && finiteInput) {
+                for (int block = begin; block < end; block += 2 * half)
                     singleStage<Lanes, Width, true>(re, im, block, half, 1.0, 0.0);
-                else
+            } else {
+                for (int block = begin; block < end; block += 2 * half)
                     singleStage<Lanes, Width, false>(re, im, block + j, half, tw.re[half - 1 + j], tw.im[half - 1 + j]);
             }
         }
     }
 }
 
-// The last stage (L = 512) for finite values, computing only bins 0..256, the ones a real input needs,
-// each turned straight into its power Re^2 + Im^2 rounded to float32: power[k * Lanes + lane].
+// Re^2 + Im^2 rounded to float32, for the lanes at p.
+template <int Width, typename T>
+inline void storePower(float *p, const T &re, const T &im)
+{
+    storeRounded<Width>(p, re * re + im * im);
+}
+
+// The last two stages (L = 256 and 512) for finite values, on the four points p, p + 128, p + 256 and
+// p + 384 at a time, which no other butterfly of these stages touches. The last stage computes only bins
+// 0..256, the ones a real input needs, each turned straight into its power Re^2 + Im^2 rounded to
+// float32: power[k * Lanes + lane]. The unit twiddles (p = 0) skip their multiplications.
 template <int Lanes, int Width>
-void lastStagePower(const double *re, const double *im, float *power)
+void lastTwoStagesPower(const double *re, const double *im, float *power)
 {
     using T = DoubleVector<Width>;
-    constexpr int kHalf = kPoints / 2;
+    constexpr int kQuarter = kPoints / 4;
     const TwiddleTable &tw = twiddles();
-    for (int lane = 0; lane < Lanes; lane += Width) {
-        const T ur = load<T>(re + lane), ui = load<T>(im + lane);
-        const T vr = load<T>(re + kHalf * Lanes + lane), vi = load<T>(im + kHalf * Lanes + lane);
-        const T ar = ur + vr, ai = ui + vi, br = ur - vr, bi = ui - vi;
-        storeRounded<Width>(power + lane, ar * ar + ai * ai);
-        storeRounded<Width>(power + kHalf * Lanes + lane, br * br + bi * bi);
-    }
-    for (int j = 1; j < kHalf; ++j) {
-        const double wr = tw.re[kHalf - 1 + j];
-        const double wi = tw.im[kHalf - 1 + j];
-        const double *ur = re + j * Lanes;
-        const double *ui = im + j * Lanes;
-        const double *xr = re + (j + kHalf) * Lanes;
-        const double *xi = im + (j + kHalf) * Lanes;
+    for (int p = 0; p < kQuarter; ++p) {
+        const double w256r = tw.re[kQuarter - 1 + p], w256i = tw.im[kQuarter - 1 + p];
+        const double wr = tw.re[2 * kQuarter - 1 + p], wi = tw.im[2 * kQuarter - 1 + p];
+        const double wr2 = tw.re[3 * kQuarter - 1 + p], wi2 = tw.im[3 * kQuarter - 1 + p];
         for (int lane = 0; lane < Lanes; lane += Width) {
-            const T br = load<T>(xr + lane), bi = load<T>(xi + lane);
-            const T vr = wr * br - wi * bi;
-            const T vi = wr * bi + wi * br;
-            const T ar = load<T>(ur + lane) + vr;
-            const T ai = load<T>(ui + lane) + vi;
-            storeRounded<Width>(power + j * Lanes + lane, ar * ar + ai * ai);
+            const int at[4] = {p * Lanes + lane, (p + kQuarter) * Lanes + lane, (p + 2 * kQuarter) * Lanes + lane,
+                               (p + 3 * kQuarter) * Lanes + lane};
+            T r0 = load<T>(re + at[0]), i0 = load<T>(im + at[0]), r1 = load<T>(re + at[1]), i1 = load<T>(im + at[1]);
+            T r2 = load<T>(re + at[2]), i2 = load<T>(im + at[2]), r3 = load<T>(re + at[3]), i3 = load<T>(im + at[3]);
+            if (p == 0) {
+                butterfly<true>(r0, i0, r1, i1, w256r, w256i);
+                butterfly<true>(r2, i2, r3, i3, w256r, w256i);
+                storePower<Width>(power + at[0], r0 + r2, i0 + i2);
+                storePower<Width>(power + 2 * kQuarter * Lanes + lane, r0 - r2, i0 - i2);
+            } else {
+                butterfly<false>(r0, i0, r1, i1, w256r, w256i);
+                butterfly<false>(r2, i2, r3, i3, w256r, w256i);
+                storePower<Width>(power + at[0], r0 + (wr * r2 - wi * i2), i0 + (wr * i2 + wi * r2));
+            }
+            storePower<Width>(power + at[1], r1 + (wr2 * r3 - wi2 * i3), i1 + (wr2 * i3 + wi2 * r3));
         }
     }
 }

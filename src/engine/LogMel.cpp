@@ -1,6 +1,7 @@
 #include "engine/snx.h"
 
 #include "engine/Alignment.h"
+#include "engine/ClipMeasures.h"
 #include "engine/Fft512.h"
 #include "engine/InstructionSet.h"
 #include "engine/ModelLayout.h"
@@ -19,6 +20,8 @@ constexpr int kHop = 160;
 constexpr int kWindow = static_cast<int>(layout::kWindowLength);
 constexpr int kBins = static_cast<int>(layout::kFftBins);
 constexpr int kLanes = 4;   // frames transformed together
+constexpr int kQuads = kLanes / 4;
+constexpr int kCacheBlock = 128;   // FFT points whose first stages run together
 // 198 frames make 49.5 lane groups: the last group's two extra frames run over zeros past the clip's end
 // and are dropped.
 constexpr int kGroupedFrames = (kFeatureFrames + kLanes - 1) / kLanes * kLanes;
@@ -84,9 +87,15 @@ public:
     void melEnergies(const float *aligned, int first, float *mel)
     {
         if (loadWindowed(aligned, first)) {
-            fft::realInputFirstStages<kLanes, Width>(windowed_.data(), re_.data(), im_.data());
-            fft::butterflyStages<kLanes, Width>(re_.data(), im_.data(), true, 4, fft::kPoints / 2);
-            fft::lastStagePower<kLanes, Width>(re_.data(), im_.data(), power_.data());
+            // The stages up to L = 128 stay inside blocks of 128 points, which are finished one at a time
+            // while they are in the first-level cache; then L = 256 and 512 in one pass.
+            for (int block = 0; block < fft::kPoints; block += kCacheBlock) {
+                fft::realInputFirstStages<kLanes, Width>(windowed_.data(), re_.data(), im_.data(), block,
+                                                         block + kCacheBlock);
+                fft::butterflyStages<kLanes, Width>(re_.data(), im_.data(), true, 4, kCacheBlock, block,
+                                                    block + kCacheBlock);
+            }
+            fft::lastTwoStagesPower<kLanes, Width>(re_.data(), im_.data(), power_.data());
         } else {
             fft::loadBitReversed<kLanes, Width>(windowed_.data(), re_.data(), im_.data());
             fft::butterflyStages<kLanes, Width>(re_.data(), im_.data(), false);
@@ -97,38 +106,42 @@ public:
         for (int m = 0; m < kMelBands; ++m) {
             const BandSupport support = finitePower ? coefficients_.supports[m] : BandSupport{0, kBins};
             const float *row = coefficients_.filterbank + m * kBins;
-            Float4 sum{};
+            Float4 sum[kQuads] = {};
             for (int k = support.first; k < support.last; ++k)
-                sum += row[k] * load4(power_.data() + k * kLanes);
-            store4(mel + m * kLanes, sum);
+                for (int q = 0; q < kQuads; ++q)
+                    sum[q] += row[k] * load4(power_.data() + k * kLanes + 4 * q);
+            for (int q = 0; q < kQuads; ++q)
+                store4(mel + m * kLanes + 4 * q, sum[q]);
         }
     }
 
 private:
-    // v_n = y_(160t+n) * w_n in float32 for the group's four frames, stored as windowed_[n * 4 + lane]
-    // (points 400..511 stay zero). Returns whether every v_n is finite.
+    // v_n = y_(160t+n) * w_n in float32 for the group's frames, stored as windowed_[n * kLanes + lane]
+    // (points 400..511 stay zero), four frames at a time. Returns whether every v_n is finite.
     bool loadWindowed(const float *aligned, int first)
     {
-        const float *frames[kLanes];
-        for (int lane = 0; lane < kLanes; ++lane)
-            frames[lane] = aligned + (first + lane) * kHop;
         Int4 nonFinite{};
-        for (int n = 0; n < kWindow; n += 4) {
-            const Float4 w = load4(coefficients_.window + n);
-            Float4 v[kLanes];
-            for (int lane = 0; lane < kLanes; ++lane) {
-                v[lane] = load4(frames[lane] + n) * w;
-                nonFinite |= (v[lane] - v[lane]) != Float4{};   // NaN exactly for infinities and NaN
+        for (int q = 0; q < kQuads; ++q) {
+            const float *frames[4];
+            for (int lane = 0; lane < 4; ++lane)
+                frames[lane] = aligned + (first + 4 * q + lane) * kHop;
+            for (int n = 0; n < kWindow; n += 4) {
+                const Float4 w = load4(coefficients_.window + n);
+                Float4 v[4];
+                for (int lane = 0; lane < 4; ++lane) {
+                    v[lane] = load4(frames[lane] + n) * w;
+                    nonFinite |= (v[lane] - v[lane]) != Float4{};   // NaN exactly for infinities and NaN
+                }
+                const Float4 low01 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
+                const Float4 high01 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
+                const Float4 low23 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
+                const Float4 high23 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
+                float *out = windowed_.data() + n * kLanes + 4 * q;
+                store4(out, __builtin_shufflevector(low01, low23, 0, 1, 4, 5));
+                store4(out + kLanes, __builtin_shufflevector(low01, low23, 2, 3, 6, 7));
+                store4(out + 2 * kLanes, __builtin_shufflevector(high01, high23, 0, 1, 4, 5));
+                store4(out + 3 * kLanes, __builtin_shufflevector(high01, high23, 2, 3, 6, 7));
             }
-            const Float4 low01 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
-            const Float4 high01 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
-            const Float4 low23 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
-            const Float4 high23 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
-            float *out = windowed_.data() + n * kLanes;
-            store4(out, __builtin_shufflevector(low01, low23, 0, 1, 4, 5));
-            store4(out + kLanes, __builtin_shufflevector(low01, low23, 2, 3, 6, 7));
-            store4(out + 2 * kLanes, __builtin_shufflevector(high01, high23, 0, 1, 4, 5));
-            store4(out + 3 * kLanes, __builtin_shufflevector(high01, high23, 2, 3, 6, 7));
         }
         return (nonFinite[0] | nonFinite[1] | nonFinite[2] | nonFinite[3]) == 0;
     }
@@ -180,6 +193,12 @@ SNX_AVX2_KERNEL float logMelValuesAvx2(const float *aligned, const FrontEndCoeff
     return logMelValues<4>(aligned, coefficients, tensor);
 }
 
+void requireFeatureInput(const float *samples, const ClipModel &model)
+{
+    if (samples == nullptr || !layout::hasWeightLayout(model.weights.size(), model.classCount))
+        throw std::runtime_error("Model not loaded or PCM length != 32000");
+}
+
 float normalized(float value, float maximum)
 {
     return (std::max(std::min(value - maximum, 0.0f), -kDynamicRange) + kDynamicRange) / kDynamicRange;
@@ -198,10 +217,15 @@ void fft512(double *re, double *im)
 
 FeatureTensor computeFeatures(const float *samples, const ClipModel &model)
 {
-    if (samples == nullptr || !layout::hasWeightLayout(model.weights.size(), model.classCount))
-        throw std::runtime_error("Model not loaded or PCM length != 32000");
+    requireFeatureInput(samples, model);
+    return measuredClipFeatures(samples, measureClip(samples), model);
+}
+
+FeatureTensor measuredClipFeatures(const float *samples, const ClipMeasures &measures, const ClipModel &model)
+{
+    requireFeatureInput(samples, model);
     std::vector<float> aligned(kPaddedSamples, 0.0f);
-    alignment::alignInto(samples, aligned.data());
+    alignment::alignInto(samples, measures.energy, aligned.data());
     const FrontEndCoefficients coefficients(model);
 
     FeatureTensor tensor{1, kFeatureFrames, kMelBands, std::vector<float>(kFeatureFrames * kMelBands)};

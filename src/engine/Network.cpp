@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace snx {
 namespace {
@@ -59,6 +60,20 @@ inline void storeFloats(float *p, const V &v)
     std::memcpy(p, &v, sizeof v);
 }
 
+// A float, or a vector holding it in every element.
+template <typename T>
+inline T broadcast(float value)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        return value;
+    } else {
+        T v;
+        for (int i = 0; i < static_cast<int>(sizeof(T) / sizeof(float)); ++i)
+            v[i] = value;
+        return v;
+    }
+}
+
 // Keeps values greater than 0, gives 0 otherwise.
 template <int Floats>
 inline typename FloatVector<Floats>::type reluOf(const typename FloatVector<Floats>::type &v)
@@ -75,13 +90,16 @@ template <int Floats, int Group>
 void convolve(const std::vector<const float *> &sources, const float *kernel, const float *bias, Planes &out)
 {
     using V = typename FloatVector<Floats>::type;
+    // SSE2 has no load that broadcasts a float, so its weights are stored broadcast; AVX2 broadcasts while
+    // loading and keeps the table small enough for the first-level cache.
+    using Weight = std::conditional_t<Floats == 4, V, float>;
     const int positions = out.rows * out.stride;
     const std::size_t tapCount = sources.size();
-    std::vector<float> weights(tapCount * Group);
+    std::vector<Weight> weights(tapCount * Group);
     for (int first = 0; first < out.count; first += Group) {
         for (std::size_t t = 0; t < tapCount; ++t)
             for (int o = 0; o < Group; ++o)
-                weights[t * Group + o] = kernel[(first + o) * tapCount + t];
+                weights[t * Group + o] = broadcast<Weight>(kernel[(first + o) * tapCount + t]);
         float *planes[Group];
         for (int o = 0; o < Group; ++o)
             planes[o] = out.plane(first + o);
@@ -89,7 +107,7 @@ void convolve(const std::vector<const float *> &sources, const float *kernel, co
             V acc[Group];
             for (int o = 0; o < Group; ++o)
                 acc[o] = V{} + bias[first + o];
-            const float *w = weights.data();
+            const Weight *w = weights.data();
             for (std::size_t t = 0; t < tapCount; ++t, w += Group) {
                 const V x = loadFloats<Floats>(sources[t] + n);
                 for (int o = 0; o < Group; ++o)

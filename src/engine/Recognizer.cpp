@@ -1,5 +1,7 @@
 #include "engine/snx.h"
 
+#include "engine/ClipMeasures.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,14 +26,6 @@ std::vector<float> softmax(const std::vector<float> &logits)
     for (float &value : p)
         value /= sum;
     return p;
-}
-
-double clipRms(const float *samples)
-{
-    double sum = 0.0;
-    for (int i = 0; i < kClipSamples; ++i)
-        sum += static_cast<double>(samples[i]) * static_cast<double>(samples[i]);
-    return std::sqrt(sum / kClipSamples);
 }
 
 DecisionReason decide(ClassType type, double rms, float score, const StreamConfig &config)
@@ -90,9 +84,24 @@ VoiceCommandResult Recognizer::classifyFloat(const float *samples, std::size_t c
     if (classCount_ <= 0 || samples == nullptr || count != static_cast<std::size_t>(kClipSamples))
         throw std::runtime_error(kClipInputMessage);
     const auto started = std::chrono::steady_clock::now();
+    return decideClip(samples, measureClip(samples), started);
+}
+
+VoiceCommandResult Recognizer::classifyPcm16(const std::int16_t *samples, std::size_t count) const
+{
+    if (classCount_ <= 0 || samples == nullptr || count != static_cast<std::size_t>(kClipSamples))
+        throw std::runtime_error(kClipInputMessage);
+    std::vector<float> filtered(kClipSamples);
+    const ClipMeasures measures = filterAndMeasureClip(samples, model_.filter, filtered.data());
+    return decideClip(filtered.data(), measures, std::chrono::steady_clock::now());
+}
+
+VoiceCommandResult Recognizer::decideClip(const float *samples, const ClipMeasures &measures,
+                                          std::chrono::steady_clock::time_point started) const
+{
     VoiceCommandResult result;
-    result.rms = clipRms(samples);
-    result.probabilities = softmax(computeLogits(samples, count));
+    result.rms = measures.rms;
+    result.probabilities = softmax(runNetwork(model_, measuredClipFeatures(samples, measures, model_)));
     std::size_t top = 0;
     for (std::size_t k = 1; k < result.probabilities.size(); ++k)
         if (result.probabilities[k] > result.probabilities[top])
@@ -108,17 +117,6 @@ VoiceCommandResult Recognizer::classifyFloat(const float *samples, std::size_t c
     const auto elapsed = std::chrono::steady_clock::now() - started;
     result.elapsedMs = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / 1e6;
     return result;
-}
-
-VoiceCommandResult Recognizer::classifyPcm16(const std::int16_t *samples, std::size_t count) const
-{
-    if (classCount_ <= 0 || samples == nullptr || count != static_cast<std::size_t>(kClipSamples))
-        throw std::runtime_error(kClipInputMessage);
-    BandPassFilter filter = model_.filter;
-    filter.state = {};
-    std::vector<float> filtered(kClipSamples);
-    filterPcm16(samples, count, filter, filtered.data());
-    return classifyFloat(filtered.data(), count);
 }
 
 }  // namespace snx

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -140,6 +141,8 @@ struct StreamConfig {
 
 bool isValidStreamConfig(const StreamConfig &config);
 
+struct ClipMeasures;
+
 enum class StreamPhase : int { Idle = 0, Speech = 1, WaitingForEnd = 2, TooLong = 3, Calibrating = 4 };
 
 class Recognizer {
@@ -179,6 +182,8 @@ private:
     static constexpr std::size_t kRingSamples = 80000;
     static constexpr std::size_t kCalibrationFrames = 100;
 
+    VoiceCommandResult decideClip(const float *samples, const ClipMeasures &measures,
+                                  std::chrono::steady_clock::time_point started) const;
     void storeSample(float value);
     void endpointStep(double frameRms);
     void calibrationStep(double frameRms);
