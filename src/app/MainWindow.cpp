@@ -6,6 +6,11 @@
 #include "audio/RecordingTab.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
+#include "live/LiveTestTab.h"
+#include "live/RecordingTabAudio.h"
+#include "models/BuiltinModel.h"
+#include "models/ExportTab.h"
+#include "models/ModelHolder.h"
 #include "project/ProjectTab.h"
 
 #include <QAction>
@@ -13,6 +18,8 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -309,6 +316,7 @@ void MainWindow::buildTabContents()
     // Training, Voice Analysis.
     buildRecordingTab();
     buildSignalAnalysisTab();
+    buildLiveTestTab();
 }
 
 void MainWindow::buildRecordingTab()
@@ -343,6 +351,59 @@ void MainWindow::buildSignalAnalysisTab()
     links.recordingClip = [recording] { return RecordingClipView{recording->clip(), recording->clipPath()}; };
     links.defaultWavDirectory = [recording] { return recording->defaultDirectory(); };
     m_analysis = std::make_unique<SignalAnalysisTab>(*m_workbench, tabContent(QStringLiteral("tab2")), links);
+}
+
+void MainWindow::buildLiveTestTab()
+{
+    m_models = std::make_unique<ModelHolder>(*m_workbench, builtinmodel::package());
+    m_liveAudio = std::make_unique<RecordingTabAudio>(*m_recording);
+    ProjectTab *project = m_project.get();
+    LiveProjectContext context;
+    context.projectFilePath = [project] { return project->projectFilePath(); };
+    context.datasetPath = [project] { return project->form().paths.value(QStringLiteral("dataset"))->text(); };
+    context.workspace = [project] { return project->form().workspace->text(); };
+    context.savedClasses = [project] { return project->savedProject().value(QStringLiteral("classes")).toArray(); };
+    m_live = std::make_unique<LiveTestTab>(*m_workbench, tabContent(QStringLiteral("tab6")), *m_models, *m_liveAudio,
+                                           context);
+    m_export = std::make_unique<ExportTab>(tabContent(QStringLiteral("tab9")));
+    LiveTestTab *live = m_live.get();
+    m_hooks.stopLiveTest = [live] { live->stopLiveTest(); };
+
+    connect(m_models.get(), &ModelHolder::summaryChanged, m_export.get(), &ExportTab::setModelSummary);
+    connect(m_recording.get(), &RecordingTab::pcmBlock, live, &LiveTestTab::onAudioBlock);
+    connect(m_recording.get(), &RecordingTab::statusTick, live, &LiveTestTab::onStatusTick);
+    connect(m_recording.get(), &RecordingTab::monitorStopping, live, &LiveTestTab::onMicrophoneStopping);
+    connect(project, &ProjectTab::newProjectStarting, live, &LiveTestTab::stopLiveTest);
+    connect(project, &ProjectTab::newProjectStarted, this, &MainWindow::selectProjectModel);
+    connect(project, &ProjectTab::projectOpened, this, &MainWindow::selectProjectModel);
+    connect(project, &ProjectTab::projectSaved, this, [this, live](bool firstSave) {
+        if (firstSave && !m_models->hasModel())
+            selectProjectModel();
+        live->refreshReviewBox();
+    });
+    QWidget *livePage = findChild<QWidget *>(QStringLiteral("tab6"));
+    auto liveShown = std::make_shared<bool>(false);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this, live, livePage, liveShown](int index) {
+        const bool shown = m_tabs->widget(index) == livePage;
+        if (shown == *liveShown)
+            return;
+        *liveShown = shown;
+        if (shown)
+            live->enterTab();
+        else
+            live->leaveTab();
+    });
+
+    project->setKovaVocabulary(classRecordsFromJson(m_models->builtinClassRecords()));
+    m_models->loadBuiltinModel(QString::fromLatin1(builtinmodel::commandLabel));
+}
+
+void MainWindow::selectProjectModel()
+{
+    const QJsonObject saved = m_project->savedProject();
+    const QJsonObject paths = saved.value(QStringLiteral("paths")).toObject();
+    m_models->selectProjectModel({m_project->projectFilePath(), paths.value(QStringLiteral("checkpoints")).toString(),
+                                  saved.value(QStringLiteral("classes")).toArray()});
 }
 
 void MainWindow::setAdvancedTools(bool on)

@@ -7,6 +7,10 @@
 
 #include <memory>
 
+class ExportTab;
+class LiveAudioPort;
+class LiveTestTab;
+class ModelHolder;
 class Prompter;
 class ProjectTab;
 class RecordingTab;
@@ -32,6 +36,8 @@ public:
     ShellHooks &hooks() { return m_hooks; }
     ProjectTab &project() { return *m_project; }
     RecordingTab &recording() { return *m_recording; }
+    ModelHolder &models() { return *m_models; }
+    LiveTestTab &liveTest() { return *m_live; }
 
     // The scrollable content widget of a main tab page (by the page's object name).
     QWidget *tabContent(const QString &pageName) const;
@@ -53,6 +59,8 @@ private:
     void buildTabContents();
     void buildRecordingTab();
     void buildSignalAnalysisTab();
+    void buildLiveTestTab();
+    void selectProjectModel();
 
     void setAdvancedTools(bool on);
     bool closeAllowed();
@@ -66,6 +74,10 @@ private:
     std::unique_ptr<ProjectTab> m_project;
     std::unique_ptr<RecordingTab> m_recording;
     std::unique_ptr<SignalAnalysisTab> m_analysis;
+    std::unique_ptr<ModelHolder> m_models;
+    std::unique_ptr<LiveAudioPort> m_liveAudio;
+    std::unique_ptr<LiveTestTab> m_live;
+    std::unique_ptr<ExportTab> m_export;
 
     QTabWidget *m_tabs = nullptr;
     QPlainTextEdit *m_log = nullptr;

@@ -3,7 +3,6 @@
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "common/Workbench.h"
-#include "project/KovaVocabulary.h"
 #include "project/ProjectDirectories.h"
 #include "project/ProjectFile.h"
 #include "project/ProjectLocation.h"
@@ -370,7 +369,7 @@ void ProjectTab::loadKovaVocabulary()
     if (m_form.table->rowCount() > 0
         && !askYes(QStringLiteral("Vocabulary"), QString::fromLatin1(kKovaQuestion), QMessageBox::No))
         return;
-    m_form.setVocabulary(presetKeepingIds(m_form.vocabulary(), kovaDemoClassRecords()));
+    m_form.setVocabulary(presetKeepingIds(m_form.vocabulary(), m_kovaVocabulary));
     if (withoutFile) {
         if (m_form.projectName->text().trimmed().isEmpty())
             m_form.projectName->setText(QStringLiteral("KOVA"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/KovaVocabulary.h"
 #include "project/ProjectForm.h"
 
 #include <QJsonObject>
@@ -43,6 +44,8 @@ public:
     bool openProject();
     bool saveProject(bool duplicate);
     void loadKovaVocabulary();
+    // The class records "KOVA demo" loads: the built-in model's vocabulary.
+    void setKovaVocabulary(const QVector<ClassRecord> &records) { m_kovaVocabulary = records; }
     void removeCurrentClass();
     void saveWorkspaceSetting();
     void browseWorkspace();
@@ -74,4 +77,5 @@ private:
     QString m_projectFilePath;
     QJsonObject m_savedProject;
     QString m_lastProposedFolder;
+    QVector<ClassRecord> m_kovaVocabulary = kovaDemoClassRecords();
 };

@@ -1,0 +1,271 @@
+// The Live Test tab on the virtual microphone (tools/virtual-audio.sh) with the built-in KOVA model.
+// The words are spoken by espeak-ng's plain Italian voice, which the demo model never heard in training.
+
+#include "../audio/MicFeeder.h"
+
+#include "ScriptedPrompter.h"
+#include "app/MainWindow.h"
+#include "audio/AudioDeviceCapabilities.h"
+#include "audio/AudioDevices.h"
+#include "audio/RecordingTab.h"
+#include "audio/WavCodec.h"
+#include "common/Workbench.h"
+#include "live/LiveTestTab.h"
+#include "live/LiveTexts.h"
+#include "live/RecordingTabAudio.h"
+#include "models/BuiltinModel.h"
+#include "models/ModelHolder.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <random>
+
+namespace {
+
+constexpr int kMicBytesPerSecond = 32000; // 16000 Hz mono s16le
+
+QByteArray silence(double seconds)
+{
+    return QByteArray(int(seconds * 16000) * 2, '\0');
+}
+
+// Quiet room noise around -60 dBFS, so the detector has a noise floor to measure.
+QByteArray roomNoise(double seconds, quint32 seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 30.0);
+    QByteArray pcm;
+    for (int i = 0; i < int(seconds * 16000); ++i)
+        testpcm::appendSample(pcm, qint16(std::lround(noise(rng))));
+    return pcm;
+}
+
+// Exactly `seconds` of audio: `lead` seconds of silence, the word, then silence.
+QByteArray wordClip(const QByteArray &word, double lead, double seconds)
+{
+    return (silence(lead) + word + silence(seconds)).left(int(seconds * 16000) * 2);
+}
+
+QString labelText(MainWindow &w, const char *name)
+{
+    return w.findChild<QLabel *>(name)->text();
+}
+
+// Only the 48 kHz stereo microphone, described as supporting nothing but its own format.
+class Stereo48Capabilities : public AudioDeviceCapabilities
+{
+public:
+    bool isNull() const override { return false; }
+    bool isFormatSupported(const QAudioFormat &format) const override
+    {
+        return format.sampleRate() == 48000 && format.channelCount() == 2 && format.sampleSize() == 16;
+    }
+    QAudioFormat preferredFormat() const override
+    {
+        QAudioFormat format;
+        format.setCodec("audio/pcm");
+        format.setSampleRate(48000);
+        format.setChannelCount(2);
+        format.setSampleSize(16);
+        format.setSampleType(QAudioFormat::SignedInt);
+        format.setByteOrder(QAudioFormat::LittleEndian);
+        return format;
+    }
+    QList<int> supportedSampleRates() const override { return {48000}; }
+    QAudioFormat nearestFormat(const QAudioFormat &) const override { return preferredFormat(); }
+};
+
+class Stereo48Devices : public AudioDevices
+{
+public:
+    QStringList inputNames() const override { return m_system.inputNames().filter("sonavex_mic48"); }
+    QString defaultInputName() const override { return inputNames().value(0); }
+    QStringList outputNames() const override { return m_system.outputNames(); }
+    QString defaultOutputName() const override { return m_system.defaultOutputName(); }
+    std::unique_ptr<AudioDeviceCapabilities> inputCapabilities(const QString &) const override
+    {
+        return std::make_unique<Stereo48Capabilities>();
+    }
+    std::unique_ptr<AudioDeviceCapabilities> outputCapabilities(const QString &name) const override
+    {
+        return m_system.outputCapabilities(name);
+    }
+    QAudioDeviceInfo input(const QString &name) const override { return m_system.input(name); }
+    QAudioDeviceInfo output(const QString &name) const override { return m_system.output(name); }
+
+private:
+    SystemAudioDevices m_system;
+};
+
+} // namespace
+
+class LiveE2eTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_settings;
+    QString m_fifo;
+    QByteArray m_stop;
+
+    void showLiveTab(MainWindow &w)
+    {
+        auto *tabs = w.findChild<QTabWidget *>("tabs");
+        tabs->setCurrentWidget(w.findChild<QWidget *>("tab6"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || qEnvironmentVariableIsEmpty("SONAVEX_MIC_FIFO"))
+            QSKIP("PULSE_SERVER is not set: no virtual microphone (make test starts one)");
+        m_fifo = qEnvironmentVariable("SONAVEX_MIC_FIFO");
+        QVERIFY(m_settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        QCoreApplication::setOrganizationName("Ombrel");
+        QCoreApplication::setApplicationName("Sonavex");
+        m_stop = testpcm::spokenWord("stop");
+        QVERIFY2(!m_stop.isEmpty(), "espeak-ng and sox are needed (tools/packages.txt)");
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        MicFeeder::drain(m_fifo);
+    }
+
+    void cleanup() { MicFeeder::drain(m_fifo); }
+
+    void spokenStopIsDecidedAsStop()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        showLiveTab(w);
+        const QByteArray fed = wordClip(m_stop, 0.4, 2.5);
+        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        w.findChild<QPushButton *>("liveStart")->click();
+        QVERIFY(w.liveTest().isRunning());
+        QVERIFY(w.recording().isMonitorRunning());
+        QCOMPARE(labelText(w, "liveResult"), QString("REC - speak now"));
+        feeder.start(fed);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w.liveTest().isRunning(), 6000);
+        QTRY_VERIFY(!w.recording().isMonitorRunning());
+        const QString result = labelText(w, "liveResult");
+        QVERIFY2(result.startsWith("Accepted | top: STOP ("), qPrintable(result));
+        const LiveReview &review = w.liveTest().review();
+        QVERIFY(review.isPending());
+        QVERIFY(fed.indexOf(review.pcm) >= 0); // the exact microphone bytes that were decided
+        QCOMPARE(review.microphone, w.recording().selectedInputName());
+        QVERIFY(w.findChild<QPushButton *>("liveReviewPlay")->isEnabled());
+        QVERIFY(prompter.shown().isEmpty());
+    }
+
+    void threeCommandsGiveThreeDecisionsAfterCalibration()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        showLiveTab(w);
+        const QStringList words{"avanti", "stop", "destra"};
+        QByteArray stream = roomNoise(1.5, 1);
+        for (int i = 0; i < words.size(); ++i)
+            stream += testpcm::spokenWord(words[i]) + roomNoise(1.0, quint32(2 + i));
+
+        w.findChild<QPushButton *>("liveContinuous")->click();
+        QVERIFY(w.liveTest().isRunning());
+        QCOMPARE(labelText(w, "liveResult"), QString("Waiting for first segment"));
+        snx::Recognizer &recognizer = w.models().recognizer();
+        std::vector<snx::VoiceCommandResult> decisions;
+        const snx::Recognizer::ResultCallback shown = recognizer.onDecision;
+        recognizer.onDecision = [&decisions, shown](const snx::VoiceCommandResult &result) {
+            decisions.push_back(result);
+            shown(result);
+        };
+        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        feeder.start(stream);
+        QTRY_VERIFY_WITH_TIMEOUT(labelText(w, "liveMic").startsWith("Measuring room sound"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(feeder.done(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(recognizer.streamSampleCount(), quint64(stream.size() / 2), 3000);
+        QTest::qWait(200);
+
+        const quint64 calibrationEnd = recognizer.calibrationEndSample();
+        QVERIFY(calibrationEnd >= 16000);
+        QStringList names;
+        int accepted = 0;
+        for (const snx::VoiceCommandResult &d : decisions) {
+            names << QString::fromStdString(d.className).toLower();
+            QVERIFY(d.segmentStart >= qint64(calibrationEnd));
+            accepted += d.accepted ? 1 : 0;
+        }
+        QCOMPARE(names, words);
+        QVERIFY(labelText(w, "liveMic").startsWith("Ready - waiting for speech | "));
+
+        w.findChild<QPushButton *>("liveStop")->click();
+        QVERIFY(!w.recording().isMonitorRunning());
+        const quint64 monitored = stream.size() / 2 - calibrationEnd;
+        QCOMPARE(labelText(w, "liveResult"), livetext::runSummary(quint64(accepted), monitored, 0.95f));
+        QVERIFY(!w.liveTest().review().isPending());
+    }
+
+    void microphoneDeliveringFortyEightKilohertzIsRefused()
+    {
+        if (qEnvironmentVariableIsEmpty("SONAVEX_MIC48_FIFO"))
+            QSKIP("no 48 kHz virtual microphone");
+        ScriptedPrompter prompter;
+        Workbench workbench(prompter, nullptr);
+        QWidget recordingPane, signalGroup, wavPane, content;
+        for (QWidget *pane : {&recordingPane, &signalGroup, &wavPane, &content})
+            new QVBoxLayout(pane);
+        RecordingTab recording(workbench, &recordingPane, &signalGroup, &wavPane, std::make_unique<Stereo48Devices>());
+        QVERIFY(recording.selectedInputName().contains("sonavex_mic48"));
+        ModelHolder models(workbench, builtinmodel::package());
+        QVERIFY(models.loadBuiltinModel(builtinmodel::commandLabel));
+        RecordingTabAudio audio(recording);
+        LiveTestTab live(workbench, &content, models, audio, LiveProjectContext{});
+        QObject::connect(&recording, &RecordingTab::monitorStopping, &live, &LiveTestTab::onMicrophoneStopping);
+
+        live.startSingleClip();
+        QVERIFY(!live.isRunning());
+        QVERIFY(!recording.isMonitorRunning());
+        QCOMPARE(recording.statistics().frames, 0);
+        QCOMPARE(prompter.titles(), QStringList{"Live Test"});
+        QCOMPARE(prompter.messageTexts(),
+                 QStringList{"Select a microphone supporting PCM16 mono 16 kHz in Recording."});
+    }
+
+    void testWavNeedsExactlyTwoSeconds()
+    {
+        QTemporaryDir dir;
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        showLiveTab(w);
+        const QByteArray clip = wordClip(m_stop, 0.4, 2.0);
+        PcmClip wav;
+        wav.sampleRate = 16000;
+        wav.channels = 1;
+        QString error;
+        wav.pcm = clip.left(31999 * 2);
+        QVERIFY(writePcm16WavFile(dir.filePath("short.wav"), wav, &error));
+        wav.pcm = clip;
+        QVERIFY(writePcm16WavFile(dir.filePath("stop.wav"), wav, &error));
+
+        prompter.answerText(dir.filePath("short.wav"));
+        w.findChild<QPushButton *>("liveWav")->click();
+        QCOMPARE(prompter.titles(), QStringList({"Test WAV", "WAV"}));
+        QCOMPARE(prompter.messageTexts(), QStringList{"Requires PCM16 mono 16 kHz, exactly 2 seconds."});
+        QCOMPARE(labelText(w, "liveResult"), QString("Ready"));
+
+        prompter.answerText(dir.filePath("stop.wav"));
+        w.findChild<QPushButton *>("liveWav")->click();
+        QVERIFY2(labelText(w, "liveResult").startsWith("Accepted | top: STOP ("), qPrintable(labelText(w, "liveResult")));
+        QVERIFY(!w.liveTest().review().isPending());
+    }
+};
+
+QTEST_MAIN(LiveE2eTest)
+#include "tst_live_e2e.moc"
