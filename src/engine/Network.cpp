@@ -14,9 +14,15 @@ namespace {
 
 // The widest vector of floats a kernel build uses.
 constexpr int kMaxVectorFloats = 8;
+// Output channels and vectors of positions a convolution computes at a time.
+constexpr int kGroup = 4;
+constexpr int kBlock = 2;
+static_assert(12 % kGroup == 0 && 24 % kGroup == 0 && 32 % kGroup == 0, "every layer fills whole channel groups");
 
 // A stack of 2-D planes stored with a row stride wider than the used columns, so that every
-// convolution tap becomes one contiguous multiply-add over all output positions of a plane.
+// convolution tap becomes one contiguous multiply-add over all output positions of a plane. A padded
+// plane has one zero column per row, at its start: it is the left padding of its row and the right
+// padding of the row before.
 struct Planes {
     int count = 0;
     int rows = 0;
@@ -24,11 +30,11 @@ struct Planes {
     int planeSize = 0;
     std::vector<float> data;
 
-    // Slack rows keep the reads of the last taps inside, the slack vector the reads and writes of whole
-    // vectors of positions.
+    // Slack rows keep the reads of the last taps inside, the slack vectors the reads and writes of whole
+    // blocks of positions.
     Planes(int planeCount, int planeRows, int rowStride, int slackRows = 0)
         : count(planeCount), rows(planeRows), stride(rowStride),
-          planeSize((planeRows + slackRows) * rowStride + kMaxVectorFloats),
+          planeSize((planeRows + slackRows) * rowStride + kBlock * kMaxVectorFloats),
           data(static_cast<std::size_t>(planeCount) * planeSize, 0.0f)
     {
     }
@@ -84,9 +90,10 @@ inline typename FloatVector<Floats>::type reluOf(const typename FloatVector<Floa
 
 // A convolution as a list of taps: tap t reads its input at sources[t] + n for output position n, and
 // kernel[oc * taps + t] is its coefficient for output channel oc. Each output starts from its bias and
-// adds the taps' products in tap order; the loops run across output positions, Floats at a time, and a
-// group of output channels (Group of them share every input load). Then ReLU.
-template <int Floats, int Group>
+// adds the taps' products in tap order; the loops run across kBlock x Floats output positions and
+// kGroup output channels at a time, whose eight sums are independent, so that every input load serves
+// kGroup channels, every weight kBlock vectors, and no sum waits on its previous addition. Then ReLU.
+template <int Floats>
 void convolve(const std::vector<const float *> &sources, const float *kernel, const float *bias, Planes &out)
 {
     using V = typename FloatVector<Floats>::type;
@@ -95,32 +102,37 @@ void convolve(const std::vector<const float *> &sources, const float *kernel, co
     using Weight = std::conditional_t<Floats == 4, V, float>;
     const int positions = out.rows * out.stride;
     const std::size_t tapCount = sources.size();
-    std::vector<Weight> weights(tapCount * Group);
-    for (int first = 0; first < out.count; first += Group) {
+    std::vector<Weight> weights(tapCount * kGroup);
+    for (int first = 0; first < out.count; first += kGroup) {
         for (std::size_t t = 0; t < tapCount; ++t)
-            for (int o = 0; o < Group; ++o)
-                weights[t * Group + o] = broadcast<Weight>(kernel[(first + o) * tapCount + t]);
-        float *planes[Group];
-        for (int o = 0; o < Group; ++o)
+            for (int o = 0; o < kGroup; ++o)
+                weights[t * kGroup + o] = broadcast<Weight>(kernel[(first + o) * tapCount + t]);
+        float *planes[kGroup];
+        for (int o = 0; o < kGroup; ++o)
             planes[o] = out.plane(first + o);
-        for (int n = 0; n < positions; n += Floats) {
-            V acc[Group];
-            for (int o = 0; o < Group; ++o)
-                acc[o] = V{} + bias[first + o];
+        for (int n = 0; n < positions; n += kBlock * Floats) {
+            V acc[kGroup][kBlock];
+            for (int o = 0; o < kGroup; ++o)
+                for (int b = 0; b < kBlock; ++b)
+                    acc[o][b] = broadcast<V>(bias[first + o]);
             const Weight *w = weights.data();
-            for (std::size_t t = 0; t < tapCount; ++t, w += Group) {
-                const V x = loadFloats<Floats>(sources[t] + n);
-                for (int o = 0; o < Group; ++o)
-                    acc[o] += w[o] * x;
+            for (std::size_t t = 0; t < tapCount; ++t, w += kGroup) {
+                V x[kBlock];
+                for (int b = 0; b < kBlock; ++b)
+                    x[b] = loadFloats<Floats>(sources[t] + n + b * Floats);
+                for (int o = 0; o < kGroup; ++o)
+                    for (int b = 0; b < kBlock; ++b)
+                        acc[o][b] += w[o] * x[b];
             }
-            for (int o = 0; o < Group; ++o)
-                storeFloats(planes[o] + n, reluOf<Floats>(acc[o]));
+            for (int o = 0; o < kGroup; ++o)
+                for (int b = 0; b < kBlock; ++b)
+                    storeFloats(planes[o] + n + b * Floats, reluOf<Floats>(acc[o][b]));
         }
     }
 }
 
-// Stride-1 convolution with padding 1 and a 3 x 3 kernel over planes padded by one row and column.
-// Taps are ordered input channel, kernel row, kernel column.
+// Stride-1 convolution with padding 1 and a 3 x 3 kernel over padded planes. Taps are ordered input
+// channel, kernel row, kernel column.
 template <int Floats>
 Planes convolve3x3(const Planes &padded, int outChannels, const float *kernel, const float *bias, int outRows)
 {
@@ -130,41 +142,46 @@ Planes convolve3x3(const Planes &padded, int outChannels, const float *kernel, c
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 sources.push_back(padded.plane(ic) + r * padded.stride + c);
-    convolve<Floats, 8>(sources, kernel, bias, out);
+    convolve<Floats>(sources, kernel, bias, out);
     return out;
 }
 
 // Conv1: 5 x 5, stride 2, padding 2, one input channel. The zero-padded input is split into its four
 // even/odd row and column phases; tap (r, c) then reads phase (r % 2, c % 2) shifted by (r / 2, c / 2).
+// The two padding columns on either side of a row land in one zero column of each phase.
 template <int Floats>
 Planes convolveInput(const FeatureTensor &input, const float *kernel, const float *bias)
 {
     constexpr int kPad = 2;
     constexpr int kOutRows = (kFeatureFrames + 2 * kPad - 5) / 2 + 1;     // 99
     constexpr int kPhaseRows = (kFeatureFrames + 2 * kPad) / 2;          // 101
-    constexpr int kPhaseStride = (kMelBands + 2 * kPad) / 2;             // 22
+    constexpr int kPhaseStride = kMelBands / 2 + 1;                      // 21
     Planes phases(4, kPhaseRows, kPhaseStride, 2);
-    for (int t = 0; t < kFeatureFrames; ++t)
-        for (int b = 0; b < kMelBands; ++b) {
-            const int i = t + kPad;
-            const int j = b + kPad;
-            phases.at((i % 2) * 2 + j % 2, i / 2, j / 2) = input.values[t * kMelBands + b];
+    for (int t = 0; t < kFeatureFrames; ++t) {
+        const int i = t + kPad;
+        const float *row = input.values.data() + t * kMelBands;
+        float *even = phases.plane((i % 2) * 2) + (i / 2) * kPhaseStride + 1;
+        float *odd = phases.plane((i % 2) * 2 + 1) + (i / 2) * kPhaseStride + 1;
+        for (int b = 0; b < kMelBands; b += 2) {
+            even[b / 2] = row[b];
+            odd[b / 2] = row[b + 1];
         }
+    }
     Planes out(12, kOutRows, kPhaseStride, 1);
     std::vector<const float *> sources;
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 5; ++c)
             sources.push_back(phases.plane((r % 2) * 2 + c % 2) + (r / 2) * kPhaseStride + c / 2);
-    convolve<Floats, 6>(sources, kernel, bias, out);
+    convolve<Floats>(sources, kernel, bias, out);
     return out;
 }
 
-// 2 x 2 max pooling of the valid columns, written into planes padded by one row and column.
+// 2 x 2 max pooling of the valid columns, written into padded planes.
 Planes maxPoolPadded(const Planes &in, int columns)
 {
     const int rows = in.rows / 2;
     const int cols = columns / 2;
-    Planes out(in.count, rows + 2, cols + 2, 1);
+    Planes out(in.count, rows + 2, cols + 1, 1);
     for (int p = 0; p < in.count; ++p)
         for (int i = 0; i < rows; ++i)
             for (int j = 0; j < cols; ++j)
