@@ -1,6 +1,5 @@
 #pragma once
 
-#include "project/KovaVocabulary.h"
 #include "project/ProjectForm.h"
 
 #include <QJsonObject>
@@ -77,5 +76,5 @@ private:
     QString m_projectFilePath;
     QJsonObject m_savedProject;
     QString m_lastProposedFolder;
-    QVector<ClassRecord> m_kovaVocabulary = kovaDemoClassRecords();
+    QVector<ClassRecord> m_kovaVocabulary; // the supplied demo model's class records, set by the window
 };

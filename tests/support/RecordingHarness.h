@@ -6,6 +6,7 @@
 #include "audio/AudioDevices.h"
 #include "audio/RecordingTab.h"
 #include "common/Workbench.h"
+#include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 
 #include <QCoreApplication>
@@ -17,14 +18,6 @@
 #include <QWidget>
 
 #include <memory>
-
-// Points the settings store at a fresh temporary folder for the whole test program.
-inline void isolateSettings(const QTemporaryDir &dir)
-{
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    QCoreApplication::setOrganizationName(QStringLiteral("Ombrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Sonavex"));
-}
 
 struct RecordingHarness {
     QWidget root;

@@ -1,6 +1,7 @@
 #include "app/HelpDialog.h"
 #include "app/MainWindow.h"
 #include "common/Settings.h"
+#include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 
 #include <QAction>
@@ -45,9 +46,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-        QCoreApplication::setOrganizationName("Ombrel");
-        QCoreApplication::setApplicationName("Sonavex");
+        isolateSettings(m_settingsDir);
     }
 
     void init() { QSettings().clear(); }

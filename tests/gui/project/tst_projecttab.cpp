@@ -1,17 +1,20 @@
 #include "common/Json.h"
 #include "common/Settings.h"
 #include "common/Workbench.h"
-#include "project/KovaVocabulary.h"
+#include "project/Vocabulary.h"
 #include "project/ProjectFile.h"
 #include "project/ProjectTab.h"
 #include "project/TrainingOptionsPanel.h"
+#include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +47,15 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 }
 
 // A Project tab on its own: a window with the four File actions, a Project and a Training content widget.
+// The class records of the supplied demo model, which the window hands to the Project tab.
+QVector<ClassRecord> builtinKovaRecords()
+{
+    QFile file(SONAVEX_SOURCE_DIR "/src/models/builtin/model.json");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return classRecordsFromJson(QJsonDocument::fromJson(file.readAll()).object().value("class_records").toArray());
+}
+
 struct Fixture {
     ScriptedPrompter prompter;
     QWidget window;
@@ -61,6 +73,7 @@ struct Fixture {
         new QVBoxLayout(trainingContent);
         QObject::connect(&workbench, &Workbench::logLine, [this](const QString &line) { log << line; });
         tab = std::make_unique<ProjectTab>(workbench, projectContent, trainingContent);
+        tab->setKovaVocabulary(builtinKovaRecords());
     }
 
     ProjectForm &form() { return tab->form(); }
@@ -118,9 +131,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-        QCoreApplication::setOrganizationName("Ombrel");
-        QCoreApplication::setApplicationName("Sonavex");
+        isolateSettings(m_settingsDir);
     }
 
     void init()
@@ -633,7 +644,8 @@ private slots:
         QCOMPARE(settings::workspace(), W);
         QCOMPARE(f.form().projectName->text(), QString("KOVA"));
         QCOMPARE(f.pathTexts(), pathsUnder(W + "/KOVA"));
-        QCOMPARE(f.tab->form().vocabulary(), kovaDemoClassRecords());
+        QCOMPARE(f.tab->form().vocabulary(), builtinKovaRecords());
+        QCOMPARE(f.tab->form().vocabulary().size(), 10);
         QCOMPARE(f.log, QStringList{"KOVA demo vocabulary loaded. Dataset recordings are not included."});
     }
 
@@ -655,7 +667,7 @@ private slots:
         f.prompter.clear();
         f.prompter.answerButton(QMessageBox::Yes);
         preset->click();
-        const QVector<ClassRecord> demo = kovaDemoClassRecords();
+        const QVector<ClassRecord> demo = builtinKovaRecords();
         QCOMPARE(f.form().table->rowCount(), demo.size());
         QCOMPARE(f.cell(5, 1), QString("STOP"));
         QCOMPARE(f.cell(5, 0), QString("my-stop"));

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "common/Settings.h"
 #include "project/ProjectTab.h"
+#include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 
 #include <QAction>
@@ -21,9 +22,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-        QCoreApplication::setOrganizationName("Ombrel");
-        QCoreApplication::setApplicationName("Sonavex");
+        isolateSettings(m_settingsDir);
     }
 
     void init() { QSettings().clear(); }

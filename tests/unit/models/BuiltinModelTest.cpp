@@ -4,6 +4,9 @@
 #include "models/BuiltinModel.h"
 #include "models/ModelFiles.h"
 
+#include <QSet>
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,8 +28,15 @@ TEST(BuiltinModel, IsTheKovaClipModelWithItsMetadata)
     EXPECT_EQ(metadata.value("weights_sha256").toString(), modelfiles::sha256Hex(builtin.clipModel));
     EXPECT_EQ(metadata.value("parameters").toInt(), 22658);
     QStringList names;
-    for (const QJsonValue &record : metadata.value("class_records").toArray())
+    QSet<QString> ids;
+    for (const QJsonValue &record : metadata.value("class_records").toArray()) {
         names << record.toObject().value("name").toString() + ":" + record.toObject().value("type").toString();
+        const QString id = record.toObject().value("id").toString();
+        EXPECT_FALSE(QUuid::fromString(id).isNull()) << id.toStdString();
+        EXPECT_FALSE(id.startsWith('{'));
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), 10);
     EXPECT_EQ(names, QStringList({"KOVA:command", "AVANTI:command", "INDIETRO:command", "DESTRA:command",
                                   "SINISTRA:command", "STOP:command", "SEGUIMI:command", "RIPOSO:command",
                                   "UNKNOWN:unknown", "SILENCE:background"}));

@@ -1,4 +1,3 @@
-#include "project/KovaVocabulary.h"
 #include "project/Vocabulary.h"
 
 #include <QFile>
@@ -9,34 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(KovaVocabularyTest, TenClassesInOrderWithDistinctUuids)
-{
-    const QVector<ClassRecord> records = kovaDemoClassRecords();
-    QStringList names;
-    QStringList types;
-    QSet<QString> ids;
-    for (const ClassRecord &r : records) {
-        names << r.name;
-        types << r.type;
-        ids.insert(r.id);
-        EXPECT_FALSE(QUuid::fromString(r.id).isNull()) << r.id.toStdString();
-        EXPECT_FALSE(r.id.startsWith('{'));
-    }
-    EXPECT_EQ(names, (QStringList{"KOVA", "AVANTI", "INDIETRO", "DESTRA", "SINISTRA", "STOP", "SEGUIMI", "RIPOSO",
-                                  "UNKNOWN", "SILENCE"}));
-    EXPECT_EQ(types, (QStringList{"command", "command", "command", "command", "command", "command", "command",
-                                  "command", "unknown", "background"}));
-    EXPECT_EQ(ids.size(), 10);
-}
-
-TEST(KovaVocabularyTest, EqualsTheClassRecordsOfTheSuppliedModel)
-{
-    QFile file(SONAVEX_SOURCE_DIR "/src/models/builtin/model.json");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonArray records = QJsonDocument::fromJson(file.readAll()).object().value("class_records").toArray();
-    EXPECT_EQ(classRecordsFromJson(records), kovaDemoClassRecords());
-}
 
 TEST(VocabularyTest, PresetKeepsIdsOfRowsWithTheSameTypeAndFoldedName)
 {
