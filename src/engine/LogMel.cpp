@@ -19,8 +19,7 @@ namespace {
 constexpr int kHop = 160;
 constexpr int kWindow = static_cast<int>(layout::kWindowLength);
 constexpr int kBins = static_cast<int>(layout::kFftBins);
-constexpr int kLanes = 4;   // frames transformed together
-constexpr int kQuads = kLanes / 4;
+constexpr int kLanes = 4;   // frames transformed together, as many as a vector of four floats holds
 constexpr int kCacheBlock = 128;   // FFT points whose first stages run together
 // 198 frames make 49.5 lane groups: the last group's two extra frames run over zeros past the clip's end
 // and are dropped.
@@ -106,42 +105,38 @@ public:
         for (int m = 0; m < kMelBands; ++m) {
             const BandSupport support = finitePower ? coefficients_.supports[m] : BandSupport{0, kBins};
             const float *row = coefficients_.filterbank + m * kBins;
-            Float4 sum[kQuads] = {};
+            Float4 sum{};
             for (int k = support.first; k < support.last; ++k)
-                for (int q = 0; q < kQuads; ++q)
-                    sum[q] += row[k] * load4(power_.data() + k * kLanes + 4 * q);
-            for (int q = 0; q < kQuads; ++q)
-                store4(mel + m * kLanes + 4 * q, sum[q]);
+                sum += row[k] * load4(power_.data() + k * kLanes);
+            store4(mel + m * kLanes, sum);
         }
     }
 
 private:
-    // v_n = y_(160t+n) * w_n in float32 for the group's frames, stored as windowed_[n * kLanes + lane]
-    // (points 400..511 stay zero), four frames at a time. Returns whether every v_n is finite.
+    // v_n = y_(160t+n) * w_n in float32 for the group's four frames, stored as windowed_[n * 4 + lane]
+    // (points 400..511 stay zero). Returns whether every v_n is finite.
     bool loadWindowed(const float *aligned, int first)
     {
+        const float *frames[kLanes];
+        for (int lane = 0; lane < kLanes; ++lane)
+            frames[lane] = aligned + (first + lane) * kHop;
         Int4 nonFinite{};
-        for (int q = 0; q < kQuads; ++q) {
-            const float *frames[4];
-            for (int lane = 0; lane < 4; ++lane)
-                frames[lane] = aligned + (first + 4 * q + lane) * kHop;
-            for (int n = 0; n < kWindow; n += 4) {
-                const Float4 w = load4(coefficients_.window + n);
-                Float4 v[4];
-                for (int lane = 0; lane < 4; ++lane) {
-                    v[lane] = load4(frames[lane] + n) * w;
-                    nonFinite |= (v[lane] - v[lane]) != Float4{};   // NaN exactly for infinities and NaN
-                }
-                const Float4 low01 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
-                const Float4 high01 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
-                const Float4 low23 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
-                const Float4 high23 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
-                float *out = windowed_.data() + n * kLanes + 4 * q;
-                store4(out, __builtin_shufflevector(low01, low23, 0, 1, 4, 5));
-                store4(out + kLanes, __builtin_shufflevector(low01, low23, 2, 3, 6, 7));
-                store4(out + 2 * kLanes, __builtin_shufflevector(high01, high23, 0, 1, 4, 5));
-                store4(out + 3 * kLanes, __builtin_shufflevector(high01, high23, 2, 3, 6, 7));
+        for (int n = 0; n < kWindow; n += 4) {
+            const Float4 w = load4(coefficients_.window + n);
+            Float4 v[kLanes];
+            for (int lane = 0; lane < kLanes; ++lane) {
+                v[lane] = load4(frames[lane] + n) * w;
+                nonFinite |= (v[lane] - v[lane]) != Float4{};   // NaN exactly for infinities and NaN
             }
+            const Float4 low01 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
+            const Float4 high01 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
+            const Float4 low23 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
+            const Float4 high23 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
+            float *out = windowed_.data() + n * kLanes;
+            store4(out, __builtin_shufflevector(low01, low23, 0, 1, 4, 5));
+            store4(out + kLanes, __builtin_shufflevector(low01, low23, 2, 3, 6, 7));
+            store4(out + 2 * kLanes, __builtin_shufflevector(high01, high23, 0, 1, 4, 5));
+            store4(out + 3 * kLanes, __builtin_shufflevector(high01, high23, 2, 3, 6, 7));
         }
         return (nonFinite[0] | nonFinite[1] | nonFinite[2] | nonFinite[3]) == 0;
     }
