@@ -1,8 +1,9 @@
 // The Live Test tab on the virtual microphone (tools/virtual-audio.sh) with the built-in KOVA model.
 // The words are spoken by espeak-ng's plain Italian voice, which the demo model never heard in training.
 
-#include "../audio/MicFeeder.h"
+#include "MicFeeder.h"
 
+#include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 #include "app/MainWindow.h"
 #include "audio/AudioDeviceCapabilities.h"
@@ -126,9 +127,7 @@ private slots:
             QSKIP("PULSE_SERVER is not set: no virtual microphone (make test starts one)");
         m_fifo = qEnvironmentVariable("SONAVEX_MIC_FIFO");
         QVERIFY(m_settings.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QCoreApplication::setOrganizationName("Ombrel");
-        QCoreApplication::setApplicationName("Sonavex");
+        isolateSettings(m_settings);
         m_stop = testpcm::spokenWord("stop");
         QVERIFY2(!m_stop.isEmpty(), "espeak-ng and sox are needed (tools/packages.txt)");
     }

@@ -1,4 +1,5 @@
 #include "ModelPackageFixture.h"
+#include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 #include "app/MainWindow.h"
 #include "common/Json.h"
@@ -52,9 +53,7 @@ class LiveWindowTest : public QObject
 private slots:
     void initTestCase()
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-        QCoreApplication::setOrganizationName("Ombrel");
-        QCoreApplication::setApplicationName("Sonavex");
+        isolateSettings(m_settingsDir);
     }
 
     void init() { QSettings().clear(); }
