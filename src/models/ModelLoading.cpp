@@ -1,75 +1,20 @@
 #include "models/ModelLoading.h"
 
-#include "common/Json.h"
-#include "models/ModelFiles.h"
-
-#include <QSet>
-
-#include <stdexcept>
-
-namespace {
-
-bool isClassType(const QString &type)
-{
-    return type == QLatin1String("command") || type == QLatin1String("unknown")
-        || type == QLatin1String("background");
-}
-
-QJsonObject checkedMetadata(const QByteArray &clipModel, const QByteArray &metadataBytes)
-{
-    QJsonObject metadata;
-    const bool parsed = parseJsonObject(metadataBytes, &metadata);
-    const QJsonArray records = metadata.value(QStringLiteral("class_records")).toArray();
-    const QJsonArray classes = metadata.value(QStringLiteral("classes")).toArray();
-    const bool valid = parsed && !clipModel.isEmpty() && records.size() == classes.size() && records.size() >= 2
-        && metadata.value(QStringLiteral("sample_rate")).toInt(-1) == 16000
-        && metadata.value(QStringLiteral("input_samples")).toInt(-1) == 32000
-        && metadata.value(QStringLiteral("weights_sha256")).toString() == modelfiles::sha256Hex(clipModel);
-    if (!valid)
-        throw std::runtime_error("Invalid model metadata or SHA256");
-    return metadata;
-}
-
-std::vector<snx::PackageClassRecord> checkedClassRecords(const QJsonObject &metadata)
-{
-    const QJsonArray records = metadata.value(QStringLiteral("class_records")).toArray();
-    const QJsonArray classes = metadata.value(QStringLiteral("classes")).toArray();
-    std::vector<snx::PackageClassRecord> result;
-    QSet<QString> ids;
-    for (int i = 0; i < records.size(); ++i) {
-        const QJsonObject record = records[i].toObject();
-        const QString id = record.value(QStringLiteral("id")).toString();
-        const QString name = record.value(QStringLiteral("name")).toString();
-        const QString type = record.value(QStringLiteral("type")).toString();
-        if (id.isEmpty() || ids.contains(id) || name.isEmpty() || name != classes[i].toString()
-            || !isClassType(type))
-            throw std::runtime_error("Invalid class records");
-        ids.insert(id);
-        result.push_back({id.toStdString(), name.toStdString(), type.toStdString()});
-    }
-    return result;
-}
-
-} // namespace
+#include "models/PackageConversion.h"
 
 LoadedModel installModel(snx::Recognizer &recognizer, const QByteArray &clipModel, const QByteArray &metadataBytes,
                          const QString &sourceLabel)
 {
-    const QJsonObject metadata = checkedMetadata(clipModel, metadataBytes);
-    const std::vector<snx::PackageClassRecord> records = checkedClassRecords(metadata);
-    const std::string clipBytes = clipModel.toStdString();
-    snx::ClipModel parsed = snx::parseClipModel(clipBytes);
-    if (parsed.classCount != int(records.size()))
-        throw std::runtime_error("Class count mismatch");
-    recognizer.loadVcm(snx::buildVcmFromPackage(clipBytes, records));
+    PackageConversion package = convertPackage(clipModel, metadataBytes);
+    recognizer.loadVcm(package.vcm);
 
     LoadedModel model;
     model.clipModel = clipModel;
     model.metadataBytes = metadataBytes;
-    model.metadata = metadata;
-    model.weights = std::move(parsed.weights);
-    model.classCount = parsed.classCount;
-    model.filter = parsed.filter;
+    model.metadata = package.metadata;
+    model.weights = std::move(package.clipModel.weights);
+    model.classCount = package.clipModel.classCount;
+    model.filter = package.clipModel.filter;
     model.sourceLabel = sourceLabel;
     return model;
 }

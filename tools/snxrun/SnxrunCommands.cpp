@@ -1,6 +1,6 @@
 #include "SnxrunCommands.h"
 
-#include "PackageCheck.h"
+#include "models/PackageConversion.h"
 #include "ResultJson.h"
 #include "audio/WavCodec.h"
 #include "common/AtomicFile.h"
@@ -344,7 +344,7 @@ int runPack(const QStringList &args)
         throw UsageError{"pack takes a package folder and an output file"};
     std::string vcm;
     try {
-        vcm = vcmFromPackageFolder(options.positional.at(0));
+        vcm = convertPackageFolder(options.positional.at(0)).vcm;
     } catch (const std::runtime_error &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return kExitModel;
