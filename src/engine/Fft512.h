@@ -121,31 +121,39 @@ inline void store(double *p, const T &value)
     std::memcpy(p, &value, sizeof value);
 }
 
-// Width float32 values widened to float64.
+// Width float32 values widened to float64. Built element by element, which compilers turn into one
+// conversion instruction (a vector conversion builtin is split into pieces by some).
+template <int Width, std::size_t... Lane>
+inline DoubleVector<Width> widenLanes(const float *p, std::index_sequence<Lane...>)
+{
+    return DoubleVector<Width>{static_cast<double>(p[Lane])...};
+}
+
 template <int Width>
 inline DoubleVector<Width> widen(const float *p)
 {
-    if constexpr (Width == 1) {
+    if constexpr (Width == 1)
         return static_cast<double>(*p);
-    } else {
-        typedef float Floats __attribute__((vector_size(sizeof(float) * Width)));
-        Floats value;
-        std::memcpy(&value, p, sizeof value);
-        return __builtin_convertvector(value, DoubleVector<Width>);
-    }
+    else
+        return widenLanes<Width>(p, std::make_index_sequence<Width>());
 }
 
 // Width float64 values rounded to float32.
+template <int Width, std::size_t... Lane>
+inline void storeRoundedLanes(float *p, const DoubleVector<Width> &value, std::index_sequence<Lane...>)
+{
+    typedef float Floats __attribute__((vector_size(sizeof(float) * Width)));
+    const Floats rounded{static_cast<float>(value[Lane])...};
+    std::memcpy(p, &rounded, sizeof rounded);
+}
+
 template <int Width>
 inline void storeRounded(float *p, const DoubleVector<Width> &value)
 {
-    if constexpr (Width == 1) {
+    if constexpr (Width == 1)
         *p = static_cast<float>(value);
-    } else {
-        typedef float Floats __attribute__((vector_size(sizeof(float) * Width)));
-        const Floats rounded = __builtin_convertvector(value, Floats);
-        std::memcpy(p, &rounded, sizeof rounded);
-    }
+    else
+        storeRoundedLanes<Width>(p, value, std::make_index_sequence<Width>());
 }
 
 // One butterfly: v = w * b; a = u + v; b = u - v with u = a. With Unit set the twiddle is exactly 1 + 0i and
