@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace snx {
@@ -219,14 +220,16 @@ FeatureTensor computeFeatures(const float *samples, const ClipModel &model)
 FeatureTensor measuredClipFeatures(const float *samples, const ClipMeasures &measures, const ClipModel &model)
 {
     requireFeatureInput(samples, model);
-    std::vector<float> aligned(kPaddedSamples, 0.0f);
-    alignment::alignInto(samples, measures.energy, aligned.data());
+    // Every value is written: the clip by alignment, then the zeros past its end.
+    const std::unique_ptr<float[]> aligned(new float[kPaddedSamples]);
+    alignment::alignInto(samples, measures.energy, aligned.get());
+    std::fill(aligned.get() + kClipSamples, aligned.get() + kPaddedSamples, 0.0f);
     const FrontEndCoefficients coefficients(model);
 
     FeatureTensor tensor{1, kFeatureFrames, kMelBands, std::vector<float>(kFeatureFrames * kMelBands)};
     const float maximum = activeInstructionSet() == InstructionSet::Avx2
-        ? logMelValuesAvx2(aligned.data(), coefficients, tensor.values.data())
-        : logMelValuesSse2(aligned.data(), coefficients, tensor.values.data());
+        ? logMelValuesAvx2(aligned.get(), coefficients, tensor.values.data())
+        : logMelValuesSse2(aligned.get(), coefficients, tensor.values.data());
     for (float &value : tensor.values)
         value = normalized(value, maximum);
     return tensor;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 namespace snx {
@@ -91,9 +92,9 @@ VoiceCommandResult Recognizer::classifyPcm16(const std::int16_t *samples, std::s
 {
     if (classCount_ <= 0 || samples == nullptr || count != static_cast<std::size_t>(kClipSamples))
         throw std::runtime_error(kClipInputMessage);
-    std::vector<float> filtered(kClipSamples);
-    const ClipMeasures measures = filterAndMeasureClip(samples, model_.filter, filtered.data());
-    return decideClip(filtered.data(), measures, std::chrono::steady_clock::now());
+    const std::unique_ptr<float[]> filtered(new float[kClipSamples]);   // every value is written by the filter
+    const ClipMeasures measures = filterAndMeasureClip(samples, model_.filter, filtered.get());
+    return decideClip(filtered.get(), measures, std::chrono::steady_clock::now());
 }
 
 VoiceCommandResult Recognizer::decideClip(const float *samples, const ClipMeasures &measures,
