@@ -2,6 +2,7 @@
 """Writes the seed corpora of the fuzz targets: valid inputs and one input per documented error case.
 
 usage: make-fuzz-corpus.py OUTPUT_DIR        (one sub-folder per fuzz target)"""
+import json
 import os
 import struct
 import sys
@@ -125,11 +126,57 @@ def vcm_seeds():
     }
 
 
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def read_source(relative):
+    with open(os.path.join(ROOT, relative), "rb") as f:
+        return f.read()
+
+
+def package(metadata, clip):
+    return struct.pack("<H", len(metadata)) + metadata + clip
+
+
+def model_package_seeds():
+    metadata = read_source("src/models/builtin/model.json")
+    clip = read_source("src/models/builtin/kova_clip_model.bin")
+    # Keep the length's low bit as given: odd lengths have their checksum recomputed by the target.
+    meta = json.loads(metadata)
+    swapped = dict(meta, classes=list(reversed(meta["classes"])))
+    return {
+        "builtin": package(metadata, clip),
+        "builtin_padded": package(metadata + (b" " if len(metadata) % 2 == 0 else b""), clip),
+        "reordered_classes": package(json.dumps(swapped).encode(), clip),
+        "one_byte_changed": package(metadata, clip[:100] + bytes([clip[100] ^ 1]) + clip[101:]),
+        "not_json": package(b"[1, 2]", clip),
+        "empty_binary": package(metadata, b""),
+    }
+
+
+def project_seeds():
+    project = {
+        "schema": 1,
+        "name": "Demo",
+        "classes": [{"id": "6c1f1b36-0c51-4a4c-9bd1-6b0d1c3f1a10", "name": "STOP", "type": "command"},
+                    {"id": "2b0b6f0e-3d2a-4f47-8c62-7d8e0c2f5b21", "name": "UNKNOWN", "type": "unknown"}],
+        "paths": {key: "/tmp/demo/" + key for key in ("dataset", "cache", "temporary", "checkpoints", "reports")},
+    }
+    return {
+        "project": json.dumps(project).encode(),
+        "duplicate_names": json.dumps(dict(project, classes=project["classes"] * 2)).encode(),
+        "relative_path": json.dumps(dict(project, paths=dict(project["paths"], dataset="data"))).encode(),
+        "not_object": b"[]",
+    }
+
+
 SEEDS = {
     "wav_parse": wav_seeds,
     "extract_channel": extract_seeds,
     "clip_model": clip_model_seeds,
     "vcm_roundtrip": vcm_seeds,
+    "model_package": model_package_seeds,
+    "project_file": project_seeds,
 }
 
 

@@ -16,6 +16,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for exe in "$build"/bin/fuzz_*; do targets+=("$(basename "$exe" | sed 's/^fuzz_//')"); done
 fi
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"
 status=0
 for t in "${targets[@]}"; do
   findings=$build/findings/$t
