@@ -1,7 +1,9 @@
-// Speed of the recognition engine on one thread: whole clip decision, front end, network, streaming
-// detector and VCM parsing. The model is random (real filterbank and window), the audio speech-like.
+// Speed of the recognition engine on one thread: whole clip decision, front end and network (with the
+// SSE2 and the AVX2 kernels), streaming detector and VCM parsing. The model is random (real filterbank and
+// window), the audio speech-like.
 #include "SyntheticModel.h"
 
+#include "engine/InstructionSet.h"
 #include "engine/snx.h"
 
 #include <benchmark/benchmark.h>
@@ -43,17 +45,32 @@ std::vector<float> filteredClip()
     return out;
 }
 
-void BM_ClassifyPcm16(benchmark::State &state)
+// Selects the kernels of one instruction set for the life of a benchmark run (a run the processor cannot
+// do is skipped: its measuring loop does not start).
+class KernelChoice {
+public:
+    KernelChoice(benchmark::State &state, InstructionSet set)
+    {
+        if (!useInstructionSet(set))
+            state.SkipWithError("instruction set not supported by this processor");
+    }
+    ~KernelChoice() { useInstructionSet(supportedInstructionSet()); }
+};
+
+void BM_ClassifyPcm16(benchmark::State &state, InstructionSet set)
 {
+    const KernelChoice kernels(state, set);
     Recognizer &recognizer = benchRecognizer();
     const std::vector<std::int16_t> clip = benchClip();
     for (auto _ : state)
         benchmark::DoNotOptimize(recognizer.classifyPcm16(clip.data(), clip.size()));
 }
-BENCHMARK(BM_ClassifyPcm16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ClassifyPcm16, avx2, InstructionSet::Avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ClassifyPcm16, sse2, InstructionSet::Sse2)->Unit(benchmark::kMillisecond);
 
-void BM_FrontEnd(benchmark::State &state)
+void BM_FrontEnd(benchmark::State &state, InstructionSet set)
 {
+    const KernelChoice kernels(state, set);
     const ClipModel &model = benchRecognizer().clipModel();
     const std::vector<std::int16_t> pcm = benchClip();
     std::vector<float> filtered(pcm.size());
@@ -63,16 +80,19 @@ void BM_FrontEnd(benchmark::State &state)
         benchmark::DoNotOptimize(computeFeatures(filtered.data(), model));
     }
 }
-BENCHMARK(BM_FrontEnd)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrontEnd, avx2, InstructionSet::Avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrontEnd, sse2, InstructionSet::Sse2)->Unit(benchmark::kMillisecond);
 
-void BM_Network(benchmark::State &state)
+void BM_Network(benchmark::State &state, InstructionSet set)
 {
+    const KernelChoice kernels(state, set);
     const ClipModel &model = benchRecognizer().clipModel();
     const FeatureTensor features = computeFeatures(filteredClip().data(), model);
     for (auto _ : state)
         benchmark::DoNotOptimize(runNetwork(model, features));
 }
-BENCHMARK(BM_Network)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Network, avx2, InstructionSet::Avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Network, sse2, InstructionSet::Sse2)->Unit(benchmark::kMillisecond);
 
 const std::vector<std::int16_t> &speechHour()
 {
