@@ -180,18 +180,22 @@ TEST(Recognizer, ProbabilitiesFormASoftmaxOverAllClasses)
 
 TEST(Recognizer, Pcm16ClipsAreFilteredFromZeroStateEveryTime)
 {
+    // With a band-pass filter and without one (the samples are then only scaled).
     const auto band = butterworthBand(300.0, 3000.0);
-    Recognizer recognizer;
-    recognizer.loadVcm(vcmBytes(classRecords(3), clipModelBytes(randomWeights(3, 6, 0.05f), &band)));
-    const std::vector<std::int16_t> pcm = speechLikeAudio(kClipSamples, kClipSamples, 8);
-    BandPassFilter filter = recognizer.clipModel().filter;
-    std::vector<float> filtered(kClipSamples);
-    filterPcm16(pcm.data(), pcm.size(), filter, filtered.data());
-    const VoiceCommandResult expected = recognizer.classifyFloat(filtered.data(), filtered.size());
-    for (int round = 0; round < 2; ++round) {
-        const VoiceCommandResult result = recognizer.classifyPcm16(pcm.data(), pcm.size());
-        EXPECT_EQ(result.probabilities, expected.probabilities);
-        EXPECT_EQ(result.rms, expected.rms);
+    for (const std::array<double, 10> *filterCoefficients : {&band, static_cast<const std::array<double, 10> *>(nullptr)}) {
+        Recognizer recognizer;
+        recognizer.loadVcm(vcmBytes(classRecords(3), clipModelBytes(randomWeights(3, 6, 0.05f), filterCoefficients)));
+        const std::vector<std::int16_t> pcm = speechLikeAudio(kClipSamples, kClipSamples, 8);
+        BandPassFilter filter = recognizer.clipModel().filter;
+        std::vector<float> filtered(kClipSamples);
+        filterPcm16(pcm.data(), pcm.size(), filter, filtered.data());
+        const VoiceCommandResult expected = recognizer.classifyFloat(filtered.data(), filtered.size());
+        EXPECT_EQ(expected.rms, rmsOf(filtered));
+        for (int round = 0; round < 2; ++round) {
+            const VoiceCommandResult result = recognizer.classifyPcm16(pcm.data(), pcm.size());
+            EXPECT_EQ(result.probabilities, expected.probabilities) << "filter " << (filterCoefficients != nullptr);
+            EXPECT_EQ(result.rms, expected.rms);
+        }
     }
 }
 
