@@ -382,12 +382,11 @@ void MainWindow::buildLiveTestTab()
         live->refreshReviewBox();
     });
     QWidget *livePage = findChild<QWidget *>(QStringLiteral("tab6"));
-    auto liveShown = std::make_shared<bool>(false);
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this, live, livePage, liveShown](int index) {
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this, live, livePage](int index) {
         const bool shown = m_tabs->widget(index) == livePage;
-        if (shown == *liveShown)
+        if (shown == m_liveTabShown)
             return;
-        *liveShown = shown;
+        m_liveTabShown = shown;
         if (shown)
             live->enterTab();
         else

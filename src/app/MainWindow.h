@@ -85,6 +85,7 @@ private:
     QLabel *m_recordingIntro = nullptr;
     QSplitter *m_recordingSplitter = nullptr;
     QWidget *m_wavPane = nullptr;
+    bool m_liveTabShown = false; // the Live Test tab is the current tab
     QList<QWidget *> m_advancedPages; // Dataset, Signal Analysis, Augmentation, Advanced training
     QList<QWidget *> m_pages;
 };
