@@ -3,6 +3,7 @@
 in one run on the same model and clips: band-pass with scipy's sosfilt, alignment and Log-Mel vectorised
 in numpy with np.fft, the same network in PyTorch on the CPU with one thread, one clip at a time.
 The native figure is snxrun's total_ms: the wall time of the whole classifyPcm16 call, filtering included.
+The two sides alternate by rounds of eight clips.
 
 Usage: compare_python.py [BUILD_DIR]   (default: build)
 """
@@ -135,19 +136,23 @@ def main():
 
         for clip in clips:                      # warm-up
             python.classify(clip)
+        # The two sides take turns, one round of clips each, so that both meet the same machine load.
         python_ms = []
         python_classes = []
+        native_ms = []
+        native_classes = []
         for _ in range(ROUNDS):
             for clip in clips:
                 started = time.perf_counter()
                 python_classes.append(python.classify(clip))
                 python_ms.append((time.perf_counter() - started) * 1000.0)
-
-        result = subprocess.run([snxrun, "classify", vcm, *(paths * ROUNDS)], capture_output=True, text=True,
-                                check=True)
-        lines = [json.loads(line) for line in result.stdout.splitlines()]
-        native_ms = [line["total_ms"] for line in lines]
-        native_classes = [line["class_index"] for line in lines]
+            # Each snxrun process classifies the round twice and only the warm second pass counts, as the
+            # Python side is warmed up once before the rounds.
+            result = subprocess.run([snxrun, "classify", vcm, *paths, *paths], capture_output=True, text=True,
+                                    check=True)
+            lines = [json.loads(line) for line in result.stdout.splitlines()][len(paths):]
+            native_ms += [line["total_ms"] for line in lines]
+            native_classes += [line["class_index"] for line in lines]
 
     native = statistics.median(native_ms)
     py = statistics.median(python_ms)
@@ -156,7 +161,7 @@ def main():
                                                                      torch.get_num_threads()))
     print("native classifyPcm16 median: %.3f ms (min %.3f)" % (native, min(native_ms)))
     print("python scipy+numpy+torch median: %.3f ms (min %.3f)" % (py, min(python_ms)))
-    print("ratio python/native: %.1f" % (py / native))
+    print("ratio python/native: %.1f (of the minimums %.1f)" % (py / native, min(python_ms) / min(native_ms)))
     print("same class in %d of %d decisions" % (agree, len(native_classes)))
 
 

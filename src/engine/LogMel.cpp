@@ -22,6 +22,7 @@ constexpr int kWindow = static_cast<int>(layout::kWindowLength);
 constexpr int kBins = static_cast<int>(layout::kFftBins);
 constexpr int kLanes = 4;   // frames transformed together, as many as a vector of four floats holds
 constexpr int kCacheBlock = 128;   // FFT points whose first stages run together
+static_assert(kCacheBlock == fft::kPoints / 4, "the blocks end where the last two stages begin");
 // 198 frames make 49.5 lane groups: the last group's two extra frames run over zeros past the clip's end
 // and are dropped.
 constexpr int kGroupedFrames = (kFeatureFrames + kLanes - 1) / kLanes * kLanes;
