@@ -1,5 +1,5 @@
-// Speed of the recognition engine on one thread: whole clip decision, front end and network (with the
-// SSE2 and the AVX2 kernels), streaming detector and VCM parsing. The model is random (real filterbank and
+// Speed of the recognition engine on one thread: whole clip decision, band-pass filter, front end and
+// network (with the SSE2 and the AVX2 kernels), streaming detector and VCM parsing. The model is random (real filterbank and
 // window), the audio speech-like.
 #include "SyntheticModel.h"
 
@@ -67,6 +67,20 @@ void BM_ClassifyPcm16(benchmark::State &state, InstructionSet set)
 }
 BENCHMARK_CAPTURE(BM_ClassifyPcm16, avx2, InstructionSet::Avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ClassifyPcm16, sse2, InstructionSet::Sse2)->Unit(benchmark::kMillisecond);
+
+// The band-pass filter alone: one chain of dependent float64 operations through the clip.
+void BM_BandPassFilter(benchmark::State &state)
+{
+    const ClipModel &model = benchRecognizer().clipModel();
+    const std::vector<std::int16_t> pcm = benchClip();
+    std::vector<float> filtered(pcm.size());
+    for (auto _ : state) {
+        BandPassFilter filter = model.filter;
+        filterPcm16(pcm.data(), pcm.size(), filter, filtered.data());
+        benchmark::DoNotOptimize(filtered.data());
+    }
+}
+BENCHMARK(BM_BandPassFilter)->Unit(benchmark::kMillisecond);
 
 void BM_FrontEnd(benchmark::State &state, InstructionSet set)
 {
