@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 namespace snx::fft {
@@ -317,25 +316,26 @@ void lastTwoStagesPower(const double *re, const double *im, float *power)
     constexpr int kQuarter = kPoints / 4;
     const TwiddleTable &tw = twiddles();
     for (int p = 0; p < kQuarter; ++p) {
-        const double w256r = tw.re[kQuarter - 1 + p], w256i = tw.im[kQuarter - 1 + p];
-        const double wr = tw.re[2 * kQuarter - 1 + p], wi = tw.im[2 * kQuarter - 1 + p];
-        const double wr2 = tw.re[3 * kQuarter - 1 + p], wi2 = tw.im[3 * kQuarter - 1 + p];
+        // Twiddles of stage L = 256 (offset p), and of stage L = 512 for bins p and p + 128.
+        const double w1r = tw.re[kQuarter - 1 + p], w1i = tw.im[kQuarter - 1 + p];
+        const double w2r = tw.re[2 * kQuarter - 1 + p], w2i = tw.im[2 * kQuarter - 1 + p];
+        const double w3r = tw.re[3 * kQuarter - 1 + p], w3i = tw.im[3 * kQuarter - 1 + p];
         for (int lane = 0; lane < Lanes; lane += Width) {
             const int at[4] = {p * Lanes + lane, (p + kQuarter) * Lanes + lane, (p + 2 * kQuarter) * Lanes + lane,
                                (p + 3 * kQuarter) * Lanes + lane};
             T r0 = load<T>(re + at[0]), i0 = load<T>(im + at[0]), r1 = load<T>(re + at[1]), i1 = load<T>(im + at[1]);
             T r2 = load<T>(re + at[2]), i2 = load<T>(im + at[2]), r3 = load<T>(re + at[3]), i3 = load<T>(im + at[3]);
             if (p == 0) {
-                butterfly<true>(r0, i0, r1, i1, w256r, w256i);
-                butterfly<true>(r2, i2, r3, i3, w256r, w256i);
+                butterfly<true>(r0, i0, r1, i1, w1r, w1i);
+                butterfly<true>(r2, i2, r3, i3, w1r, w1i);
                 storePower<Width>(power + at[0], r0 + r2, i0 + i2);
                 storePower<Width>(power + 2 * kQuarter * Lanes + lane, r0 - r2, i0 - i2);
             } else {
-                butterfly<false>(r0, i0, r1, i1, w256r, w256i);
-                butterfly<false>(r2, i2, r3, i3, w256r, w256i);
-                storePower<Width>(power + at[0], r0 + (wr * r2 - wi * i2), i0 + (wr * i2 + wi * r2));
+                butterfly<false>(r0, i0, r1, i1, w1r, w1i);
+                butterfly<false>(r2, i2, r3, i3, w1r, w1i);
+                storePower<Width>(power + at[0], r0 + (w2r * r2 - w2i * i2), i0 + (w2r * i2 + w2i * r2));
             }
-            storePower<Width>(power + at[1], r1 + (wr2 * r3 - wi2 * i3), i1 + (wr2 * i3 + wi2 * r3));
+            storePower<Width>(power + at[1], r1 + (w3r * r3 - w3i * i3), i1 + (w3r * i3 + w3i * r3));
         }
     }
 }

@@ -79,10 +79,7 @@ struct FrontEndCoefficients {
 template <int Width>
 class FrameGroup {
 public:
-    explicit FrameGroup(const FrontEndCoefficients &coefficients) : coefficients_(coefficients)
-    {
-        std::fill(windowed_.begin() + kWindow * kLanes, windowed_.end(), 0.0f);
-    }
+    explicit FrameGroup(const FrontEndCoefficients &coefficients) : coefficients_(coefficients) {}
 
     // Mel energies of frames first .. first + 3 as mel[band * kLanes + lane].
     void melEnergies(const float *aligned, int first, float *mel)
@@ -116,7 +113,7 @@ public:
 
 private:
     // v_n = y_(160t+n) * w_n in float32 for the group's four frames, stored as windowed_[n * 4 + lane]
-    // (points 400..511 stay zero). Returns whether every v_n is finite.
+    // (points 400..511 stay zero, as allocated). Returns whether every v_n is finite.
     bool loadWindowed(const float *aligned, int first)
     {
         const float *frames[kLanes];
@@ -151,11 +148,20 @@ private:
         return finite != 0;
     }
 
+    // Aligned to the vector size, so that no vector load or store straddles two cache lines.
+    struct WorkArea {
+        alignas(32) std::array<float, fft::kPoints * kLanes> windowed{};
+        alignas(32) std::array<double, fft::kPoints * kLanes> re{};
+        alignas(32) std::array<double, fft::kPoints * kLanes> im{};
+        alignas(32) std::array<float, kBins * kLanes> power{};
+    };
+
     const FrontEndCoefficients &coefficients_;
-    alignas(32) std::array<float, fft::kPoints * kLanes> windowed_{};
-    alignas(32) std::array<double, fft::kPoints * kLanes> re_{};
-    alignas(32) std::array<double, fft::kPoints * kLanes> im_{};
-    alignas(32) std::array<float, kBins * kLanes> power_{};
+    const std::unique_ptr<WorkArea> work_ = std::make_unique<WorkArea>();
+    std::array<float, fft::kPoints * kLanes> &windowed_ = work_->windowed;
+    std::array<double, fft::kPoints * kLanes> &re_ = work_->re;
+    std::array<double, fft::kPoints * kLanes> &im_ = work_->im;
+    std::array<float, kBins * kLanes> &power_ = work_->power;
 };
 
 // Steps 1 to 5 of the Log-Mel features over the padded aligned clip: writes the 198 x 40 log values to
