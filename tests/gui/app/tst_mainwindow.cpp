@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -110,6 +112,19 @@ private slots:
         QVERIFY(advanced->isChecked());
         QCOMPARE(tabTitles(w).size(), 11);
         w.workbench().busy().guidedRecording = false;
+    }
+
+    void mainActionsArePrimaryAndTablesAlternate()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        for (const char *name : {"saveProject", "liveStart"})
+            QVERIFY2(w.findChild<QPushButton *>(name)->property("primary").toBool(), name);
+        QVERIFY(!w.findChild<QPushButton *>("liveStop")->property("primary").toBool());
+        const QList<QTableWidget *> tables = w.findChildren<QTableWidget *>();
+        QVERIFY(!tables.isEmpty());
+        for (QTableWidget *table : tables)
+            QVERIFY2(table->alternatingRowColors(), qPrintable(table->objectName()));
     }
 
     void logPanelReceivesWorkbenchLines()
