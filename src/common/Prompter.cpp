@@ -1,7 +1,6 @@
 #include "common/Prompter.h"
 
 #include <QFileDialog>
-#include <QInputDialog>
 
 void Prompter::information(QWidget *parent, const QString &title, const QString &text)
 {
@@ -11,11 +10,6 @@ void Prompter::information(QWidget *parent, const QString &title, const QString 
 void Prompter::warning(QWidget *parent, const QString &title, const QString &text)
 {
     message(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
-}
-
-void Prompter::critical(QWidget *parent, const QString &title, const QString &text)
-{
-    message(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 QMessageBox::StandardButton Prompter::question(QWidget *parent, const QString &title, const QString &text,
@@ -55,24 +49,4 @@ QString DialogPrompter::saveFile(QWidget *parent, const QString &caption, const 
 QString DialogPrompter::chooseDirectory(QWidget *parent, const QString &caption, const QString &directory)
 {
     return QFileDialog::getExistingDirectory(parent, caption, directory);
-}
-
-bool DialogPrompter::chooseItem(QWidget *parent, const QString &title, const QString &label,
-                                const QStringList &items, int current, QString *chosen)
-{
-    bool ok = false;
-    const QString item = QInputDialog::getItem(parent, title, label, items, current, false, &ok);
-    if (ok)
-        *chosen = item;
-    return ok;
-}
-
-bool DialogPrompter::getText(QWidget *parent, const QString &title, const QString &label, const QString &initial,
-                             QString *text)
-{
-    bool ok = false;
-    const QString value = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
-    if (ok)
-        *text = value;
-    return ok;
 }

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-// Every message box and file, folder or item dialog of the program goes through a Prompter, so that
+// Every message box and file or folder dialog of the program goes through a Prompter, so that
 // tests can answer dialogs in order and check exactly which titles and texts were shown.
 class Prompter
 {
@@ -22,15 +22,9 @@ public:
     virtual QString saveFile(QWidget *parent, const QString &caption, const QString &proposedPath,
                              const QString &filter) = 0;
     virtual QString chooseDirectory(QWidget *parent, const QString &caption, const QString &directory) = 0;
-    // Returns false when cancelled.
-    virtual bool chooseItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items,
-                            int current, QString *chosen) = 0;
-    virtual bool getText(QWidget *parent, const QString &title, const QString &label, const QString &initial,
-                         QString *text) = 0;
 
     void information(QWidget *parent, const QString &title, const QString &text);
     void warning(QWidget *parent, const QString &title, const QString &text);
-    void critical(QWidget *parent, const QString &title, const QString &text);
     QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
                                          QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
                                          QMessageBox::StandardButton defaultButton = QMessageBox::No);
@@ -49,8 +43,4 @@ public:
     QString saveFile(QWidget *parent, const QString &caption, const QString &proposedPath,
                      const QString &filter) override;
     QString chooseDirectory(QWidget *parent, const QString &caption, const QString &directory) override;
-    bool chooseItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items,
-                    int current, QString *chosen) override;
-    bool getText(QWidget *parent, const QString &title, const QString &label, const QString &initial,
-                 QString *text) override;
 };

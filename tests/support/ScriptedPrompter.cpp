@@ -52,23 +52,3 @@ QString ScriptedPrompter::chooseDirectory(QWidget *, const QString &caption, con
 {
     return nextText(Kind::Directory, caption, directory);
 }
-
-bool ScriptedPrompter::chooseItem(QWidget *, const QString &title, const QString &label, const QStringList &,
-                                  int, QString *chosen)
-{
-    const QString answer = nextText(Kind::Item, title, label);
-    if (answer.isNull())
-        return false;
-    *chosen = answer;
-    return true;
-}
-
-bool ScriptedPrompter::getText(QWidget *, const QString &title, const QString &label, const QString &,
-                               QString *text)
-{
-    const QString answer = nextText(Kind::Text, title, label);
-    if (answer.isNull())
-        return false;
-    *text = answer;
-    return true;
-}

@@ -8,12 +8,12 @@
 #include <QVariant>
 
 // A Prompter for tests: records every dialog it is asked to show and answers from a script.
-// Message boxes take the next queued button (the default button when none is queued); file, folder,
-// item and text dialogs take the next queued text (cancel when none is queued).
+// Message boxes take the next queued button (the default button when none is queued); file and folder
+// dialogs take the next queued text (cancel when none is queued).
 class ScriptedPrompter : public Prompter
 {
 public:
-    enum class Kind { Message, OpenFile, SaveFile, Directory, Item, Text };
+    enum class Kind { Message, OpenFile, SaveFile, Directory };
 
     struct Shown {
         Kind kind;
@@ -31,7 +31,6 @@ public:
     const QList<Shown> &shown() const { return m_shown; }
     QStringList titles() const;
     QStringList messageTexts() const;
-    bool hasPendingAnswers() const { return !m_buttons.isEmpty() || !m_texts.isEmpty(); }
     void clear();
 
     QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
@@ -42,10 +41,6 @@ public:
     QString saveFile(QWidget *parent, const QString &caption, const QString &proposedPath,
                      const QString &filter) override;
     QString chooseDirectory(QWidget *parent, const QString &caption, const QString &directory) override;
-    bool chooseItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items,
-                    int current, QString *chosen) override;
-    bool getText(QWidget *parent, const QString &title, const QString &label, const QString &initial,
-                 QString *text) override;
 
 private:
     QString nextText(Kind kind, const QString &caption, const QString &text);
