@@ -1,6 +1,6 @@
 // The Recording tab on the virtual microphone and speaker of PulseAudio (tools/virtual-audio.sh).
 
-#include "MicFeeder.h"
+#include "VirtualMic.h"
 #include "RecordingHarness.h"
 
 #include "audio/WavCodec.h"
@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kMicBytesPerSecond = 32000; // 16000 Hz mono s16le
 
 QString labelText(const RecordingHarness &h, const char *name)
 {
@@ -32,20 +31,14 @@ class RecordingE2eTest : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || qEnvironmentVariableIsEmpty("SONAVEX_MIC_FIFO"))
-            QSKIP("PULSE_SERVER is not set: no virtual microphone (make test starts one)");
-        m_fifo = qEnvironmentVariable("SONAVEX_MIC_FIFO");
-        QVERIFY(m_settings.isValid());
-        isolateSettings(m_settings);
+        if (!VirtualMic::available())
+            QSKIP(VirtualMic::kSkipReason);
+        QVERIFY(m_mic.prepare());
     }
 
-    void init()
-    {
-        QSettings().clear();
-        MicFeeder::drain(m_fifo);
-    }
+    void init() { m_mic.reset(); }
 
-    void cleanup() { MicFeeder::drain(m_fifo); }
+    void cleanup() { m_mic.drain(); }
 
     void toneWordAndRailsReachStatisticsLevelsAndRailHits()
     {
@@ -59,7 +52,7 @@ private slots:
 
         // A 1 kHz sine of amplitude 16384 peaks at exactly 0.5 FS (-6.0 dBFS); its RMS is -9.0 dBFS.
         const QByteArray tone = testpcm::sine(1000, 16384, 2.2);
-        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         feeder.start(tone);
         QTRY_VERIFY_WITH_TIMEOUT(h.tab->statistics().bytes >= tone.size(), 6000);
         QTRY_COMPARE_WITH_TIMEOUT(labelText(h, "rmsValue"), QString("-9.0 dBFS"), 1000);
@@ -68,8 +61,8 @@ private slots:
         QCOMPARE(labelText(h, "clipStatus"), QString("CLIP: 0 / 0 session"));
         // The second rate interval lay inside the steady feed (blocks of 4096 bytes make it coarse).
         const double measured = h.tab->statistics().measuredRate;
-        QVERIFY2(measured > 0.75 * kMicBytesPerSecond && measured < 1.25 * kMicBytesPerSecond,
-                 qPrintable(QString::number(measured)));
+        const double expected = VirtualMic::kBytesPerSecond;
+        QVERIFY2(measured > 0.75 * expected && measured < 1.25 * expected, qPrintable(QString::number(measured)));
 
         // A spoken word, then 50 samples on each rail, then silence.
         const QByteArray word = testpcm::spokenWord("stop");
@@ -110,7 +103,7 @@ private slots:
                 [&stoppingReasons](const QString &reason) { stoppingReasons << reason; });
         connect(h.tab.get(), &RecordingTab::pcmBlock, this, [&h] { h.tab->stopMonitor("Clip complete"); });
         QVERIFY(h.tab->startMonitor());
-        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         feeder.start(testpcm::sine(250, 9000, 1.0));
         QTRY_VERIFY_WITH_TIMEOUT(!h.tab->isMonitorRunning(), 3000);
         feeder.stop();
@@ -143,7 +136,7 @@ private slots:
         QCOMPARE(QSettings().value("wav/limit").toInt(), 1);
 
         const QByteArray fed = testpcm::ramp(16000 * 2);
-        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         h.widget<QPushButton>("wavRecord")->click();
         QVERIFY(h.tab->isMonitorRunning());
         QVERIFY(h.tab->isClipRecording());
@@ -182,7 +175,7 @@ private slots:
         QTemporaryDir dir;
         RecordingHarness h; // no dataset path and no workspace: no default folder
         h.widget<QSpinBox>("wavLimit")->setValue(1);
-        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         feeder.start(testpcm::ramp(24000));
         h.widget<QPushButton>("wavRecord")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!h.tab->isClipRecording(), 5000);
@@ -230,7 +223,7 @@ private slots:
     void stoppingTheMonitorFinishesTheClip()
     {
         RecordingHarness h;
-        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         feeder.start(testpcm::sine(500, 3000, 3.0));
         h.widget<QPushButton>("wavRecord")->click();
         QVERIFY(h.tab->isClipRecording());
@@ -277,7 +270,7 @@ private slots:
     void stallWatchdogWarnsOnceFinishesTheClipAndSeesTheStreamResume()
     {
         RecordingHarness h;
-        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         QVERIFY(h.tab->startMonitor());
         feeder.start(testpcm::sine(300, 4000, 0.5));
         QTRY_VERIFY_WITH_TIMEOUT(h.tab->statistics().bytes > 0, 3000);
@@ -307,8 +300,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_settings;
-    QString m_fifo;
+    VirtualMic m_mic;
 };
 
 QTEST_MAIN(RecordingE2eTest)

@@ -1,6 +1,6 @@
 // Closing the main window while the Recording tab records or plays (virtual microphone and speaker).
 
-#include "MicFeeder.h"
+#include "VirtualMic.h"
 #include "RecordingHarness.h"
 
 #include "app/MainWindow.h"
@@ -17,20 +17,14 @@ class WindowCloseE2eTest : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || qEnvironmentVariableIsEmpty("SONAVEX_MIC_FIFO"))
-            QSKIP("PULSE_SERVER is not set: no virtual microphone (make test starts one)");
-        m_fifo = qEnvironmentVariable("SONAVEX_MIC_FIFO");
-        QVERIFY(m_settings.isValid());
-        isolateSettings(m_settings);
+        if (!VirtualMic::available())
+            QSKIP(VirtualMic::kSkipReason);
+        QVERIFY(m_mic.prepare());
     }
 
-    void init()
-    {
-        QSettings().clear();
-        MicFeeder::drain(m_fifo);
-    }
+    void init() { m_mic.reset(); }
 
-    void cleanup() { MicFeeder::drain(m_fifo); }
+    void cleanup() { m_mic.drain(); }
 
     void recordingIsFinishedForCloseThenTheUnsavedClipIsAskedAbout()
     {
@@ -40,7 +34,7 @@ private slots:
         connect(&w.workbench(), &Workbench::logLine, this, [&log](const QString &line) { log << line; });
         RecordingTab &recording = w.recording();
         w.findChild<QSpinBox *>("wavLimit")->setValue(10);
-        MicFeeder feeder(m_fifo, 32000);
+        MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         feeder.start(testpcm::sine(700, 5000, 2.0));
         w.findChild<QPushButton *>("wavRecord")->click();
         QVERIFY(recording.isClipRecording());
@@ -79,8 +73,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_settings;
-    QString m_fifo;
+    VirtualMic m_mic;
 };
 
 QTEST_MAIN(WindowCloseE2eTest)

@@ -1,9 +1,8 @@
 // The Live Test tab on the virtual microphone (tools/virtual-audio.sh) with the built-in KOVA model.
 // The words are spoken by espeak-ng's plain Italian voice, which the demo model never heard in training.
 
-#include "MicFeeder.h"
+#include "VirtualMic.h"
 
-#include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 #include "app/MainWindow.h"
 #include "audio/AudioDeviceCapabilities.h"
@@ -29,7 +28,6 @@
 
 namespace {
 
-constexpr int kMicBytesPerSecond = 32000; // 16000 Hz mono s16le
 
 QByteArray silence(double seconds)
 {
@@ -110,8 +108,7 @@ class LiveE2eTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_settings;
-    QString m_fifo;
+    VirtualMic m_mic;
     QByteArray m_stop;
 
     void showLiveTab(MainWindow &w)
@@ -123,22 +120,16 @@ class LiveE2eTest : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || qEnvironmentVariableIsEmpty("SONAVEX_MIC_FIFO"))
-            QSKIP("PULSE_SERVER is not set: no virtual microphone (make test starts one)");
-        m_fifo = qEnvironmentVariable("SONAVEX_MIC_FIFO");
-        QVERIFY(m_settings.isValid());
-        isolateSettings(m_settings);
+        if (!VirtualMic::available())
+            QSKIP(VirtualMic::kSkipReason);
+        QVERIFY(m_mic.prepare());
         m_stop = testpcm::spokenWord("stop");
         QVERIFY2(!m_stop.isEmpty(), "espeak-ng and sox are needed (tools/packages.txt)");
     }
 
-    void init()
-    {
-        QSettings().clear();
-        MicFeeder::drain(m_fifo);
-    }
+    void init() { m_mic.reset(); }
 
-    void cleanup() { MicFeeder::drain(m_fifo); }
+    void cleanup() { m_mic.drain(); }
 
     void spokenStopIsDecidedAsStop()
     {
@@ -146,7 +137,7 @@ private slots:
         MainWindow w(&prompter);
         showLiveTab(w);
         const QByteArray fed = wordClip(m_stop, 0.4, 2.5);
-        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         w.findChild<QPushButton *>("liveStart")->click();
         QVERIFY(w.liveTest().isRunning());
         QVERIFY(w.recording().isMonitorRunning());
@@ -185,7 +176,7 @@ private slots:
             decisions.push_back(result);
             shown(result);
         };
-        MicFeeder feeder(m_fifo, kMicBytesPerSecond);
+        MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         feeder.start(stream);
         QTRY_VERIFY_WITH_TIMEOUT(labelText(w, "liveMic").startsWith("Measuring room sound"), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(feeder.done(), 15000);
