@@ -4,6 +4,7 @@
 #include "engine/ClipMeasures.h"
 #include "engine/Fft512.h"
 #include "engine/InstructionSet.h"
+#include "engine/Log10.h"
 #include "engine/ModelLayout.h"
 
 #include <algorithm>
@@ -164,26 +165,35 @@ private:
     std::array<float, kBins * kLanes> &power_ = work_->power;
 };
 
+// Step 5 for one band of a lane group: 10 log10(max(S, 1e-12)) of the four frames.
+inline Float4 logLevels(Float4 energy)
+{
+    const Float4 floored = energy < kLogFloor ? Float4{} + kLogFloor : energy;
+    return 10.0f * log10::log10Positive<kLanes>(floored);
+}
+
 // Steps 1 to 5 of the Log-Mel features over the padded aligned clip: writes the 198 x 40 log values to
 // tensor and returns their maximum.
 template <int Width>
 float logMelValues(const float *aligned, const FrontEndCoefficients &coefficients, float *tensor)
 {
     FrameGroup<Width> group(coefficients);
-    float maximum = -std::numeric_limits<float>::infinity();
+    constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
+    Float4 maxima = Float4{} + kMinusInfinity;
     float mel[kMelBands * kLanes];
     for (int first = 0; first < kFeatureFrames; first += kLanes) {
         group.melEnergies(aligned, first, mel);
         const int lanes = std::min(kLanes, kFeatureFrames - first);
-        for (int lane = 0; lane < lanes; ++lane) {
-            float *row = tensor + (first + lane) * kMelBands;
-            for (int m = 0; m < kMelBands; ++m) {
-                row[m] = 10.0f * std::log10(std::max(mel[m * kLanes + lane], kLogFloor));
-                maximum = std::max(maximum, row[m]);
-            }
+        const Int4 inClip = Int4{0, 1, 2, 3} < lanes;
+        for (int m = 0; m < kMelBands; ++m) {
+            const Float4 levels = logLevels(load4(mel + m * kLanes));
+            for (int lane = 0; lane < lanes; ++lane)
+                tensor[(first + lane) * kMelBands + m] = levels[lane];
+            const Float4 counted = inClip ? levels : Float4{} + kMinusInfinity;
+            maxima = maxima < counted ? counted : maxima;
         }
     }
-    return maximum;
+    return std::max({maxima[0], maxima[1], maxima[2], maxima[3]});
 }
 
 SNX_SSE2_KERNEL float logMelValuesSse2(const float *aligned, const FrontEndCoefficients &coefficients, float *tensor)

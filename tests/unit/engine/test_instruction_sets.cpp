@@ -3,6 +3,7 @@
 #include "SyntheticModel.h"
 
 #include "engine/InstructionSet.h"
+#include "engine/Log10.h"
 #include "engine/snx.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ std::vector<float> literalFeatures(const float *samples, const ClipModel &model)
             float sum = 0.0f;
             for (int k = 0; k < kBins; ++k)
                 sum += bank[m * kBins + k] * static_cast<float>(re[k] * re[k] + im[k] * im[k]);
-            const float value = 10.0f * std::log10(std::max(sum, 1e-12f));
+            const float value = 10.0f * log10::log10Positive(std::max(sum, 1e-12f));
             values[t * kMelBands + m] = value;
             maximum = std::max(maximum, value);
         }
