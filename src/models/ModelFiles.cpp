@@ -6,6 +6,11 @@
 
 namespace modelfiles {
 
+QString inFolder(const QString &folder, const char *file)
+{
+    return folder + QLatin1Char('/') + QLatin1String(file);
+}
+
 QByteArray read(const QString &path)
 {
     return readFileOrEmpty(path, kMaxBytes);

@@ -14,6 +14,9 @@ inline constexpr char checkpoint[] = "best_model.pt";
 // Model files above 16 MiB are treated as empty.
 inline constexpr qint64 kMaxBytes = 16777216;
 
+// The path of a package file in folder.
+QString inFolder(const QString &folder, const char *file);
+
 // The whole file, or nothing when it cannot be read or is larger than kMaxBytes.
 QByteArray read(const QString &path);
 

@@ -12,14 +12,6 @@
 
 #include <exception>
 
-namespace {
-
-QString inFolder(const QString &folder, const char *file)
-{
-    return folder + QLatin1Char('/') + QLatin1String(file);
-}
-
-} // namespace
 
 ModelHolder::ModelHolder(Workbench &workbench, PackageBytes builtin, QObject *parent)
     : QObject(parent), m_workbench(workbench), m_builtin(std::move(builtin)), m_summary(QStringLiteral("No model"))
@@ -44,14 +36,14 @@ bool ModelHolder::loadModel(const QByteArray &clipModel, const QByteArray &metad
 
 bool ModelHolder::loadModelFolder(const QString &folder, bool requireComplete)
 {
-    const QByteArray metadataBytes = modelfiles::read(inFolder(folder, modelfiles::metadata));
+    const QByteArray metadataBytes = modelfiles::read(modelfiles::inFolder(folder, modelfiles::metadata));
     QJsonObject metadata;
     parseJsonObject(metadataBytes, &metadata);
     const PackageReport report =
-        checkPackageReport(metadata, modelfiles::read(inFolder(folder, modelfiles::report)));
+        checkPackageReport(metadata, modelfiles::read(modelfiles::inFolder(folder, modelfiles::report)));
     if (requireComplete && !isCompletePackage(folder, report))
         return false;
-    if (!loadModel(modelfiles::read(inFolder(folder, modelfiles::clipModel)), metadataBytes, folder))
+    if (!loadModel(modelfiles::read(modelfiles::inFolder(folder, modelfiles::clipModel)), metadataBytes, folder))
         return false;
     if (keepsPackageReport(m_model.metadata, report))
         m_model.trainingReport = report.report;

@@ -3,7 +3,6 @@
 #include "common/Json.h"
 #include "models/ModelFiles.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QSet>
 
@@ -69,7 +68,6 @@ PackageConversion convertPackage(const QByteArray &clipModel, const QByteArray &
 
 PackageConversion convertPackageFolder(const QString &folder)
 {
-    const QDir dir(folder);
-    return convertPackage(modelfiles::read(dir.filePath(QLatin1String(modelfiles::clipModel))),
-                          modelfiles::read(dir.filePath(QLatin1String(modelfiles::metadata))));
+    return convertPackage(modelfiles::read(modelfiles::inFolder(folder, modelfiles::clipModel)),
+                          modelfiles::read(modelfiles::inFolder(folder, modelfiles::metadata)));
 }

@@ -44,7 +44,7 @@ bool isCompletePackage(const QString &folder, const PackageReport &report)
 {
     if (!report.verified || !report.consistent)
         return false;
-    const QFileInfo checkpoint(folder + QLatin1Char('/') + QLatin1String(modelfiles::checkpoint));
+    const QFileInfo checkpoint(modelfiles::inFolder(folder, modelfiles::checkpoint));
     if (!checkpoint.isFile() || checkpoint.size() <= 0)
         return false;
     const int epochs = report.report.value(QStringLiteral("training_config")).toObject()
@@ -52,7 +52,7 @@ bool isCompletePackage(const QString &folder, const PackageReport &report)
     const QJsonValue history = report.report.value(QStringLiteral("history"));
     if (epochs <= 0 || !history.isArray() || history.toArray().size() != epochs)
         return false;
-    return QFileInfo(folder + QLatin1Char('/') + QLatin1String(modelfiles::clipModel)).isFile();
+    return QFileInfo(modelfiles::inFolder(folder, modelfiles::clipModel)).isFile();
 }
 
 bool keepsPackageReport(const QJsonObject &metadata, const PackageReport &report)

@@ -11,13 +11,12 @@ namespace {
 bool isCompatiblePackage(const QString &folder, const QJsonArray &classes)
 {
     QJsonObject metadata;
-    if (!parseJsonObject(modelfiles::read(folder + QLatin1Char('/') + QLatin1String(modelfiles::metadata)),
-                         &metadata))
+    if (!parseJsonObject(modelfiles::read(modelfiles::inFolder(folder, modelfiles::metadata)), &metadata))
         return false;
     const QJsonValue records = metadata.value(QStringLiteral("class_records"));
     return records.isArray() && records.toArray() == classes
-        && QFileInfo(folder + QLatin1Char('/') + QLatin1String(modelfiles::report)).isFile()
-        && QFileInfo(folder + QLatin1Char('/') + QLatin1String(modelfiles::checkpoint)).isFile();
+        && QFileInfo(modelfiles::inFolder(folder, modelfiles::report)).isFile()
+        && QFileInfo(modelfiles::inFolder(folder, modelfiles::checkpoint)).isFile();
 }
 
 } // namespace
