@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace snx::log10 {
 
@@ -53,7 +54,7 @@ typename Lanes<Width>::Floats log10Positive(typename Lanes<Width>::Floats x)
     const Doubles result = __builtin_convertvector(exponent, Doubles) * kLog10Of2 + naturalLog * kLog10OfE;
     const Floats rounded = __builtin_convertvector(result, Floats);
 
-    const Ints special = (x != x) | (x > 3.40282347e38f);   // NaN or +infinity
+    const Ints special = (x != x) | (x > std::numeric_limits<float>::max());   // NaN or +infinity
     Ints out;
     Ints in;
     std::memcpy(&out, &rounded, sizeof out);
