@@ -1,4 +1,7 @@
 # Building blocks shared by every folder of the tree. A folder describes itself in a few lines:
+#   sonavex_logic(voice DEPS sonavex_wav)                          library sonavex_voice_logic from src/voice/*,
+#                                                                  Qt Core and DEPS only: no widget header compiles
+#   sonavex_ui(voice DEPS sonavex_voice_logic sonavex_workbench)   library sonavex_voice_ui from src/voice/ui/*
 #   sonavex_module(audio DEPS sonavex_common Qt5::Multimedia)      library sonavex_audio from src/audio/*
 #   sonavex_unit_tests(audio DEPS sonavex_audio)                   tests/unit/audio/*.cpp -> unit_audio (GoogleTest)
 #   sonavex_gui_tests(project DEPS sonavex_project)                tests/gui/project/tst_*.cpp -> one QtTest each
@@ -24,6 +27,27 @@ function(sonavex_module name)
   set_target_properties(sonavex_${name} PROPERTIES AUTOMOC ON AUTORCC ON)
   target_include_directories(sonavex_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(sonavex_${name} PUBLIC ${M_DEPS})
+endfunction()
+
+function(_sonavex_library target dir)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  add_library(${target} STATIC ${sources})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${M_DEPS})
+endfunction()
+
+# The widget-free half of a feature folder: its algorithms, file formats and flows.
+function(sonavex_logic name)
+  _sonavex_library(sonavex_${name}_logic ${CMAKE_CURRENT_SOURCE_DIR} ${ARGN})
+  target_link_libraries(sonavex_${name}_logic PUBLIC Qt5::Core)
+endfunction()
+
+# The tab and widgets of a feature folder, in its ui/ subfolder.
+function(sonavex_ui name)
+  _sonavex_library(sonavex_${name}_ui ${CMAKE_CURRENT_SOURCE_DIR}/ui ${ARGN})
+  target_link_libraries(sonavex_${name}_ui PUBLIC Qt5::Widgets)
 endfunction()
 
 function(sonavex_unit_tests name)
