@@ -6,7 +6,7 @@
 #include "live/LiveTestTab.h"
 #include "models/BuiltinModel.h"
 #include "models/ModelHolder.h"
-#include "project/ProjectTab.h"
+#include "project/ui/ProjectTab.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "common/Workbench.h"
 #include "project/Vocabulary.h"
 #include "project/ProjectFile.h"
-#include "project/ProjectTab.h"
-#include "project/TrainingOptionsPanel.h"
+#include "project/ui/ProjectTab.h"
+#include "project/ui/TrainingOptionsPanel.h"
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 

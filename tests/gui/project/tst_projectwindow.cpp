@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 #include "common/Settings.h"
-#include "project/ProjectTab.h"
+#include "project/ui/ProjectTab.h"
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 

@@ -1,4 +1,4 @@
-#include "project/ProjectTab.h"
+#include "project/ui/ProjectTab.h"
 
 #include "common/Prompter.h"
 #include "common/Settings.h"

@@ -1,4 +1,4 @@
-#include "project/TrainingOptionsPanel.h"
+#include "project/ui/TrainingOptionsPanel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
-#include "project/ProjectForm.h"
+#include "project/ui/ProjectForm.h"
 
 #include "project/ProjectFile.h"
 #include "project/TrainingOptions.h"
-#include "project/TrainingOptionsPanel.h"
+#include "project/ui/TrainingOptionsPanel.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/ProjectForm.h"
+#include "project/ui/ProjectForm.h"
 
 #include <QJsonObject>
 #include <QMessageBox>
