@@ -11,7 +11,7 @@
 #include "models/BuiltinModel.h"
 #include "models/ExportTab.h"
 #include "models/ModelHolder.h"
-#include "project/ProjectTab.h"
+#include "project/ui/ProjectTab.h"
 
 #include <QAction>
 #include <QCloseEvent>
