@@ -29,8 +29,17 @@ std::vector<float> softmax(const std::vector<float> &logits)
     return p;
 }
 
-DecisionReason decide(ClassType type, double rms, float score, const StreamConfig &config)
+bool allFinite(const std::vector<float> &values)
 {
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+// A network output that overflowed carries no confidence: it is rejected before any other test, since
+// neither its top class nor its score means anything (NaN compares false with every threshold).
+DecisionReason decide(bool finite, ClassType type, double rms, float score, const StreamConfig &config)
+{
+    if (!finite)
+        return DecisionReason::BelowThreshold;
     if (type == ClassType::Background)
         return DecisionReason::Background;
     if (type == ClassType::Unknown)
@@ -102,7 +111,8 @@ VoiceCommandResult Recognizer::decideClip(const float *samples, const ClipMeasur
 {
     VoiceCommandResult result;
     result.rms = measures.rms;
-    result.probabilities = softmax(runNetwork(model_, measuredClipFeatures(samples, measures, model_)));
+    const std::vector<float> logits = runNetwork(model_, measuredClipFeatures(samples, measures, model_));
+    result.probabilities = softmax(logits);
     std::size_t top = 0;
     for (std::size_t k = 1; k < result.probabilities.size(); ++k)
         if (result.probabilities[k] > result.probabilities[top])
@@ -113,7 +123,8 @@ VoiceCommandResult Recognizer::decideClip(const float *samples, const ClipMeasur
     result.className = record.name;
     result.classType = record.type;
     result.score = result.probabilities[top];
-    result.reason = decide(record.type, result.rms, result.score, config_);
+    const bool finite = allFinite(logits) && allFinite(result.probabilities);
+    result.reason = decide(finite, record.type, result.rms, result.score, config_);
     result.accepted = result.reason == DecisionReason::Accepted;
     const auto elapsed = std::chrono::steady_clock::now() - started;
     result.elapsedMs = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / 1e6;

@@ -382,6 +382,30 @@ TEST(Stream, PeriodicModeNeedsAgreeingVotesAndReleases)
     EXPECT_EQ(log.accepted[1].streamSample, log.decisions.back().streamSample);
 }
 
+TEST(Stream, NonFiniteDecisionsMakeNoEvent)
+{
+    // Hidden layer pinned at 3e38, output row of mixed signs: the first class's logit is NaN.
+    std::vector<float> weights = randomWeights(3, 1);
+    std::fill(weights.begin(), weights.begin() + 22192 + 33 * 3, 0.0f);
+    std::fill(weights.begin() + 22160, weights.begin() + 22192, 3e38f);
+    for (int i = 0; i < 32; ++i)
+        weights[22192 + i] = i % 2 ? -3e38f : 3e38f;
+    for (bool endpoint : {false, true}) {
+        Recognizer recognizer;
+        recognizer.loadVcm(vcmBytes(classRecords(3), clipModelBytes(weights)));
+        StreamConfig config = uncalibrated();
+        config.endpointMode = endpoint;
+        recognizer.setStreamConfig(config);
+        StreamLog log;
+        log.attach(recognizer);
+        feed(recognizer, concat({silence(16000), tone(8000), silence(32000)}));
+        ASSERT_FALSE(log.decisions.empty()) << "endpoint " << endpoint;
+        for (const VoiceCommandResult &decision : log.decisions)
+            EXPECT_EQ(decision.reason, DecisionReason::BelowThreshold) << "endpoint " << endpoint;
+        EXPECT_TRUE(log.accepted.empty()) << "endpoint " << endpoint;
+    }
+}
+
 TEST(Stream, LoadingAModelResetsTheStream)
 {
     Recognizer recognizer;
