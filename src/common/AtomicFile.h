@@ -4,7 +4,9 @@
 #include <QString>
 
 // Writes a whole file through a temporary file that is renamed over the target only when every byte
-// was written, so a failed write leaves any previous file untouched. There is no direct-write fallback.
+// was written and synced to the disk, so a failed write leaves any previous file untouched; the folder
+// is synced after the rename. There is no direct-write fallback. A target that exists and is not a
+// regular file (a folder, a device, a pipe, or a link to one) is refused and left as it is.
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error);
 
 // Same, for a file made of two consecutive blocks (a header and its payload) without joining them first.
@@ -12,3 +14,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &first, const QBy
 
 // True when the path itself is a symbolic link (the target is not followed).
 bool isSymbolicLink(const QString &path);
+
+// True when the path names something other than a regular file (links are followed); false when it
+// does not exist.
+bool existsAsNonRegularFile(const QString &path);

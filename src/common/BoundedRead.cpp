@@ -1,13 +1,56 @@
 #include "common/BoundedRead.h"
 
+#include "common/AtomicFile.h"
+
 #include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kNotRegularMessage[] = "Not a regular file";
+
+// Opens a regular file for reading, or returns -1 with the reason. The path is checked before opening,
+// so a device is never opened, and the open does not block, so a pipe without a writer cannot hang it;
+// the descriptor is checked again in case the path was replaced in between.
+int openRegularFile(const QString &path, QString *error)
+{
+    if (existsAsNonRegularFile(path)) {
+        *error = QString::fromLatin1(kNotRegularMessage);
+        return -1;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        *error = QString::fromLatin1(kNotRegularMessage);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
 
 BoundedRead readFileBounded(const QString &path, qint64 maxBytes)
 {
     BoundedRead result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
+    const int fd = openRegularFile(path, &result.error);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            result.error = file.errorString();
+            ::close(fd);
+        }
         return result;
     }
     if (file.size() > maxBytes) {

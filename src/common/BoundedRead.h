@@ -3,8 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-// Reads a whole file of at most maxBytes bytes. Larger files are refused without being read;
-// the result never holds more than maxBytes bytes.
+// Reads a whole regular file of at most maxBytes bytes. Larger files are refused without being read;
+// the result never holds more than maxBytes bytes. Anything but a regular file (a folder, a device,
+// a pipe, or a link to one) fails to open with the error "Not a regular file", without blocking.
 // TooLarge: the file was larger than allowed before reading; ReadFailed: a read error, or the file grew.
 enum class BoundedReadStatus { Ok, OpenFailed, TooLarge, ReadFailed };
 
