@@ -1,0 +1,34 @@
+#include "dataset/DatasetFiles.h"
+
+#include "common/AtomicFile.h"
+#include "common/BoundedRead.h"
+#include "common/Json.h"
+#include "dataset/Sidecar.h"
+
+#include <QFileInfo>
+
+bool writeNewFile(const QString &path, const QByteArray &first, const QByteArray &second, QString *error)
+{
+    if (QFileInfo::exists(path) || isSymbolicLink(path)) {
+        *error = QStringLiteral("Destination already exists: ") + path;
+        return false;
+    }
+    return writeFileAtomically(path, first, second, error);
+}
+
+bool sidecarUnchangedOnDisk(const SampleRecord &record)
+{
+    if (isSymbolicLink(record.jsonPath) || isSymbolicLink(QFileInfo(record.jsonPath).path()))
+        return false;
+    const BoundedRead read = readFileBounded(record.jsonPath, kMaxSidecarBytes);
+    return read.ok() && read.bytes == record.sidecarBytes;
+}
+
+bool rewriteSidecar(const SampleRecord &record, const QJsonObject &sidecar, QString *message)
+{
+    if (!sidecarUnchangedOnDisk(record)) {
+        *message = kMetadataChangedMessage;
+        return false;
+    }
+    return writeFileAtomically(record.jsonPath, indentedJson(sidecar), message);
+}

@@ -1,0 +1,54 @@
+#include "dataset/DatasetIndex.h"
+
+#include "dataset/DatasetLayout.h"
+#include "dataset/SampleScan.h"
+#include "dataset/Sidecar.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+bool DatasetIndex::refresh(const QString &datasetDir, const QVector<ClassRecord> &vocabulary,
+                           bool fullVerification, const DatasetProgress &progress)
+{
+    if (m_refreshing)
+        return false;
+    m_refreshing = true;
+    m_records.clear();
+    m_sessions.clear();
+    m_fullVerificationDone = false;
+    m_datasetDir = datasetDir;
+
+    const QString guidedDir = guidedDirectory(datasetDir);
+    const QStringList stems = datasetDir.isEmpty() ? QStringList() : listSampleStems(guidedDir);
+    m_records.reserve(stems.size());
+    QSet<QString> sessions;
+    bool cancelled = false;
+    for (const QString &stem : stems) {
+        SampleRecord record = readSampleRecord(guidedDir, stem);
+        if (fullVerification && !cancelled && record.valid)
+            verifySampleRecord(record, vocabulary);
+        completeSampleRecord(record, vocabulary);
+        const QString session = sidecarSessionId(record.sidecar);
+        if (!session.isEmpty())
+            sessions.insert(session);
+        m_records.append(std::move(record));
+        if (fullVerification && !cancelled)
+            cancelled = !reportProgress(progress, m_records.size(), stems.size());
+    }
+    markDuplicatePcm(m_records);
+    m_sessions = QStringList(sessions.begin(), sessions.end());
+    std::sort(m_sessions.begin(), m_sessions.end());
+    m_fullVerificationDone = fullVerification && !cancelled;
+    m_refreshing = false;
+    return true;
+}
+
+int DatasetIndex::indexOfStem(const QString &stem) const
+{
+    for (int i = 0; i < m_records.size(); ++i) {
+        if (m_records.at(i).stem == stem)
+            return i;
+    }
+    return -1;
+}

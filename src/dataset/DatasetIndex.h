@@ -1,0 +1,38 @@
+#pragma once
+
+#include "dataset/DatasetProgress.h"
+#include "dataset/SampleRecord.h"
+
+#include <QStringList>
+#include <QVector>
+
+// The in-memory list of sample records of one dataset directory. Every scan replaces the whole list.
+// The fast scan reads sidecars only; a full verification also reads every WAV of a valid record.
+class DatasetIndex {
+public:
+    const QVector<SampleRecord> &records() const { return m_records; }
+    // The dataset directory the list was built from; empty when there was none to scan.
+    const QString &indexDatasetDir() const { return m_datasetDir; }
+    // True only after a full verification that was not cancelled.
+    bool fullVerificationDone() const { return m_fullVerificationDone; }
+    // True while a scan runs; a scan requested meanwhile (from the progress callback) is refused.
+    bool refreshing() const { return m_refreshing; }
+    // The non-empty session ids of the records, sorted.
+    const QStringList &sessions() const { return m_sessions; }
+
+    // Rebuilds the list from datasetDir/guided (an empty datasetDir gives an empty index). During a full
+    // verification the progress callback runs after each record; cancelling leaves the remaining records
+    // "Not checked". Returns false, changing nothing, when a scan is already running.
+    bool refresh(const QString &datasetDir, const QVector<ClassRecord> &vocabulary, bool fullVerification,
+                 const DatasetProgress &progress = {});
+
+    // The position of the record with that stem, or -1.
+    int indexOfStem(const QString &stem) const;
+
+private:
+    QVector<SampleRecord> m_records;
+    QString m_datasetDir;
+    QStringList m_sessions;
+    bool m_fullVerificationDone = false;
+    bool m_refreshing = false;
+};

@@ -1,0 +1,32 @@
+#include "dataset/SampleRecord.h"
+
+#include "dataset/Sidecar.h"
+
+RecordState recordState(const SampleRecord &record)
+{
+    if (!record.issue.isEmpty())
+        return RecordState::Invalid;
+    return sidecarExcluded(record.sidecar) ? RecordState::Excluded : RecordState::Active;
+}
+
+QString recordStateText(RecordState state)
+{
+    switch (state) {
+    case RecordState::Active:
+        return QStringLiteral("Active");
+    case RecordState::Excluded:
+        return QStringLiteral("Excluded");
+    case RecordState::Invalid:
+        break;
+    }
+    return QStringLiteral("Invalid");
+}
+
+const ClassRecord *findVocabularyClass(const QVector<ClassRecord> &vocabulary, const QString &classId)
+{
+    for (const ClassRecord &entry : vocabulary) {
+        if (entry.id == classId)
+            return &entry;
+    }
+    return nullptr;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "project/Vocabulary.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QVector>
+
+// One entry of the dataset index: a sample pair as found on disk, whatever state it is in.
+
+inline const QString kIntegrityNotChecked = QStringLiteral("Not checked");
+inline const QString kIntegrityOk = QStringLiteral("OK");
+inline const QString kIntegrityFailed = QStringLiteral("FAILED");
+
+struct SampleRecord {
+    QString stem;             // base name shared by the pair
+    QString jsonPath;         // absolute paths of the two files, whether or not they exist
+    QString wavPath;
+    QString issue;            // problem text; empty for a sound record
+    QString integrity = kIntegrityNotChecked;
+    QJsonObject sidecar;      // parsed sidecar; empty when unreadable
+    QByteArray sidecarBytes;  // the exact bytes read, to detect edits on disk before a rewrite
+    QString qualityFlags;     // joined by "; ", empty until verified
+    bool valid = false;       // sidecar metadata valid and WAV file present
+    bool duplicatePcm = false; // another valid record has the same pcm_sha256
+};
+
+enum class RecordState { Active, Excluded, Invalid };
+
+// Invalid when the record has an issue, else Excluded when its sidecar says so, else Active.
+RecordState recordState(const SampleRecord &record);
+
+// "Active", "Excluded" or "Invalid".
+QString recordStateText(RecordState state);
+
+// The vocabulary entry with that id, or nullptr.
+const ClassRecord *findVocabularyClass(const QVector<ClassRecord> &vocabulary, const QString &classId);

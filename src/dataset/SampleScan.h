@@ -1,0 +1,31 @@
+#pragma once
+
+#include "dataset/SampleRecord.h"
+
+#include <QStringList>
+
+// Building index records from the files of guided/: the fast sidecar pass and the full WAV pass.
+
+inline const QString kSymbolicLinkIssue = QStringLiteral("Symbolic link not supported");
+inline const QString kInvalidMetadataIssue = QStringLiteral("Invalid metadata");
+inline const QString kMissingWavIssue = QStringLiteral("Missing WAV");
+inline const QString kUnreadableSidecarIssue = QStringLiteral("Missing/unreadable/oversized JSON");
+inline const QString kClassMissingIssue = QStringLiteral("Class missing from vocabulary");
+
+// The base names of the regular files (or links to them) named *.json or *.wav in the folder, each once,
+// sorted case-sensitively. Empty when the folder is missing or is itself a symbolic link.
+QStringList listSampleStems(const QString &guidedDir);
+
+// The record of a stem from its sidecar alone ("Not checked"): valid, or with the issue that makes it Invalid.
+SampleRecord readSampleRecord(const QString &guidedDir, const QString &stem);
+
+// Reads the WAV of a valid record and checks it against the sidecar: integrity "OK" with the quality
+// flags, or "FAILED" with the reason as issue.
+void verifySampleRecord(SampleRecord &record, const QVector<ClassRecord> &vocabulary);
+
+// The last steps for every record: a valid record whose class is not in the vocabulary gets that issue
+// added; a record that is not valid is "FAILED".
+void completeSampleRecord(SampleRecord &record, const QVector<ClassRecord> &vocabulary);
+
+// Marks each valid record whose non-empty pcm_sha256 occurs on another valid record.
+void markDuplicatePcm(QVector<SampleRecord> &records);

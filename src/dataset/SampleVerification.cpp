@@ -1,0 +1,57 @@
+#include "dataset/SampleVerification.h"
+
+#include "dataset/SampleRecord.h"
+#include "dataset/Sidecar.h"
+
+namespace {
+
+constexpr double kLowRmsLinear = 0.00316227766; // -50 dBFS
+
+bool formatMatches(const QJsonObject &sidecar, const WavInfo &info)
+{
+    const auto integer = [&sidecar](const char *key) { return sidecar.value(QLatin1String(key)).toInt(0); };
+    const auto number = [&sidecar](const char *key) { return sidecar.value(QLatin1String(key)).toDouble(-1.0); };
+    return quint32(integer("sample_rate")) == info.sampleRate && quint32(integer("channels")) == info.channels
+        && integer("bits_per_sample") == 16 && number("pcm_bytes") == double(info.dataSize)
+        && number("frames") == double(info.dataSize / (quint64(info.channels) * 2));
+}
+
+} // namespace
+
+QString verifySamplePcm(const QJsonObject &sidecar, const QByteArray &fileBytes, const WavInfo &info)
+{
+    if (!formatMatches(sidecar, info))
+        return kPcmFormatMismatch;
+    const char *pcm = fileBytes.constData() + info.dataOffset;
+    if (pcmSha256Hex(pcm, qint64(info.dataSize)) != sidecarPcmSha256(sidecar))
+        return kPcmHashMismatch;
+    return QString();
+}
+
+QStringList qualityFlags(const WavInfo &info, const PcmLevels &levels, bool backgroundClass,
+                         const QString &sessionId)
+{
+    QStringList flags;
+    if (levels.clipped > 0)
+        flags << QStringLiteral("Clipping: %1 samples").arg(levels.clipped);
+    const double duration = double(info.dataSize) / (double(info.sampleRate) * 2.0 * double(info.channels));
+    if (duration < 1.5)
+        flags << QStringLiteral("Shorter than 1.5 s (padding)");
+    else if (duration > 2.5)
+        flags << QStringLiteral("Longer than 2.5 s (crop review)");
+    if (info.sampleRate != 16000)
+        flags << QStringLiteral("Resampling needed");
+    if (info.channels > 1)
+        flags << QStringLiteral("Channel selection needed");
+    if (levels.rms < kLowRmsLinear && !backgroundClass)
+        flags << QStringLiteral("Low RMS (< -50 dBFS)");
+    if (sessionId.isEmpty())
+        flags << QStringLiteral("Missing session ID");
+    return flags;
+}
+
+bool isBackgroundClass(const QVector<ClassRecord> &vocabulary, const QString &classId)
+{
+    const ClassRecord *entry = findVocabularyClass(vocabulary, classId);
+    return entry && entry->type == QLatin1String("background");
+}

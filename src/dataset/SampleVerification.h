@@ -1,0 +1,28 @@
+#pragma once
+
+#include "audio/WavCodec.h"
+#include "dataset/PcmMeasures.h"
+#include "project/Vocabulary.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The checks of a full verification: the WAV agrees with its sidecar, and the quality flags.
+
+inline const QString kPcmFormatMismatch = QStringLiteral("PCM format/length differs from metadata");
+inline const QString kPcmHashMismatch = QStringLiteral("PCM SHA256 mismatch");
+
+// Empty when the WAV read into fileBytes (described by info) matches the sidecar's format, length and
+// PCM hash; otherwise the first disagreement.
+QString verifySamplePcm(const QJsonObject &sidecar, const QByteArray &fileBytes, const WavInfo &info);
+
+// The advisory flags of a verified sample, in their fixed order. backgroundClass: the sample's class is
+// a background class of the vocabulary (silence may then be quiet).
+QStringList qualityFlags(const WavInfo &info, const PcmLevels &levels, bool backgroundClass,
+                         const QString &sessionId);
+
+// True when the class of classId in the vocabulary has the type background.
+bool isBackgroundClass(const QVector<ClassRecord> &vocabulary, const QString &classId);
