@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "common/BoundedRead.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -184,10 +185,18 @@ bool extractChannel(const char *pcm, qint64 bytes, quint32 channels, quint32 cha
         return false;
     }
     const qint64 frames = std::min(bytes / (qint64(channels) * 2), maxFrames);
-    const auto *p = reinterpret_cast<const unsigned char *>(pcm) + qint64(channel) * 2;
+    const char *p = pcm + qint64(channel) * 2;
     const qint64 stride = qint64(channels) * 2;
     out->resize(size_t(frames));
     for (qint64 i = 0; i < frames; ++i, p += stride)
-        (*out)[size_t(i)] = float(qint16(le16(p))) * (1.0f / 32768.0f);
+        (*out)[size_t(i)] = float(pcm16Sample(p)) * (1.0f / 32768.0f);
     return true;
+}
+
+std::vector<std::int16_t> decodePcm16(const char *pcm, qint64 bytes)
+{
+    std::vector<std::int16_t> samples(size_t(std::max<qint64>(bytes, 0) / 2));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = pcm16Sample(pcm + 2 * i);
+    return samples;
 }

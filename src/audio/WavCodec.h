@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,16 @@ QByteArray buildPcm16WavHeader(quint64 sampleRate, quint64 channels, quint64 pcm
 
 // Writes header and PCM atomically; "Invalid PCM clip." when the clip breaks the layout rule.
 bool writePcm16WavFile(const QString &path, const PcmClip &clip, QString *error);
+
+// One signed 16-bit little-endian PCM sample, whatever the host's byte order.
+inline std::int16_t pcm16Sample(const char *bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    return static_cast<std::int16_t>(p[0] | (p[1] << 8));
+}
+
+// The whole samples of signed 16-bit little-endian PCM (a trailing odd byte is no sample).
+std::vector<std::int16_t> decodePcm16(const char *pcm, qint64 bytes);
 
 // One channel as floats (sample / 32768), at most maxFrames of them.
 // Fails with "Invalid PCM16 data/channel".

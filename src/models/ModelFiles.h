@@ -17,6 +17,14 @@ inline constexpr qint64 kMaxBytes = 16777216;
 // The path of a package file in folder.
 QString inFolder(const QString &folder, const char *file);
 
+// A package file as read: its bytes, or none and the reason ("<path>: <why>") when it could not be read
+// or was larger than kMaxBytes. Loading refuses both alike; the reason is for the log.
+struct FileRead {
+    QByteArray bytes;
+    QString problem; // empty when the file was read
+};
+FileRead readWithProblem(const QString &path);
+
 // The whole file, or nothing when it cannot be read or is larger than kMaxBytes.
 QByteArray read(const QString &path);
 

@@ -4,6 +4,7 @@ codes, on models written by the independent reference writer and synthesized spe
 import hashlib
 import json
 import os
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -274,6 +275,153 @@ class SnxrunTest(unittest.TestCase):
         result = run("pack", folder, self.path("modified.vcm"))
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr.decode(), "Invalid model metadata or SHA256\n")
+
+    def test_pack_names_the_files_it_could_not_read(self):
+        missing = self.path("no-such-package")
+        oversized = self.write_package("oversized")
+        with open(os.path.join(oversized, "model.json"), "r+b") as handle:
+            handle.truncate(16777217)
+        piped = self.write_package("piped")
+        os.remove(os.path.join(piped, "kova_clip_model.bin"))
+        os.mkfifo(os.path.join(piped, "kova_clip_model.bin"))
+        cases = [
+            (missing, ["%s/model.json: No such file or directory" % missing,
+                       "%s/kova_clip_model.bin: No such file or directory" % missing]),
+            (oversized, ["%s/model.json: larger than 16777216 bytes" % oversized]),
+            (piped, ["%s/kova_clip_model.bin: Not a regular file" % piped]),
+        ]
+        for folder, problems in cases:
+            with self.subTest(folder=folder):
+                result = run("pack", folder, self.path("unread.vcm"))
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr.decode().splitlines(), ["Invalid model metadata or SHA256", *problems])
+                self.assertFalse(os.path.exists(self.path("unread.vcm")))
+
+    # ------------------------------------------------------------------------- files that are not regular
+
+    def test_a_pipe_as_model_is_refused_without_waiting_for_a_writer(self):
+        pipe = self.path("model.pipe")
+        os.mkfifo(pipe)
+        for args in (("info", pipe), ("classify", pipe, self.word), ("features", pipe, self.word, self.path("p.f32")),
+                     ("stream", pipe, self.word)):
+            with self.subTest(command=args[0]):
+                result = subprocess.run([snxrun_path(), *args], capture_output=True, timeout=20)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr.decode(), "Cannot read %s: Not a regular file\n" % pipe)
+
+    def make_node(self, kind, path):
+        """A pipe, a folder, a character device (root only; None elsewhere) or a link to a pipe at path."""
+        if kind == "pipe":
+            os.mkfifo(path)
+        elif kind == "folder":
+            os.mkdir(path)
+        elif kind == "device":
+            try:
+                os.mknod(path, stat.S_IFCHR | 0o644, os.makedev(1, 3))
+            except PermissionError:
+                return None
+        else:
+            os.mkfifo(path + ".target")
+            os.symlink(path + ".target", path)
+        return stat.S_IFMT(os.stat(path).st_mode)
+
+    def test_pack_never_replaces_a_node_that_is_not_a_regular_file(self):
+        folder = self.write_package("package_for_nodes")
+        for kind in ("pipe", "folder", "device", "link to a pipe"):
+            with self.subTest(kind=kind):
+                out = self.path("node-" + kind.replace(" ", "-"))
+                node_type = self.make_node(kind, out)
+                if node_type is None:
+                    continue
+                result = run("pack", folder, out)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 "Cannot write VCM: %s exists and is not a regular file\n" % out)
+                self.assertEqual(stat.S_IFMT(os.stat(out).st_mode), node_type)
+
+    # ------------------------------------------------------------------------- durability
+
+    def traced_pack(self, out, *strace_options):
+        folder = self.write_package("package_for_sync")
+        trace = self.path("trace.txt")
+        result = subprocess.run(["strace", "-f", "-o", trace, "-e", "trace=fdatasync,fsync,linkat,rename,renameat,renameat2",
+                                 *strace_options, snxrun_path(), "pack", folder, out],
+                                capture_output=True, timeout=120)
+        with open(trace, encoding="utf-8") as handle:
+            calls = [line.split(None, 1)[1].split("(", 1)[0] for line in handle if "(" in line and "+++" not in line]
+        return result, calls
+
+    def test_pack_syncs_the_file_before_and_its_folder_after_the_rename(self):
+        out = self.path("synced.vcm")
+        result, calls = self.traced_pack(out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # The new file gets its name by a link (an unnamed temporary file) or a rename, whichever the
+        # file system allows; the last of them puts it in place.
+        commit = max(i for i, call in enumerate(calls) if call in ("linkat", "rename", "renameat", "renameat2"))
+        self.assertIn("fdatasync", calls[:commit])
+        self.assertIn("fsync", calls[commit:])
+
+    def test_a_failed_sync_is_reported_and_keeps_the_previous_file(self):
+        out = self.path("previous.vcm")
+        cases = [("fdatasync", "Cannot write VCM: Cannot sync %s: Input/output error" % out, b"previous contents"),
+                 ("fsync", "Cannot write VCM: Cannot sync folder %s: Input/output error" % self.tmp.name, None)]
+        for call, message, kept in cases:
+            with self.subTest(call=call):
+                with open(out, "wb") as handle:
+                    handle.write(b"previous contents")
+                result, _ = self.traced_pack(out, "-e", "inject=%s:error=EIO" % call)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.decode().startswith(message), result.stderr)
+                if kept is not None:
+                    with open(out, "rb") as handle:
+                        self.assertEqual(handle.read(), kept)
+                leftovers = [name for name in os.listdir(self.tmp.name) if name.startswith("previous.vcm.")]
+                self.assertEqual(leftovers, [])
+
+    # ------------------------------------------------------------------------- overflowing networks
+
+    def test_a_network_that_overflows_is_never_accepted(self):
+        weights = np.zeros(ref.weight_count(3), dtype=np.float32)
+        weights[-10680:] = ref.random_weights(3, 1)[-10680:]
+        weights[22160:22192] = 3e38
+        weights[22192:22224] = np.where(np.arange(32) % 2, -3e38, 3e38)
+        path = self.write_file("overflow.vcm", ref.vcm_bytes(RECORDS, ref.clip_model_bytes(weights)))
+        line = json_lines(run("classify", "--threshold=0", "--min-level=0", path, self.word))[0]
+        self.assertEqual((line["accepted"], line["reason"], line["reason_text"]),
+                         (False, 3, "Below confidence threshold"))
+        self.assertIsNone(line["score"])
+        stream = run("stream", "--periodic", "--threshold=0", path, "-", stdin=self.stream_audio().tobytes())
+        *decisions, summary = json_lines(stream)
+        self.assertGreater(len(decisions), 0)
+        self.assertEqual({d["event"] for d in decisions}, {"decision"})
+        self.assertEqual(summary["events"], 0)
+
+    # ------------------------------------------------------------------------- arguments
+
+    def test_options_take_their_value_after_an_equals_sign(self):
+        spaced = json_lines(run("classify", "--threshold", "1", "--min-level", "0.9", self.vcm, self.word))[0]
+        joined = json_lines(run("classify", "--threshold=1", "--min-level=0.9", self.vcm, self.word))[0]
+        self.assertIn(joined["reason"], (1, 2, 4))
+        self.assertEqual({k: v for k, v in joined.items() if not k.endswith("_ms")},
+                         {k: v for k, v in spaced.items() if not k.endswith("_ms")})
+
+    def test_help_prints_the_usage_on_standard_output(self):
+        for args in (("--help",), ("-h",), ("classify", "--help"), ("stream", "-h", self.vcm, "-")):
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, 0)
+                self.assertTrue(result.stdout.decode().startswith("Usage:"))
+                self.assertEqual(result.stderr, b"")
+
+    def test_an_odd_trailing_byte_on_standard_input_is_reported(self):
+        audio = np.zeros(20000, dtype="<i2").tobytes()
+        for tail, message in ((b"", ""), (b"\x01", "Ignored the last byte of standard input: an odd byte is not "
+                                                     "a whole PCM16 sample.\n")):
+            with self.subTest(tail=tail):
+                result = run("stream", self.vcm, "-", stdin=audio + tail)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.decode(), message)
+                self.assertEqual(json_lines(result)[-1]["samples"], 20000)
 
 
 if __name__ == "__main__":

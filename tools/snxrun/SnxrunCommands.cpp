@@ -1,5 +1,6 @@
 #include "SnxrunCommands.h"
 
+#include "models/ModelFiles.h"
 #include "models/PackageConversion.h"
 #include "ResultJson.h"
 #include "audio/WavCodec.h"
@@ -7,6 +8,7 @@
 #include "common/BoundedRead.h"
 #include "engine/snx.h"
 
+#include <QCommandLineParser>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -24,6 +26,7 @@ constexpr qint64 kStdinBlockBytes = 4096;
 constexpr qint64 kStreamBlockSamples = 2048;
 const char kClipFormatMessage[] = "Requires PCM16 mono 16 kHz, exactly 2 seconds.";
 const char kStreamFormatMessage[] = "Requires PCM16 mono 16 kHz.";
+const char kOddByteMessage[] = "Ignored the last byte of standard input: an odd byte is not a whole PCM16 sample.\n";
 
 // Command-line options: flags, options with a value, and the remaining positional arguments.
 struct Options {
@@ -32,23 +35,29 @@ struct Options {
     QStringList positional;
 };
 
+// Parses one command's arguments ("--name value" or "--name=value"); flag and value names are given
+// with their leading "--". Throws HelpRequest for -h or --help and UsageError for anything it refuses.
 Options parseOptions(const QStringList &args, const QStringList &flagNames, const QStringList &valueNames)
 {
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{"h", "help"});
+    parser.addOption(help);
+    for (const QString &name : flagNames)
+        parser.addOption(QCommandLineOption(name.mid(2)));
+    for (const QString &name : valueNames)
+        parser.addOption(QCommandLineOption(name.mid(2), QString(), QStringLiteral("value")));
+    if (!parser.parse(QStringList{QStringLiteral("snxrun")} + args))
+        throw UsageError{parser.errorText()};
+    if (parser.isSet(help))
+        throw HelpRequest{};
     Options options;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (flagNames.contains(arg)) {
-            options.flags.append(arg);
-        } else if (valueNames.contains(arg)) {
-            if (i + 1 >= args.size())
-                throw UsageError{arg + " needs a value"};
-            options.values.insert(arg, args.at(++i));
-        } else if (arg.startsWith("--")) {
-            throw UsageError{"unknown option " + arg};
-        } else {
-            options.positional.append(arg);
-        }
-    }
+    for (const QString &name : flagNames)
+        if (parser.isSet(name.mid(2)))
+            options.flags.append(name);
+    for (const QString &name : valueNames)
+        if (parser.isSet(name.mid(2)))
+            options.values.insert(name, parser.value(name.mid(2)));
+    options.positional = parser.positionalArguments();
     return options;
 }
 
@@ -90,15 +99,6 @@ bool loadModel(const QString &path, snx::Recognizer &recognizer)
     }
 }
 
-std::vector<std::int16_t> pcmSamples(const char *data, qint64 bytes)
-{
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes / 2));
-    const auto *raw = reinterpret_cast<const unsigned char *>(data);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
-    return samples;
-}
-
 // Reads a mono 16 kHz WAV; with clipOnly it must also hold exactly 32000 samples.
 bool readRecognizerWav(const QString &path, bool clipOnly, std::vector<std::int16_t> *samples, QString *error)
 {
@@ -110,7 +110,7 @@ bool readRecognizerWav(const QString &path, bool clipOnly, std::vector<std::int1
         *error = QString::fromLatin1(clipOnly ? kClipFormatMessage : kStreamFormatMessage);
         return false;
     }
-    *samples = pcmSamples(clip.pcm.constData(), clip.pcm.size());
+    *samples = decodePcm16(clip.pcm.constData(), clip.pcm.size());
     return true;
 }
 
@@ -220,9 +220,11 @@ void streamStandardInput(StreamPrinter &printer)
             break;
         carry += chunk;
         const qint64 whole = carry.size() & ~qint64(1);
-        printer.feed(pcmSamples(carry.constData(), whole));
+        printer.feed(decodePcm16(carry.constData(), whole));
         carry.remove(0, static_cast<int>(whole));
     }
+    if (!carry.isEmpty())
+        std::fputs(kOddByteMessage, stderr);
 }
 
 }  // namespace
@@ -342,11 +344,18 @@ int runPack(const QStringList &args)
     const Options options = parseOptions(args, {}, {});
     if (options.positional.size() != 2)
         throw UsageError{"pack takes a package folder and an output file"};
+    const QString folder = options.positional.at(0);
+    const modelfiles::FileRead clipModel = modelfiles::readWithProblem(modelfiles::inFolder(folder, modelfiles::clipModel));
+    const modelfiles::FileRead metadata = modelfiles::readWithProblem(modelfiles::inFolder(folder, modelfiles::metadata));
     std::string vcm;
     try {
-        vcm = convertPackageFolder(options.positional.at(0)).vcm;
+        vcm = convertPackage(clipModel.bytes, metadata.bytes).vcm;
     } catch (const std::runtime_error &error) {
+        // The message is the loader's; the files that could not be read follow, one per line.
         std::fprintf(stderr, "%s\n", error.what());
+        for (const QString &problem : {metadata.problem, clipModel.problem})
+            if (!problem.isEmpty())
+                std::fprintf(stderr, "%s\n", qPrintable(problem));
         return kExitModel;
     }
     QString error;

@@ -19,3 +19,7 @@ int runPack(const QStringList &args);
 struct UsageError {
     QString message;
 };
+
+// Raised for -h or --help after a command; main prints the usage text on standard output.
+struct HelpRequest {
+};

@@ -16,6 +16,7 @@ const char kUsage[] =
     "  snxrun stream [--periodic] [--no-calibration] [--threshold T] MODEL.vcm (WAV | -)\n"
     "  snxrun pack PACKAGE_DIR OUT.vcm\n"
     "\n"
+    "Options take their value as '--threshold 0.9' or '--threshold=0.9'; -h or --help prints this text.\n"
     "WAV input is PCM16 mono 16 kHz; classify and features need exactly 2 seconds.\n"
     "stream reads raw s16le samples from standard input when given '-'.\n"
     "Results are JSON lines on standard output. Exit codes: 0 success, 1 a WAV or output file failed,\n"
@@ -52,5 +53,8 @@ int main(int argc, char *argv[])
         return it->second(args);
     } catch (const UsageError &error) {
         return usage(error.message);
+    } catch (const HelpRequest &) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
     }
 }
