@@ -1,0 +1,98 @@
+#include "dataset/DatasetTable.h"
+
+#include "common/Json.h"
+#include "dataset/Sidecar.h"
+
+#include <QHash>
+
+#include <cmath>
+
+const QStringList &datasetTableHeaders()
+{
+    static const QStringList headers = {
+        QStringLiteral("Class"),   QStringLiteral("Session"),  QStringLiteral("Duration (s)"),
+        QStringLiteral("Hz"),      QStringLiteral("Ch"),       QStringLiteral("RMS dBFS"),
+        QStringLiteral("Peak dBFS"), QStringLiteral("Clipped"), QStringLiteral("Split"),
+        QStringLiteral("State"),   QStringLiteral("Integrity"), QStringLiteral("UTC"),
+        QStringLiteral("Sample ID")};
+    return headers;
+}
+
+QString recordClassName(const SampleRecord &record, const QVector<ClassRecord> &vocabulary)
+{
+    if (const ClassRecord *entry = findVocabularyClass(vocabulary, sidecarClassId(record.sidecar)))
+        return entry->name;
+    const QString stored = record.sidecar.value(QLatin1String("class_name")).toString();
+    return stored.isEmpty() ? QStringLiteral("--") : stored;
+}
+
+std::optional<double> sidecarNumber(const SampleRecord &record, const char *key)
+{
+    const QJsonValue value = record.sidecar.value(QLatin1String(key));
+    if (!value.isDouble())
+        return std::nullopt;
+    return value.toDouble();
+}
+
+QString levelDbfsText(const QJsonValue &linear)
+{
+    if (!linear.isDouble())
+        return QStringLiteral("--");
+    if (linear.toDouble() <= 0.0)
+        return QStringLiteral("-inf dBFS");
+    return QString::number(20.0 * std::log10(linear.toDouble()), 'f', 1) + QStringLiteral(" dBFS");
+}
+
+QString recordIntegrityText(const SampleRecord &record)
+{
+    QString text = record.integrity;
+    if (record.duplicatePcm)
+        text += QStringLiteral(" | duplicate PCM hash");
+    if (!record.issue.isEmpty())
+        text += QStringLiteral(" | ") + record.issue;
+    return text;
+}
+
+bool recordPassesFilter(const SampleRecord &record, const RecordFilter &filter, const SplitView &view)
+{
+    return (filter.classId.isEmpty() || filter.classId == sidecarClassId(record.sidecar))
+        && (filter.sessionId.isEmpty() || filter.sessionId == sidecarSessionId(record.sidecar))
+        && (filter.state == QLatin1String("All states") || filter.state == recordStateText(recordState(record)))
+        && (filter.split == QLatin1String("All splits") || filter.split == effectiveSplit(record, view).role);
+}
+
+QString datasetSummaryText(const QVector<SampleRecord> &records, int visible, bool fullVerificationDone,
+                           const QVector<ClassRecord> &vocabulary)
+{
+    int counts[3] = {0, 0, 0};
+    QHash<QString, int> activeByClass;
+    for (const SampleRecord &record : records) {
+        const RecordState state = recordState(record);
+        ++counts[int(state)];
+        if (state == RecordState::Active)
+            ++activeByClass[sidecarClassId(record.sidecar)];
+    }
+    QStringList classes;
+    for (const ClassRecord &entry : vocabulary)
+        classes << QStringLiteral("%1:%2").arg(entry.name, QString::number(activeByClass.value(entry.id)));
+    return QStringLiteral("Total %1 | Active %2 | Excluded %3 | Invalid %4 | Visible %5 | %6\n%7")
+        .arg(records.size())
+        .arg(counts[int(RecordState::Active)])
+        .arg(counts[int(RecordState::Excluded)])
+        .arg(counts[int(RecordState::Invalid)])
+        .arg(visible)
+        .arg(fullVerificationDone ? QStringLiteral("Full verification completed")
+                                  : QStringLiteral("Full verification not completed"),
+             classes.join(QStringLiteral("  ")));
+}
+
+QString recordDetailsText(const SampleRecord &record, const SplitView &view)
+{
+    const QString flags = record.qualityFlags.isEmpty() ? QStringLiteral("No flags or not checked")
+                                                        : record.qualityFlags;
+    return record.wavPath + QLatin1Char('\n') + record.integrity + QLatin1Char(' ') + record.issue
+        + QStringLiteral("\nQuality: ") + flags + QStringLiteral("\nEffective split: ")
+        + planAssignment(record, view) + QStringLiteral(" | Reserved session role: ")
+        + reservedSessionRole(record, view) + QLatin1Char('\n')
+        + QString::fromUtf8(indentedJson(record.sidecar));
+}

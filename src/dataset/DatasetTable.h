@@ -1,0 +1,46 @@
+#pragma once
+
+#include "dataset/EffectiveSplit.h"
+#include "dataset/SampleRecord.h"
+
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+// What the dataset table, its filters, the summary line and the details pane show, as plain values.
+
+// The 13 column titles in order.
+const QStringList &datasetTableHeaders();
+
+// Name of the class in the vocabulary, else the sidecar's class_name, else "--".
+QString recordClassName(const SampleRecord &record, const QVector<ClassRecord> &vocabulary);
+
+// A sidecar number (duration_s, sample_rate, channels, clipped_samples), or nothing when it is not one.
+std::optional<double> sidecarNumber(const SampleRecord &record, const char *key);
+
+// A linear level as dBFS with one decimal ("-12.3 dBFS"), "-inf dBFS" for 0 or less, "--" when absent.
+QString levelDbfsText(const QJsonValue &linear);
+
+// integrity, then " | duplicate PCM hash" for a duplicate, then " | " + issue when there is one.
+QString recordIntegrityText(const SampleRecord &record);
+
+// The filters above the table. Empty class and session ids list every record.
+struct RecordFilter {
+    QString classId;
+    QString sessionId;
+    QString state = QStringLiteral("All states");  // or "Active", "Excluded", "Invalid"
+    QString split = QStringLiteral("All splits");  // or train, validation, test, unassigned
+};
+
+bool recordPassesFilter(const SampleRecord &record, const RecordFilter &filter, const SplitView &view);
+
+// "Total … | Active … | Excluded … | Invalid … | Visible … | Full verification (not) completed" and the
+// Active count of every vocabulary class on the second line.
+QString datasetSummaryText(const QVector<SampleRecord> &records, int visible, bool fullVerificationDone,
+                           const QVector<ClassRecord> &vocabulary);
+
+// The details pane of a selected record.
+QString recordDetailsText(const SampleRecord &record, const SplitView &view);

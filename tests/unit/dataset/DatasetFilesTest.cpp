@@ -1,0 +1,126 @@
+#include "DatasetFixture.h"
+#include "dataset/DatasetEditGate.h"
+#include "dataset/DatasetFiles.h"
+#include "dataset/DatasetIndex.h"
+
+#include <gtest/gtest.h>
+
+using namespace fixture;
+
+namespace {
+
+TEST(DatasetFilesTest, WriteNewFileWritesBothBlocksAndNeverReplaces)
+{
+    Dataset dataset;
+    const QString path = dataset.guided() + "/new.wav";
+    QString error;
+    ASSERT_TRUE(writeNewFile(path, "head", "body", &error)) << error.toStdString();
+    EXPECT_EQ(readBytes(path), "headbody");
+
+    EXPECT_FALSE(writeNewFile(path, "other", "", &error));
+    EXPECT_EQ(error, "Destination already exists: " + path);
+    EXPECT_EQ(readBytes(path), "headbody");
+
+    const QString dangling = dataset.guided() + "/dangling.wav";
+    ASSERT_TRUE(QFile::link(dataset.guided() + "/nowhere", dangling));
+    EXPECT_FALSE(writeNewFile(dangling, "x", "", &error));
+    EXPECT_EQ(error, "Destination already exists: " + dangling);
+    EXPECT_FALSE(QFileInfo::exists(dataset.guided() + "/nowhere"));
+
+    EXPECT_FALSE(writeNewFile(dataset.dir() + "/missing/x.wav", "x", "", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.startsWith("Destination"));
+}
+
+class RewriteSidecarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        stem = dataset.add(kStop, "s1", tone(32000));
+        ASSERT_TRUE(index.refresh(dataset.dir(), kVocabulary, false));
+        record = index.records().front();
+        changed = record.sidecar;
+        changed["excluded"] = true;
+    }
+
+    Dataset dataset;
+    DatasetIndex index;
+    QString stem;
+    SampleRecord record;
+    QJsonObject changed;
+};
+
+TEST_F(RewriteSidecarTest, WritesIndentedJsonWhenTheFileIsUnchanged)
+{
+    const QByteArray wav = readBytes(dataset.wavPath(stem));
+    QString message;
+    ASSERT_TRUE(rewriteSidecar(record, changed, &message)) << message.toStdString();
+    EXPECT_EQ(readBytes(dataset.jsonPath(stem)), indentedJson(changed));
+    EXPECT_EQ(readBytes(dataset.wavPath(stem)), wav);
+}
+
+TEST_F(RewriteSidecarTest, RefusesEveryChangeOnDisk)
+{
+    struct Case {
+        const char *name;
+        void (*change)(const Dataset &, const QString &);
+    };
+    const Case cases[] = {
+        {"edited by hand", [](const Dataset &d, const QString &s) { d.editSidecar(s, "speaker", "someone"); }},
+        {"same object, other bytes",
+         [](const Dataset &d, const QString &s) { writeBytes(d.jsonPath(s), readBytes(d.jsonPath(s)) + "\n"); }},
+        {"removed", [](const Dataset &d, const QString &s) { QFile::remove(d.jsonPath(s)); }},
+        {"grown over the limit",
+         [](const Dataset &d, const QString &s) { writeBytes(d.jsonPath(s), QByteArray(70000, ' ')); }},
+        {"replaced by a link to the same bytes",
+         [](const Dataset &d, const QString &s) {
+             QFile::copy(d.jsonPath(s), d.root() + "/copy.json");
+             QFile::remove(d.jsonPath(s));
+             QFile::link(d.root() + "/copy.json", d.jsonPath(s));
+         }},
+        {"guided replaced by a link to a copy",
+         [](const Dataset &d, const QString &) {
+             QDir().rename(d.guided(), d.root() + "/elsewhere");
+             QFile::link(d.root() + "/elsewhere", d.guided());
+         }},
+    };
+    for (const Case &c : cases) {
+        Dataset dataset;
+        const QString stem = dataset.add(kStop, "s1", tone(32000));
+        DatasetIndex index;
+        ASSERT_TRUE(index.refresh(dataset.dir(), kVocabulary, false));
+        c.change(dataset, stem);
+        const QByteArray before = treeDigest(dataset.root());
+        QString message;
+        EXPECT_FALSE(rewriteSidecar(index.records().front(), changed, &message)) << c.name;
+        EXPECT_EQ(message, "Metadata changed on disk. Refresh before editing.") << c.name;
+        EXPECT_EQ(treeDigest(dataset.root()), before) << c.name;
+    }
+}
+
+TEST(DatasetEditGateTest, EveryConditionMustHold)
+{
+    const DatasetEditConditions allowed{false, true, false, true, "/d", "/d"};
+    EXPECT_EQ(canEditDataset(allowed), "");
+    const QString refusal = "Open/save the project, refresh the dataset and stop recording/playback first.";
+    DatasetEditConditions c = allowed;
+    c.scanRunning = true;
+    EXPECT_EQ(canEditDataset(c), refusal);
+    c = allowed;
+    c.guidedRecordingIdle = false;
+    EXPECT_EQ(canEditDataset(c), refusal);
+    c = allowed;
+    c.clipRecordingOrPlayback = true;
+    EXPECT_EQ(canEditDataset(c), refusal);
+    c = allowed;
+    c.projectSavedAndClean = false;
+    EXPECT_EQ(canEditDataset(c), refusal);
+    c = allowed;
+    c.indexDatasetDir = "/other";
+    EXPECT_EQ(canEditDataset(c), refusal);
+    c = allowed;
+    c.indexDatasetDir = c.savedDatasetDir = "";
+    EXPECT_EQ(canEditDataset(c), refusal);
+}
+
+} // namespace
