@@ -1,5 +1,6 @@
 #include "models/ProjectModelSearch.h"
 
+#include "common/AtomicFile.h"
 #include "common/Json.h"
 #include "models/ModelFiles.h"
 
@@ -27,6 +28,9 @@ QStringList compatibleRunModelFolders(const QString &checkpointsDir, const QJson
     QStringList folders;
     for (const QFileInfo &run : runs.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time)) {
         const QString folder = run.absoluteFilePath() + QStringLiteral("/model");
+        // A linked run or package folder may lead anywhere outside the project: never followed.
+        if (run.isSymLink() || isSymbolicLink(folder))
+            continue;
         if (isCompatiblePackage(folder, classes))
             folders << folder;
     }

@@ -12,5 +12,6 @@ struct ProjectModelQuery {
 };
 
 // The package folders (<run>/model) under <checkpoints>/simple_v1 whose model.json class_records equal
-// `classes` exactly and that hold report.json and best_model.pt, newest run first.
+// `classes` exactly and that hold report.json and best_model.pt, newest run first. Run and package
+// folders that are symbolic links are skipped.
 QStringList compatibleRunModelFolders(const QString &checkpointsDir, const QJsonArray &classes);
