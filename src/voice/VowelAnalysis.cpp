@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double kClipHigh = 32767.0 / 32768.0;
-
 class VowelAnalyzer
 {
 public:
@@ -47,7 +45,7 @@ void VowelAnalyzer::run()
 {
     const std::size_t n = m_samples.size();
     const std::size_t blockLength = std::size_t(m_rate / 5);
-    const double gate = std::max(0.15 * m_result.rms, 0.002);
+    const double gate = std::max(0.15 * m_result.levels.rms, 0.002);
     for (std::size_t start = 0; start + blockLength <= n; start += blockLength)
         analyzeBlock(start, blockLength, gate);
     finish();
@@ -226,25 +224,6 @@ bool validInput(const std::vector<double> &samples, int rate, QString *message)
     return true;
 }
 
-void measureLevels(const std::vector<double> &samples, int rate, VowelAnalysisResult &result)
-{
-    double sum = 0.0, sum2 = 0.0, peak = 0.0;
-    std::size_t clipped = 0;
-    for (double x : samples) {
-        peak = std::max(peak, std::abs(x));
-        if (x <= -1.0 || x >= kClipHigh)
-            ++clipped;
-        sum += x;
-        sum2 += x * x;
-    }
-    const double n = double(samples.size());
-    result.rms = std::sqrt(sum2 / n);
-    result.peak = peak;
-    result.dc = sum / n;
-    result.clippedPercent = 100.0 * double(clipped) / n;
-    result.durationS = n / rate;
-}
-
 }  // namespace
 
 bool analyzeVowel(const std::vector<double> &samples, int rate, VowelAnalysisResult *result, QString *message)
@@ -252,7 +231,7 @@ bool analyzeVowel(const std::vector<double> &samples, int rate, VowelAnalysisRes
     if (!validInput(samples, rate, message))
         return false;
     *result = VowelAnalysisResult();
-    measureLevels(samples, rate, *result);
+    result->levels = measureLevels(samples, rate);
     VowelAnalyzer(samples, rate, *result).run();
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "voice/SignalLevels.h"
+
 #include <optional>
 #include <vector>
 
@@ -12,11 +14,7 @@ struct VoiceSeries {
 // Everything one sustained-vowel analysis measures. Optional metrics are absent when the signal gave
 // no basis for them (no accepted block, no residual, zero variance); they are never non-finite.
 struct VowelAnalysisResult {
-    double rms = 0.0;             // of the whole input, DC included
-    double peak = 0.0;            // largest absolute sample
-    double dc = 0.0;              // mean sample
-    double clippedPercent = 0.0;  // share of samples <= -1 or >= 32767/32768
-    double durationS = 0.0;
+    SignalLevels levels; // of the whole input
 
     std::optional<double> f0MeanHz, f0SdHz;                      // per-block F0, population SD
     std::optional<double> jitterLocalPercent, shimmerLocalPercent;

@@ -126,13 +126,13 @@ TEST(VowelAnalysisTest, LevelsAndClippingCount)
     x[3] = 32766.0 / 32768.0;
     x[4] = -0.5;
     const VowelAnalysisResult r = analyzed(x, 8000);
-    EXPECT_DOUBLE_EQ(r.peak, 1.0);
-    EXPECT_DOUBLE_EQ(r.clippedPercent, 100.0 * 3.0 / 8000.0);
-    EXPECT_DOUBLE_EQ(r.durationS, 1.0);
+    EXPECT_DOUBLE_EQ(r.levels.peak, 1.0);
+    EXPECT_DOUBLE_EQ(r.levels.clippedPercent, 100.0 * 3.0 / 8000.0);
+    EXPECT_DOUBLE_EQ(r.levels.durationS, 1.0);
     const double sum = -1.0 + 1.0 + 32767.0 / 32768.0 + 32766.0 / 32768.0 - 0.5;
-    EXPECT_DOUBLE_EQ(r.dc, sum / 8000.0);
+    EXPECT_DOUBLE_EQ(r.levels.dc, sum / 8000.0);
     const double sum2 = 1.0 + 1.0 + std::pow(32767.0 / 32768.0, 2) + std::pow(32766.0 / 32768.0, 2) + 0.25;
-    EXPECT_DOUBLE_EQ(r.rms, std::sqrt(sum2 / 8000.0));
+    EXPECT_DOUBLE_EQ(r.levels.rms, std::sqrt(sum2 / 8000.0));
 }
 
 TEST(VowelAnalysisTest, RefusesInvalidInput)
