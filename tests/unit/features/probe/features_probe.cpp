@@ -1,14 +1,18 @@
-// features_probe: runs the native Log-Mel v1 feature for the Python cross-checks.
+// features_probe: runs the native Log-Mel v1 feature and variant maker for the Python cross-checks.
 //   features_probe logmel WAV [--offset MS] [--channel C]
+//   features_probe augment WAV --sample-id ID --variant K [--seed S] [--gain G] [--shift S] [--speed P]
+//                  [--snr D] [--noise] [--background-class] [--role R] [--background ID=WAV]...
 // Prints one JSON line; exit 2 with the message on stderr when the input is refused, 64 on a usage error.
 #include "audio/WavCodec.h"
 #include "features/LogMelV1.h"
+#include "features/VariantMaker.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <cstdio>
 
@@ -29,15 +33,13 @@ void printJson(const QJsonObject &object)
     std::fputs("\n", stdout);
 }
 
-int runLogMel(const QStringList &arguments)
+// Parses the command's arguments; returns -1 to go on, else the exit code.
+int parseArguments(QCommandLineParser &parser, const QStringList &arguments)
 {
-    QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument("command", "logmel");
+    parser.addPositionalArgument("command", "logmel or augment");
     parser.addPositionalArgument("wav", "PCM16 WAV file");
-    parser.addOption({"offset", "Start of the window in ms (default: centred).", "ms"});
-    parser.addOption({"channel", "Channel, 1-based (default 1).", "c"});
-    if (!parser.parse(arguments) || parser.positionalArguments().size() != 2) {
+    if (!parser.parse(arguments)) {
         std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
         return kExitUsage;
     }
@@ -45,6 +47,20 @@ int runLogMel(const QStringList &arguments)
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
+    if (parser.positionalArguments().size() != 2) {
+        std::fputs(qPrintable(parser.helpText()), stderr);
+        return kExitUsage;
+    }
+    return -1;
+}
+
+int runLogMel(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.addOption({"offset", "Start of the window in ms (default: centred).", "ms"});
+    parser.addOption({"channel", "Channel, 1-based (default 1).", "c"});
+    if (const int exit = parseArguments(parser, arguments); exit >= 0)
+        return exit;
     bool offsetOk = true;
     bool channelOk = true;
     const quint32 offsetMs = parser.isSet("offset") ? parser.value("offset").toUInt(&offsetOk) : 0;
@@ -86,6 +102,75 @@ int runLogMel(const QStringList &arguments)
     return 0;
 }
 
+double numberOption(const QCommandLineParser &parser, const QString &name, double fallback, bool *ok)
+{
+    if (!parser.isSet(name))
+        return fallback;
+    bool valid = false;
+    const double value = parser.value(name).toDouble(&valid);
+    *ok = *ok && valid;
+    return value;
+}
+
+int runAugment(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.addOption({"sample-id", "Sample id of the source.", "id"});
+    parser.addOption({"variant", "Variant number k.", "k"});
+    parser.addOption({"seed", "User seed.", "s"});
+    parser.addOption({"gain", "Gain range in dB.", "g"});
+    parser.addOption({"shift", "Shift range in ms.", "ms"});
+    parser.addOption({"speed", "Speed range in percent.", "p"});
+    parser.addOption({"snr", "Target SNR in dB.", "db"});
+    parser.addOption({"noise", "Mix a TRAIN background."});
+    parser.addOption({"background-class", "The source's class is of type background."});
+    parser.addOption({"role", "Verified role of the source (default train).", "role"});
+    parser.addOption({"background", "A TRAIN background recording.", "id=wav"});
+    if (const int exit = parseArguments(parser, arguments); exit >= 0)
+        return exit;
+    AugmentationSettings settings;
+    bool ok = parser.isSet("sample-id") && parser.isSet("variant");
+    settings.seed = quint32(numberOption(parser, "seed", settings.seed, &ok));
+    settings.gainDb = numberOption(parser, "gain", settings.gainDb, &ok);
+    settings.shiftMs = numberOption(parser, "shift", settings.shiftMs, &ok);
+    settings.speedPercent = numberOption(parser, "speed", settings.speedPercent, &ok);
+    settings.snrDb = numberOption(parser, "snr", settings.snrDb, &ok);
+    settings.mixBackground = parser.isSet("noise");
+    const int k = int(numberOption(parser, "variant", 1, &ok));
+    QMap<QString, QString> backgroundFiles;
+    for (const QString &entry : parser.values("background")) {
+        const int split = entry.indexOf('=');
+        ok = ok && split > 0;
+        backgroundFiles.insert(entry.left(split), entry.mid(split + 1));
+    }
+    if (!ok) {
+        std::fputs(qPrintable(parser.helpText()), stderr);
+        return kExitUsage;
+    }
+    VariantSource source;
+    source.sampleId = parser.value("sample-id");
+    source.role = parser.isSet("role") ? parser.value("role") : QStringLiteral("train");
+    source.backgroundClass = parser.isSet("background-class");
+    QString error;
+    if (!readPcmClipFile(parser.positionalArguments().at(1), &source.clip, &error))
+        return refuse(error);
+    BackgroundLibrary library;
+    library.sampleIds = backgroundFiles.keys();
+    library.read = [&backgroundFiles](const QString &id, PcmClip *clip, QString *message) {
+        return readPcmClipFile(backgroundFiles.value(id), clip, message);
+    };
+    const std::optional<Variant> variant = makeVariant(source, settings, k, library, &error);
+    if (!variant)
+        return refuse(error);
+    QJsonArray samples;
+    const auto *pcm = reinterpret_cast<const unsigned char *>(variant->clip.pcm.constData());
+    for (int i = 0; i + 1 < variant->clip.pcm.size(); i += 2)
+        samples.append(int(qint16(quint16(pcm[i] | (pcm[i + 1] << 8)))));
+    printJson({{"record", variant->record.toJson()}, {"samples", samples},
+               {"rate", double(variant->clip.sampleRate)}, {"channels", double(variant->clip.channels)}});
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -95,6 +180,8 @@ int main(int argc, char *argv[])
     const QString command = arguments.size() > 1 ? arguments.at(1) : QString();
     if (command == "logmel")
         return runLogMel(arguments);
-    std::fputs("Usage: features_probe logmel WAV [--offset MS] [--channel C]\n", stderr);
+    if (command == "augment")
+        return runAugment(arguments);
+    std::fputs("Usage: features_probe (logmel | augment) WAV [options]; --help lists the options\n", stderr);
     return kExitUsage;
 }
