@@ -3,8 +3,6 @@
 #include "common/Json.h"
 #include "dataset/Sidecar.h"
 
-#include <QHash>
-
 #include <cmath>
 
 const QStringList &datasetTableHeaders()
@@ -61,25 +59,39 @@ bool recordPassesFilter(const SampleRecord &record, const RecordFilter &filter, 
         && (filter.split == QLatin1String("All splits") || filter.split == effectiveSplit(record, view).role);
 }
 
+DatasetCounts datasetCounts(const QVector<SampleRecord> &records)
+{
+    DatasetCounts counts;
+    counts.total = records.size();
+    for (const SampleRecord &record : records) {
+        switch (recordState(record)) {
+        case RecordState::Active:
+            ++counts.active;
+            ++counts.activeByClass[sidecarClassId(record.sidecar)];
+            break;
+        case RecordState::Excluded:
+            ++counts.excluded;
+            break;
+        case RecordState::Invalid:
+            ++counts.invalid;
+            break;
+        }
+    }
+    return counts;
+}
+
 QString datasetSummaryText(const QVector<SampleRecord> &records, int visible, bool fullVerificationDone,
                            const QVector<ClassRecord> &vocabulary)
 {
-    int counts[3] = {0, 0, 0};
-    QHash<QString, int> activeByClass;
-    for (const SampleRecord &record : records) {
-        const RecordState state = recordState(record);
-        ++counts[int(state)];
-        if (state == RecordState::Active)
-            ++activeByClass[sidecarClassId(record.sidecar)];
-    }
+    const DatasetCounts counts = datasetCounts(records);
     QStringList classes;
     for (const ClassRecord &entry : vocabulary)
-        classes << QStringLiteral("%1:%2").arg(entry.name, QString::number(activeByClass.value(entry.id)));
+        classes << QStringLiteral("%1:%2").arg(entry.name, QString::number(counts.activeByClass.value(entry.id)));
     return QStringLiteral("Total %1 | Active %2 | Excluded %3 | Invalid %4 | Visible %5 | %6\n%7")
-        .arg(records.size())
-        .arg(counts[int(RecordState::Active)])
-        .arg(counts[int(RecordState::Excluded)])
-        .arg(counts[int(RecordState::Invalid)])
+        .arg(counts.total)
+        .arg(counts.active)
+        .arg(counts.excluded)
+        .arg(counts.invalid)
         .arg(visible)
         .arg(fullVerificationDone ? QStringLiteral("Full verification completed")
                                   : QStringLiteral("Full verification not completed"),

@@ -3,6 +3,7 @@
 #include "dataset/EffectiveSplit.h"
 #include "dataset/SampleRecord.h"
 
+#include <QHash>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,17 @@ struct RecordFilter {
 };
 
 bool recordPassesFilter(const SampleRecord &record, const RecordFilter &filter, const SplitView &view);
+
+// The record counts of the summary line.
+struct DatasetCounts {
+    int total = 0;
+    int active = 0;
+    int excluded = 0;
+    int invalid = 0;
+    QHash<QString, int> activeByClass; // class id -> Active records
+};
+
+DatasetCounts datasetCounts(const QVector<SampleRecord> &records);
 
 // "Total … | Active … | Excluded … | Invalid … | Visible … | Full verification (not) completed" and the
 // Active count of every vocabulary class on the second line.

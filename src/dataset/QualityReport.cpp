@@ -1,0 +1,70 @@
+#include "dataset/QualityReport.h"
+
+#include "dataset/Sidecar.h"
+
+#include <QHash>
+#include <QSet>
+
+QString QualityReport::text() const
+{
+    return QStringLiteral("Active: %1 | Excluded: %2 | Invalid: %3\nFlagged: %4 | Extra identical PCM: %5 | "
+                          "Sessions: %6\n\n")
+               .arg(active)
+               .arg(excluded)
+               .arg(invalid)
+               .arg(flagged)
+               .arg(extraIdenticalPcm)
+               .arg(sessions)
+        + classLines.join(QLatin1Char('\n'))
+        + QStringLiteral("\n\nWarnings are advisory; no sample was excluded automatically. Use Show Details for "
+                         "individual flags.");
+}
+
+QString QualityReport::detailText() const
+{
+    return detailLines.isEmpty() ? QStringLiteral("No per-sample flags.") : detailLines.join(QLatin1Char('\n'));
+}
+
+QualityReport buildQualityReport(const QVector<SampleRecord> &records, const QVector<ClassRecord> &vocabulary)
+{
+    QualityReport report;
+    QSet<QString> hashes;
+    QSet<QString> sessions;
+    QHash<QString, int> samplesByClass;
+    QHash<QString, QSet<QString>> sessionsByClass;
+    for (const SampleRecord &record : records) {
+        if (sidecarExcluded(record.sidecar)) {
+            ++report.excluded;
+            continue;
+        }
+        if (!record.issue.isEmpty()) {
+            ++report.invalid;
+            report.detailLines << record.stem + QStringLiteral(": INVALID: ") + record.issue;
+            continue;
+        }
+        ++report.active;
+        const QString hash = sidecarPcmSha256(record.sidecar);
+        if (hashes.contains(hash))
+            ++report.extraIdenticalPcm;
+        hashes.insert(hash);
+        const QString classId = sidecarClassId(record.sidecar);
+        const QString session = sidecarSessionId(record.sidecar);
+        ++samplesByClass[classId];
+        if (!session.isEmpty()) {
+            sessions.insert(session);
+            sessionsByClass[classId].insert(session);
+        }
+        if (!record.qualityFlags.isEmpty()) {
+            ++report.flagged;
+            report.detailLines << record.sidecar.value(QLatin1String("class_name")).toString() + QStringLiteral(" / ")
+                    + record.stem + QStringLiteral(": ") + record.qualityFlags;
+        }
+    }
+    report.sessions = sessions.size();
+    for (const ClassRecord &entry : vocabulary) {
+        report.classLines << QStringLiteral("%1: %2 samples / %3 sessions")
+                                 .arg(entry.name, QString::number(samplesByClass.value(entry.id)),
+                                      QString::number(sessionsByClass.value(entry.id).size()));
+    }
+    return report;
+}

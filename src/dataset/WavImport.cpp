@@ -1,0 +1,147 @@
+#include "dataset/WavImport.h"
+
+#include "audio/WavCodec.h"
+#include "common/AtomicFile.h"
+#include "common/Json.h"
+#include "dataset/DatasetFiles.h"
+#include "dataset/DatasetLayout.h"
+#include "dataset/PcmMeasures.h"
+#include "dataset/Sidecar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace {
+
+QString freshId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QJsonObject importedSidecar(const QString &stem, const ImportRequest &request, const QString &sessionId,
+                            const QString &sourceFile, const WavInfo &info, const QString &hash,
+                            const PcmLevels &levels)
+{
+    QJsonObject sidecar{{QStringLiteral("schema"), kSidecarSchema},
+                        {QStringLiteral("sample_id"), stem},
+                        {QStringLiteral("session_id"), sessionId},
+                        {QStringLiteral("speaker"), QString()},
+                        {QStringLiteral("conditions"), QString()},
+                        {QStringLiteral("device"), QString()},
+                        {QStringLiteral("source"), QStringLiteral("wav_import")},
+                        {QStringLiteral("source_file"), QFileInfo(sourceFile).fileName()},
+                        {QStringLiteral("split"), QStringLiteral("unassigned")},
+                        {QStringLiteral("excluded"), false},
+                        {QStringLiteral("utc"), utcTimestamp()},
+                        {QStringLiteral("wav"), wavFileName(stem)},
+                        {QStringLiteral("sample_rate"), qint64(info.sampleRate)},
+                        {QStringLiteral("channels"), qint64(info.channels)},
+                        {QStringLiteral("bits_per_sample"), 16},
+                        {QStringLiteral("frames"), qint64(info.dataSize / (quint64(info.channels) * 2))},
+                        {QStringLiteral("pcm_bytes"), qint64(info.dataSize)},
+                        {QStringLiteral("duration_s"),
+                         double(info.dataSize) / (double(info.sampleRate) * double(info.channels) * 2.0)},
+                        {QStringLiteral("pcm_sha256"), hash},
+                        {QStringLiteral("rms_linear"), levels.rms},
+                        {QStringLiteral("peak_linear"), levels.peak},
+                        {QStringLiteral("clipped_samples"), levels.clipped}};
+    setSidecarClass(sidecar, request.entry);
+    return sidecar;
+}
+
+// Writes the WAV and then the sidecar; a sidecar that cannot be written takes its WAV away again.
+QString writeSamplePair(const QString &wavPath, const QByteArray &wav, const QString &jsonPath,
+                        const QByteArray &sidecar)
+{
+    QString error;
+    if (QFileInfo::exists(jsonPath) || isSymbolicLink(jsonPath))
+        return QStringLiteral("Metadata destination exists");
+    if (!writeNewFile(wavPath, wav, QByteArray(), &error))
+        return error;
+    if (writeNewFile(jsonPath, sidecar, QByteArray(), &error))
+        return QString();
+    if (!QFile::remove(wavPath))
+        error += QStringLiteral("; orphan WAV: ") + wavPath;
+    return error;
+}
+
+} // namespace
+
+QSet<QString> knownPcmHashes(const QVector<SampleRecord> &records)
+{
+    QSet<QString> hashes;
+    for (const SampleRecord &record : records) {
+        if (record.valid)
+            hashes.insert(sidecarPcmSha256(record.sidecar));
+    }
+    return hashes;
+}
+
+QString prepareGuidedDirectory(const QString &datasetDir)
+{
+    const QString guided = guidedDirectory(datasetDir);
+    if (isSymbolicLink(guided) || !QDir().mkpath(guided) || !QFileInfo(guided).isDir())
+        return kGuidedUnusable;
+    return QString();
+}
+
+QString ImportSummary::summaryText() const
+{
+    return QStringLiteral("Imported %1 | Duplicate PCM skipped %2 | Failed %3\nSession: %4")
+        .arg(imported)
+        .arg(duplicates)
+        .arg(failed)
+        .arg(sessionId);
+}
+
+QString ImportSummary::logText() const
+{
+    return summaryText() + QLatin1Char('\n') + errorLines.join(QLatin1Char('\n'));
+}
+
+QString ImportSummary::messageText() const
+{
+    return failed > 0 ? summaryText() + QStringLiteral("\nSee log for errors.") : summaryText();
+}
+
+ImportSummary importWavFiles(const ImportRequest &request, const DatasetProgress &progress)
+{
+    const std::function<QString()> newId = request.newId ? request.newId : freshId;
+    const QString guided = guidedDirectory(request.datasetDir);
+    ImportSummary summary;
+    summary.sessionId = newId();
+    QSet<QString> known = request.knownHashes;
+    for (int i = 0; i < request.files.size(); ++i) {
+        const QString &file = request.files.at(i);
+        QByteArray bytes;
+        WavInfo info;
+        QString error;
+        if (readPcm16WavFile(file, &bytes, &info, &error)) {
+            const char *pcm = bytes.constData() + info.dataOffset;
+            const QString hash = pcmSha256Hex(pcm, qint64(info.dataSize));
+            if (known.contains(hash)) {
+                ++summary.duplicates;
+            } else {
+                const QString stem = newId();
+                const QJsonObject sidecar = importedSidecar(stem, request, summary.sessionId, file, info, hash,
+                                                            measurePcmLevels(pcm, qint64(info.dataSize)));
+                error = writeSamplePair(guided + QLatin1Char('/') + wavFileName(stem), bytes,
+                                        guided + QLatin1Char('/') + sidecarFileName(stem), indentedJson(sidecar));
+                if (error.isEmpty()) {
+                    ++summary.imported;
+                    summary.importedStems << stem;
+                    known.insert(hash);
+                }
+            }
+        }
+        if (!error.isEmpty()) {
+            ++summary.failed;
+            summary.errorLines << file + QStringLiteral(": ") + error;
+        }
+        if (!reportProgress(progress, i + 1, request.files.size()))
+            break;
+    }
+    return summary;
+}

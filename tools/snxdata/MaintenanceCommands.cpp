@@ -1,0 +1,85 @@
+// snxdata manifest and import: the two maintenance actions that add files to the dataset.
+#include "SnxdataCommand.h"
+
+#include "dataset/DatasetIndex.h"
+#include "dataset/DatasetLayout.h"
+#include "dataset/Manifest.h"
+#include "dataset/Sidecar.h"
+#include "dataset/WavImport.h"
+
+#include <QJsonArray>
+
+#include <cstdio>
+
+int runManifest(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Writes manifest.json in the project's dataset from a fast scan of the index."));
+    parser.addPositionalArgument(QStringLiteral("PROJECT"), QStringLiteral("Project file (*.snx.json)."));
+    const QCommandLineOption force(QStringLiteral("force"), QStringLiteral("Replace an existing manifest.json."));
+    parser.addOption(force);
+    if (!parseCommandLine(parser, args, 1, 1))
+        return kExitOk;
+    const DatasetProject dataset = openDatasetProject(parser.positionalArguments().front());
+    refuseLinkedGuided(dataset, QStringLiteral("Symbolic link not supported"));
+    switch (inspectManifestTarget(dataset.datasetDir)) {
+    case ManifestTarget::SymbolicLink:
+        throw Refusal{kManifestLinkRefusal};
+    case ManifestTarget::Exists:
+        if (!parser.isSet(force))
+            throw Refusal{kManifestReplaceQuestion + QStringLiteral(" (pass --force to replace it)")};
+        break;
+    case ManifestTarget::Absent:
+        break;
+    }
+    DatasetIndex index;
+    index.refresh(dataset.datasetDir, dataset.vocabulary, false);
+    const QJsonObject manifest =
+        buildManifest(dataset.project, index, datasetSplitView(dataset.datasetDir), utcTimestamp());
+    const ManifestWrite write = writeManifest(dataset.datasetDir, manifest);
+    if (!write.ok)
+        throw Refusal{write.warning};
+    printJsonLine({{QStringLiteral("manifest"), manifestPath(dataset.datasetDir)},
+                   {QStringLiteral("samples"), int(index.records().size())},
+                   {QStringLiteral("log"), write.log}});
+    return kExitOk;
+}
+
+int runImport(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Copies PCM16 WAV files into the project's dataset as samples of one class, all in one new session. "
+        "Files whose PCM is already in the dataset are skipped."));
+    parser.addPositionalArgument(QStringLiteral("PROJECT"), QStringLiteral("Project file (*.snx.json)."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("WAV files to import."),
+                                 QStringLiteral("FILE..."));
+    const QCommandLineOption classOption(QStringLiteral("class"), QStringLiteral("Vocabulary class id."),
+                                         QStringLiteral("CLASS_ID"));
+    parser.addOption(classOption);
+    if (!parseCommandLine(parser, args, 2, -1))
+        return kExitOk;
+    if (!parser.isSet(classOption))
+        throw UsageError{QStringLiteral("--class is required")};
+    QStringList files = parser.positionalArguments();
+    const DatasetProject dataset = openDatasetProject(files.takeFirst());
+    const ClassRecord *entry = findVocabularyClass(dataset.vocabulary, parser.value(classOption));
+    if (!entry)
+        throw UsageError{QStringLiteral("no vocabulary class has the id ") + parser.value(classOption)};
+    const QString guidedProblem = prepareGuidedDirectory(dataset.datasetDir);
+    if (!guidedProblem.isEmpty())
+        throw Refusal{guidedProblem};
+    DatasetIndex index;
+    index.refresh(dataset.datasetDir, dataset.vocabulary, false);
+    const ImportSummary summary =
+        importWavFiles({dataset.datasetDir, files, *entry, knownPcmHashes(index.records()), {}});
+    printJsonLine({{QStringLiteral("imported"), summary.imported},
+                   {QStringLiteral("duplicates"), summary.duplicates},
+                   {QStringLiteral("failed"), summary.failed},
+                   {QStringLiteral("session_id"), summary.sessionId},
+                   {QStringLiteral("samples"), QJsonArray::fromStringList(summary.importedStems)},
+                   {QStringLiteral("errors"), QJsonArray::fromStringList(summary.errorLines)},
+                   {QStringLiteral("message"), summary.messageText()}});
+    return summary.failed > 0 ? kExitFailure : kExitOk;
+}

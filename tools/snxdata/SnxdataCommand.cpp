@@ -1,0 +1,66 @@
+#include "SnxdataCommand.h"
+
+#include "common/AtomicFile.h"
+#include "dataset/DatasetLayout.h"
+#include "dataset/SessionRoles.h"
+#include "project/ProjectFile.h"
+#include "project/ProjectLocation.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+bool parseCommandLine(QCommandLineParser &parser, const QStringList &args, int minPositional, int maxPositional)
+{
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption help = parser.addHelpOption();
+    if (!parser.parse(args))
+        throw UsageError{parser.errorText()};
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return false;
+    }
+    const int count = parser.positionalArguments().size();
+    if (count < minPositional || (maxPositional >= 0 && count > maxPositional))
+        throw UsageError{QStringLiteral("wrong number of arguments\n") + parser.helpText()};
+    return true;
+}
+
+DatasetProject openDatasetProject(const QString &projectFile)
+{
+    const ProjectFileRead read = readProjectFile(projectFile);
+    if (!read.ok())
+        throw Refusal{read.error};
+    DatasetProject dataset;
+    dataset.project = read.project;
+    dataset.vocabulary = classRecordsFromJson(read.project.value(QLatin1String("classes")).toArray());
+    const QString path = projectPath(read.project, QStringLiteral("dataset"));
+    if (!isExistingAbsoluteDirectory(path))
+        throw Refusal{QStringLiteral("Open/save a project with an existing dataset directory.")};
+    dataset.datasetDir = path;
+    return dataset;
+}
+
+void refuseLinkedGuided(const DatasetProject &dataset, const QString &message)
+{
+    if (isSymbolicLink(guidedDirectory(dataset.datasetDir)))
+        throw Refusal{message};
+}
+
+SplitView datasetSplitView(const QString &datasetDir)
+{
+    const SessionRoles roles = readSessionRoles(datasetDir);
+    SplitView view;
+    if (roles.valid)
+        view.sessionRoles = roles.roles;
+    return view;
+}
+
+void printJsonLine(const QJsonObject &object)
+{
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}

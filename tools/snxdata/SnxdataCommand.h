@@ -1,0 +1,59 @@
+#pragma once
+
+// What every snxdata command shares: exit codes, argument parsing, opening the project's dataset and
+// printing JSON lines.
+
+#include "dataset/EffectiveSplit.h"
+#include "project/Vocabulary.h"
+
+#include <QCommandLineParser>
+#include <QJsonObject>
+#include <QStringList>
+#include <QVector>
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // the command ran, but some of its items failed
+constexpr int kExitRefused = 2;  // the input was refused; the message is on standard error
+constexpr int kExitUsage = 64;   // wrong arguments
+
+// Raised for wrong arguments; main prints the message and the command's usage.
+struct UsageError {
+    QString message;
+};
+
+// Raised when the project or dataset is refused; main prints the message on standard error.
+struct Refusal {
+    QString message;
+};
+
+// Parses args (the program and command name first) with the parser, which has its options and
+// positional arguments set; adds --help. Prints the help and returns false for --help. Throws
+// UsageError for unknown options or fewer than minPositional positional arguments (more than
+// maxPositional when maxPositional >= 0).
+bool parseCommandLine(QCommandLineParser &parser, const QStringList &args, int minPositional, int maxPositional);
+
+// A saved project whose dataset directory exists, as the Dataset tab requires it.
+struct DatasetProject {
+    QJsonObject project;
+    QVector<ClassRecord> vocabulary;
+    QString datasetDir; // absolute, '/' separators
+};
+
+// Reads and validates the project file and checks its dataset directory. Throws Refusal with the
+// project's validation message, or when the dataset is not an existing absolute directory.
+DatasetProject openDatasetProject(const QString &projectFile);
+
+// Throws Refusal with the message when the dataset's guided folder is a symbolic link.
+void refuseLinkedGuided(const DatasetProject &dataset, const QString &message);
+
+// The reserved session roles of the dataset (none when the role file is invalid).
+SplitView datasetSplitView(const QString &datasetDir);
+
+// Writes one compact JSON object and a newline to standard output and flushes it.
+void printJsonLine(const QJsonObject &object);
+
+// The commands, each taking its arguments (program and command name first) and returning the exit code.
+int runScan(const QStringList &args);
+int runQuality(const QStringList &args);
+int runManifest(const QStringList &args);
+int runImport(const QStringList &args);

@@ -1,0 +1,66 @@
+// snxdata: the dataset of a Sonavex project from the command line. Answers are JSON lines on standard
+// output; a refused project or dataset exits 2 with the message on standard error, wrong arguments 64.
+#include "SnxdataCommand.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+struct Command {
+    const char *name;
+    const char *synopsis;
+    int (*run)(const QStringList &args);
+};
+
+// One line per command; a command group lives in its own source file.
+const Command kCommands[] = {
+    {"scan", "scan PROJECT [--verify]          index records and the summary", runScan},
+    {"quality", "quality PROJECT                  full verification and the quality report", runQuality},
+    {"manifest", "manifest PROJECT [--force]       write dataset/manifest.json", runManifest},
+    {"import", "import PROJECT --class CLASS_ID FILE...   copy WAV files in as one new session", runImport},
+};
+
+void printUsage(std::FILE *out)
+{
+    std::fputs("Usage: snxdata COMMAND ARGUMENTS (snxdata COMMAND --help for details)\n", out);
+    for (const Command &command : kCommands)
+        std::fprintf(out, "  snxdata %s\n", command.synopsis);
+    std::fputs("Exit codes: 0 success, 1 some files failed, 2 refused input (message on standard error), "
+               "64 wrong arguments.\n",
+               out);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("snxdata"));
+    const QStringList args = QCoreApplication::arguments();
+    const QString name = args.value(1);
+    if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+        printUsage(stdout);
+        return kExitOk;
+    }
+    for (const Command &command : kCommands) {
+        if (name != QLatin1String(command.name))
+            continue;
+        // The parser sees "snxdata COMMAND" as the program name.
+        const QStringList commandArgs = QStringList{args.value(0) + QLatin1Char(' ') + name} + args.mid(2);
+        try {
+            return command.run(commandArgs);
+        } catch (const UsageError &error) {
+            std::fprintf(stderr, "snxdata %s: %s\n", command.name, qPrintable(error.message));
+            return kExitUsage;
+        } catch (const Refusal &refusal) {
+            std::fprintf(stderr, "%s\n", qPrintable(refusal.message));
+            return kExitRefused;
+        }
+    }
+    if (!name.isEmpty())
+        std::fprintf(stderr, "snxdata: unknown command %s\n", qPrintable(name));
+    printUsage(stderr);
+    return kExitUsage;
+}
