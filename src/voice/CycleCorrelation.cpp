@@ -3,20 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-double interpolateAt(const std::vector<double> &x, double position)
-{
-    if (x.empty())
-        return 0.0;
-    if (position <= 0.0)
-        return x.front();
-    const double k = std::floor(position);
-    if (k + 1.0 < double(x.size())) {
-        const auto i = std::size_t(k);
-        return x[i] + (x[i + 1] - x[i]) * (position - k);
-    }
-    return x.back();
-}
-
 double correlation(const std::vector<double> &x, double a, double b, int length, int step)
 {
     if (length <= 0)
@@ -24,15 +10,23 @@ double correlation(const std::vector<double> &x, double a, double b, int length,
     step = std::max(1, step);
     double su = 0.0, sv = 0.0, suu = 0.0, svv = 0.0, suv = 0.0;
     int count = 0;
-    for (int n = 0; n < length; n += step) {
-        const double u = interpolateAt(x, a + n);
-        const double v = interpolateAt(x, b + n);
+    const auto add = [&](double u, double v) {
         su += u;
         sv += v;
         suu += u * u;
         svv += v * v;
         suv += u * v;
         ++count;
+    };
+    // Whole positions inside the array interpolate to the samples themselves: read them directly.
+    const double lastNeeded = std::max(a, b) + double(length - 1);
+    if (a == std::floor(a) && b == std::floor(b) && a >= 0.0 && b >= 0.0 && lastNeeded < double(x.size())) {
+        const double *u = x.data() + std::size_t(a), *v = x.data() + std::size_t(b);
+        for (int n = 0; n < length; n += step)
+            add(u[n], v[n]);
+    } else {
+        for (int n = 0; n < length; n += step)
+            add(interpolateAt(x, a + n), interpolateAt(x, b + n));
     }
     const double varU = suu - su * su / count;
     const double varV = svv - sv * sv / count;
