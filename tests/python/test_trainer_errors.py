@@ -84,6 +84,43 @@ def missing_test_wav(b):
     return "Missing or invalid WAV: %s.wav" % sample_id
 
 
+def moved_outside(b, path):
+    """Moves a dataset file or folder out of the dataset and leaves a symbolic link to it in its place."""
+    outside = os.path.join(b.root, "outside-" + os.path.basename(path))
+    os.rename(path, outside)
+    os.symlink(outside, path)
+
+
+def linked_guided(b):
+    moved_outside(b, b.guided)
+    return "Symbolic link not supported: guided"
+
+
+def linked_sidecar(b):
+    sample_id = b.sample_ids("train", "STOP")[0]
+    moved_outside(b, b.sidecar_path(sample_id))
+    return "Symbolic link not supported: " + sidecar_name(sample_id)
+
+
+def linked_test_wav(b):
+    sample_id = b.sample_ids("test", "STOP")[0]
+    moved_outside(b, b.wav_path(sample_id))
+    return "Symbolic link not supported: %s.wav" % sample_id
+
+
+def padded_sidecar(b, sample_id, size):
+    path = b.sidecar_path(sample_id)
+    with open(path, "ab") as handle:
+        handle.write(b" " * (size - os.path.getsize(path)))
+    return path
+
+
+def oversized_sidecar(b):
+    sample_id = b.sample_ids("validation", "UNKNOWN")[0]
+    padded_sidecar(b, sample_id, 65537)
+    return "Sidecar larger than 65536 bytes: " + sidecar_name(sample_id)
+
+
 def class_missing_in(role):
     def mutate(b):
         for sample_id in b.sample_ids(role, "SILENCE"):
@@ -162,6 +199,10 @@ DATASET_CASES = [
     ("same PCM with two classes", same_pcm_two_classes),
     ("wav outside the folder", wav_outside_folder),
     ("missing TEST wav", missing_test_wav),
+    ("linked guided folder", linked_guided),
+    ("linked sidecar", linked_sidecar),
+    ("linked TEST wav", linked_test_wav),
+    ("sidecar of 65537 bytes", oversized_sidecar),
     ("class missing in TRAIN", class_missing_in("train")),
     ("class missing in VALIDATION", class_missing_in("validation")),
     ("8 kHz WAV", wav_at_8_khz),
@@ -230,6 +271,12 @@ class TrainerErrorTest(unittest.TestCase):
                 message = mutate(project)
                 out = self.fresh("out")
                 self.assert_fails(fx.run_trainer(project.project_path, out, "--epochs", "1"), message, out)
+
+    def test_a_sidecar_of_65536_bytes_is_read(self):
+        project = self.base.copy_to(self.fresh("project", create=False))
+        sample_id = project.sample_ids("train", "STOP")[0]
+        path = padded_sidecar(project, sample_id, 65536)
+        self.assertEqual(fx.trainer_module().read_sidecar(path), project.read_sidecar(sample_id))
 
     def test_bad_options(self):
         for name, options, message in OPTION_CASES:

@@ -69,6 +69,7 @@ THREADS = 3
 ROLES = ("train", "validation", "test")
 CLASS_TYPES = ("command", "unknown", "background")
 WAV_READ_LIMIT = 68157440
+SIDECAR_READ_LIMIT = 65536
 FILTER_TEXT = "causal Butterworth HP2 + LP2, zero state per original clip, float32 output"
 MODEL_STATUS = "experimental clip classifier; test not evaluated; not safety validated"
 
@@ -274,10 +275,28 @@ def dataset_fingerprint(row_digests):
     return hashlib.sha256("".join(sorted(row_digests)).encode("ascii")).hexdigest()
 
 
+def refuse_link(path):
+    """Symbolic links inside the dataset are never followed."""
+    if os.path.islink(path):
+        raise TrainerError("Symbolic link not supported: " + os.path.basename(path))
+
+
 def sidecar_paths(guided_dir):
+    """The sidecars in sorted order; links among them are listed, so that reading refuses them."""
+    refuse_link(guided_dir)
     names = [name for name in os.listdir(guided_dir) if name.endswith(".json")]
     paths = [os.path.join(guided_dir, name) for name in names]
-    return sorted(path for path in paths if os.path.isfile(path))
+    return sorted(path for path in paths if os.path.isfile(path) or os.path.islink(path))
+
+
+def read_sidecar(path):
+    """One sidecar's JSON value, read as the application reads it: at most 65,536 bytes, never a link."""
+    refuse_link(path)
+    with open(path, "rb") as handle:
+        data = handle.read(SIDECAR_READ_LIMIT + 1)
+    if len(data) > SIDECAR_READ_LIMIT:
+        raise TrainerError("Sidecar larger than %d bytes: %s" % (SIDECAR_READ_LIMIT, os.path.basename(path)))
+    return json.loads(data.decode("utf-8-sig"))
 
 
 def read_samples(dataset_dir, classes, roles):
@@ -287,7 +306,7 @@ def read_samples(dataset_dir, classes, roles):
     seen_ids, seen_pcm = set(), {}
     for path in sidecar_paths(os.path.join(dataset_dir, "guided")):
         name = os.path.basename(path)
-        sidecar = read_json(path)
+        sidecar = read_sidecar(path)
         if not isinstance(sidecar, dict):
             raise TrainerError("Invalid class/sample/checksum in " + name)
         if sidecar.get("excluded") is True:
@@ -316,6 +335,8 @@ def read_samples(dataset_dir, classes, roles):
             seen_pcm[checksum] = (name, role, class_id)
         wav = sidecar.get("wav")
         wav_path = os.path.join(os.path.dirname(path), wav) if is_bare_file_name(wav) else None
+        if wav_path is not None:
+            refuse_link(wav_path)
         if wav_path is None or not os.path.isfile(wav_path):
             raise TrainerError("Missing or invalid WAV: %s" % (wav,))
         device = sidecar.get("device")
