@@ -2,13 +2,21 @@
 //   features_probe logmel WAV [--offset MS] [--channel C]
 //   features_probe augment WAV --sample-id ID --variant K [--seed S] [--gain G] [--shift S] [--speed P]
 //                  [--snr D] [--noise] [--background-class] [--role R] [--background ID=WAV]...
+//   features_probe export RUN_DIR SPEC.json
+//     SPEC: {"classes": [...], "samples": [{"sample_id", "role", "class_id", "session_id", "pcm_sha256",
+//            "background_class", "wav"}...], "backgrounds": [ids], "augmentation": {"copies", "seed", "gain",
+//            "shift", "speed", "snr", "noise"} (optional)}; writes the split files and manifest.json.
 // Prints one JSON line; exit 2 with the message on stderr when the input is refused, 64 on a usage error.
 #include "audio/WavCodec.h"
+#include "common/BoundedRead.h"
+#include "common/Json.h"
+#include "features/FeatureExport.h"
 #include "features/LogMelV1.h"
 #include "features/VariantMaker.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,11 +42,11 @@ void printJson(const QJsonObject &object)
 }
 
 // Parses the command's arguments; returns -1 to go on, else the exit code.
-int parseArguments(QCommandLineParser &parser, const QStringList &arguments)
+int parseArguments(QCommandLineParser &parser, const QStringList &arguments, int positionals = 2)
 {
     parser.addHelpOption();
-    parser.addPositionalArgument("command", "logmel or augment");
-    parser.addPositionalArgument("wav", "PCM16 WAV file");
+    parser.addPositionalArgument("command", "logmel, augment or export");
+    parser.addPositionalArgument("input", "PCM16 WAV file, or the run folder and the export description");
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
         return kExitUsage;
@@ -47,7 +55,7 @@ int parseArguments(QCommandLineParser &parser, const QStringList &arguments)
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
-    if (parser.positionalArguments().size() != 2) {
+    if (parser.positionalArguments().size() != positionals) {
         std::fputs(qPrintable(parser.helpText()), stderr);
         return kExitUsage;
     }
@@ -171,6 +179,57 @@ int runAugment(const QStringList &arguments)
     return 0;
 }
 
+int runExport(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    if (const int exit = parseArguments(parser, arguments, 3); exit >= 0)
+        return exit;
+    QJsonObject spec;
+    if (!parseJsonObject(readFileOrEmpty(parser.positionalArguments().at(2), 1 << 24), &spec))
+        return refuse("unreadable export description");
+    FeatureExportInput input;
+    input.runDir = parser.positionalArguments().at(1);
+    input.classes = spec.value("classes").toArray();
+    QMap<QString, QString> wavs;
+    for (const QJsonValue &value : spec.value("samples").toArray()) {
+        const QJsonObject sample = value.toObject();
+        input.samples.append({sample.value("sample_id").toString(), sample.value("role").toString(),
+                              sample.value("class_id").toString(), sample.value("session_id").toString(),
+                              sample.value("pcm_sha256").toString(), sample.value("background_class").toBool()});
+        wavs.insert(sample.value("sample_id").toString(), sample.value("wav").toString());
+    }
+    for (const QJsonValue &id : spec.value("backgrounds").toArray())
+        input.backgroundIds.append(id.toString());
+    if (spec.contains("augmentation")) {
+        const QJsonObject a = spec.value("augmentation").toObject();
+        AugmentationSettings settings;
+        settings.copies = a.value("copies").toInt();
+        settings.seed = quint32(a.value("seed").toDouble());
+        settings.gainDb = a.value("gain").toDouble();
+        settings.shiftMs = a.value("shift").toDouble();
+        settings.speedPercent = a.value("speed").toDouble();
+        settings.snrDb = a.value("snr").toDouble();
+        settings.mixBackground = a.value("noise").toBool();
+        input.augmentation = settings;
+    }
+    input.readSample = [&wavs](const QString &id, PcmClip *clip, QString *error) {
+        return readPcmClipFile(wavs.value(id), clip, error);
+    };
+    FeatureManifest manifest;
+    manifest.projectFile = spec.value("project_file").toString();
+    manifest.datasetRoot = spec.value("dataset_root").toString();
+    manifest.datasetFingerprint = spec.value("dataset_fingerprint").toString();
+    manifest.classes = input.classes;
+    QString error;
+    if (!writeFeatureSplits(input, &manifest, &error))
+        return refuse(error);
+    manifest.createdUtc = QDateTime::currentDateTimeUtc();
+    if (!writeFeatureManifest(input.runDir, manifest, &error))
+        return refuse(error);
+    printJson({{"manifest", QDir(input.runDir).filePath(kFeatureManifestName)}});
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -182,6 +241,8 @@ int main(int argc, char *argv[])
         return runLogMel(arguments);
     if (command == "augment")
         return runAugment(arguments);
-    std::fputs("Usage: features_probe (logmel | augment) WAV [options]; --help lists the options\n", stderr);
+    if (command == "export")
+        return runExport(arguments);
+    std::fputs("Usage: features_probe (logmel | augment | export) ARGUMENTS; --help lists the options\n", stderr);
     return kExitUsage;
 }
