@@ -18,6 +18,13 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <ostream>
+
+// Failure messages show QString values as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace fixture {
 
