@@ -192,7 +192,7 @@ TEST_F(ImportTest, CopiesEachFileOnceIntoOneNewSession)
     EXPECT_EQ(readBytes(dataset.wavPath(stem)), wav);
 
     QJsonObject sidecar = dataset.sidecar(stem);
-    EXPECT_TRUE(isUtcWithMilliseconds(sidecar.value("utc").toString())) << sidecar.value("utc").toString();
+    EXPECT_TRUE(isUtcWithMilliseconds(sidecar.value("utc").toString()));
     sidecar.remove("utc");
     const QJsonObject expected{{"schema", 1}, {"sample_id", stem}, {"class_id", kGo.id}, {"class_name", kGo.name},
                                {"class_type", kGo.type}, {"session_id", summary.sessionId}, {"speaker", ""},
