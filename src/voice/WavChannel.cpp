@@ -6,20 +6,26 @@
 
 bool readWavChannel(const QString &path, WavChannel *out, QString *error)
 {
-    WavChannel wav;
+    QByteArray bytes;
     WavInfo info;
-    if (!readPcm16WavFile(path, &wav.bytes, &info, error))
+    return readPcm16WavFile(path, &bytes, &info, error) && parseWavChannel(bytes, out, error);
+}
+
+bool parseWavChannel(const QByteArray &bytes, WavChannel *out, QString *error)
+{
+    const std::optional<WavInfo> info = parsePcm16Wav(bytes.constData(), bytes.size(), error);
+    if (!info)
         return false;
     std::vector<float> channel;
-    const qint64 frames = qint64(info.dataSize / (2 * quint64(info.channels)));
-    if (!extractChannel(wav.bytes.constData() + info.dataOffset, qint64(info.dataSize), info.channels, 0, frames,
+    const qint64 frames = qint64(info->dataSize / (2 * quint64(info->channels)));
+    if (!extractChannel(bytes.constData() + info->dataOffset, qint64(info->dataSize), info->channels, 0, frames,
                         &channel, error))
         return false;
-    wav.rate = int(info.sampleRate);
-    wav.channels = int(info.channels);
-    wav.frames = frames;
-    wav.samples.assign(channel.begin(), channel.end());
-    *out = std::move(wav);
+    out->bytes = bytes;
+    out->rate = int(info->sampleRate);
+    out->channels = int(info->channels);
+    out->frames = frames;
+    out->samples.assign(channel.begin(), channel.end());
     return true;
 }
 

@@ -15,8 +15,11 @@ struct WavChannel {
     std::vector<double> samples;
 };
 
-// Reads at most 64 MiB of PCM plus the headers; fails with the codec's message.
+// Reads a WAV file with the codec's size limit; fails with the codec's message.
 bool readWavChannel(const QString &path, WavChannel *out, QString *error);
+
+// Parses WAV bytes held in memory (kept in out->bytes).
+bool parseWavChannel(const QByteArray &bytes, WavChannel *out, QString *error);
 
 // Lower-case hex SHA-256 of the bytes.
 QString sha256Hex(const QByteArray &bytes);
