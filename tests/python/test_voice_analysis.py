@@ -366,5 +366,85 @@ class VoiceAnalysisAgreement(unittest.TestCase):
                 self.assertGreater(metrics["valid_blocks"], 0)
 
 
+class SnxvoiceCommandLine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(snxvoice_path()):
+            raise unittest.SkipTest("snxvoice is not built")
+        cls.folder = tempfile.TemporaryDirectory()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def wav(self, name, samples, rate):
+        path = os.path.join(self.folder.name, name)
+        with open(path, "wb") as handle:
+            handle.write(wav_bytes(samples, rate))
+        return path
+
+    def run_tool(self, *arguments):
+        return subprocess.run([snxvoice_path(), *arguments], capture_output=True, text=True, timeout=60)
+
+    def test_refused_inputs_exit_2_with_the_message(self):
+        vowel, _, _ = synthetic_vowel(8000, 150.0, seconds=3.0)
+        voice = self.wav("voice.wav", vowel, 8000)
+        long_voice = self.wav("long.wav", np.zeros(80001, np.int16), 8000)
+        fast = self.wav("fast.wav", np.zeros(100000, np.int16), 100000)
+        short_ambient = self.wav("ambient.wav", np.zeros(15200, np.int16), 8000)
+        other_rate = self.wav("ambient16.wav", np.zeros(48000, np.int16), 16000)
+        text = os.path.join(self.folder.name, "notes.wav")
+        with open(text, "w") as handle:
+            handle.write("not a wav")
+        ambient_message = "Voice and Ambient reference require 2-10 seconds at the same sample rate (8-96 kHz)"
+        cases = [
+            ((long_voice,), "Require 8-96 kHz and up to 10 seconds"),
+            ((fast,), "Require 8-96 kHz and up to 10 seconds"),
+            ((voice, "--from", "1", "--to=1.39"), "Select at least 0.4 s."),
+            ((voice, "--ambient", short_ambient, "--to", "1.9"), "Select at least 2 s with Ambient."),
+            ((voice, "--ambient", short_ambient), ambient_message),
+            ((voice, "--ambient", other_rate), ambient_message),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments[1:]):
+                done = self.run_tool("analyze", *arguments)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(done.stderr.strip(), message)
+                self.assertEqual(done.stdout, "")
+        done = self.run_tool("analyze", text)
+        self.assertEqual(done.returncode, 2)
+        self.assertNotEqual(done.stderr.strip(), "")
+        # The first 10 s of the long file are accepted as an interval.
+        done = self.run_tool("analyze", long_voice, "--to=10")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(json.loads(done.stdout)["interval"]["end_frame"], 80000)
+
+    def test_usage_errors_exit_64(self):
+        voice = self.wav("voice.wav", np.zeros(8000, np.int16), 8000)
+        for arguments in ((), ("analyse", voice), ("analyze",), ("analyze", voice, voice),
+                          ("analyze", voice, "--from", "soon"), ("analyze", voice, "--colour=red")):
+            with self.subTest(arguments=arguments):
+                done = self.run_tool(*arguments)
+                self.assertEqual(done.returncode, 64)
+                self.assertIn("Usage:", done.stderr)
+        for arguments in (("--help",), ("analyze", "--help")):
+            done = self.run_tool(*arguments)
+            self.assertEqual(done.returncode, 0)
+            self.assertIn("snxvoice analyze WAV", done.stdout)
+
+    def test_interval_and_one_json_line(self):
+        vowel, _, _ = synthetic_vowel(16000, 200.0, seconds=2.0)
+        done = self.run_tool("analyze", self.wav("v.wav", vowel, 16000), "--from=0.5", "--to", "1.5")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.count("\n"), 1)
+        analysis = json.loads(done.stdout)
+        self.assertEqual(analysis["interval"]["start_frame"], 8000)
+        self.assertEqual(analysis["interval"]["end_frame"], 24000)
+        self.assertTrue(analysis["interval"]["selected"])
+        self.assertEqual(analysis["method"], "cycle-template-v2")
+        self.assertEqual(analysis["metrics"]["blocks"], 5)
+        self.assertTrue(all(0.5 < t < 1.5 for t in analysis["series"]["pitch"]["x"]))
+
+
 if __name__ == "__main__":
     unittest.main()
