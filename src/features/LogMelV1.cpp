@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 
 namespace LogMel {
 namespace {
@@ -55,21 +56,123 @@ const std::vector<MelBand> &melBank()
     return bank;
 }
 
-// Power of bins 0..256 of one windowed frame starting at output `start`.
-void framePower(const std::vector<double> &y, int start, std::array<double, kBins> &power)
+// Frames transformed together, one per lane of the FFT (two lanes per SSE2 vector).
+constexpr int kFrameLanes = 4;
+constexpr int kVectorWidth = 2;
+
+// Power of bins 0..256 of the frames firstFrame .. firstFrame + 3 (frames past the last are all zero):
+// power[k * kFrameLanes + lane].
+void blockPower(const std::vector<double> &y, int firstFrame, double *power)
 {
-    alignas(32) std::array<double, kFftSize> re{};
-    alignas(32) std::array<double, kFftSize> im{};
+    alignas(32) std::array<double, kFftSize * kFrameLanes> re;
+    alignas(32) std::array<double, kFftSize * kFrameLanes> im;
+    re.fill(0.0);
+    im.fill(0.0);
     const auto &window = frameWindow();
-    const auto &reversal = snx::fft::bitReversal();
-    for (int p = 0; p < kFftSize; ++p) {
-        const int n = reversal.index[p];
-        const int at = start + n;
-        re[p] = n < kWindow && at < kOutputSamples ? y[size_t(at)] * window[n] : 0.0;
+    const auto &reversal = snx::fft::bitReversal(); // its own inverse: point n goes to index[n]
+    for (int lane = 0; lane < kFrameLanes && firstFrame + lane < kFrames; ++lane) {
+        const int start = (firstFrame + lane) * kHop;
+        const int length = std::min(kWindow, kOutputSamples - start);
+        for (int n = 0; n < length; ++n)
+            re[size_t(reversal.index[n] * kFrameLanes + lane)] = y[size_t(start + n)] * window[size_t(n)];
     }
-    snx::fft::butterflyStages<1, 1>(re.data(), im.data(), false);
-    for (int k = 0; k < kBins; ++k)
-        power[k] = (re[k] * re[k] + im[k] * im[k]) / kPowerScale;
+    snx::fft::butterflyStages<kFrameLanes, kVectorWidth>(re.data(), im.data(), true);
+    for (int i = 0; i < kBins * kFrameLanes; ++i)
+        power[i] = (re[size_t(i)] * re[size_t(i)] + im[size_t(i)] * im[size_t(i)]) / kPowerScale;
+}
+
+// The tap rows of the output phases. Output j lies at u = rate (16 offset + j) / 16000 source samples,
+// whose fractional part is one of 16000 / gcd(rate, 16000) phases q / 16000; every output of a phase has
+// the same taps relative to floor(u). Each row is padded with zero weights to the longest tap count, and
+// its norm (the sum of its weights in tap order) is kept with it. Rows are computed once per phase while
+// all of them fit the budget, else again for every output.
+class PhaseRows
+{
+public:
+    struct Row {
+        const double *weights = nullptr;
+        std::ptrdiff_t first = 0; // index of the first tap relative to floor(u)
+        double norm = 0.0;
+    };
+
+    static constexpr int kLanes = 4;
+
+    PhaseRows(quint32 rate, WindowedSinc &sinc)
+        : m_sinc(sinc)
+        , m_taps(sinc.maxTaps())
+        , m_step(std::gcd(rate, kRate))
+    {
+        const std::size_t phases = kRate / m_step;
+        m_cached = phases * std::size_t(m_taps) <= kMaxCachedWeights;
+        const std::size_t rows = m_cached ? phases : std::size_t(kLanes);
+        m_weights.assign(rows * std::size_t(m_taps), 0.0);
+        m_rows.resize(rows);
+        m_done.assign(rows, false);
+    }
+
+    int taps() const { return m_taps; }
+
+    // The row of phase q (0 <= q < 16000) for one lane of a block of outputs.
+    const Row &row(quint32 q, int lane)
+    {
+        const std::size_t slot = m_cached ? q / m_step : std::size_t(lane);
+        if (!m_cached || !m_done[slot]) {
+            double *weights = m_weights.data() + slot * std::size_t(m_taps);
+            Row &row = m_rows[slot];
+            const int count = m_sinc.taps(double(q) / double(kRate), &row.first, weights);
+            std::fill(weights + count, weights + m_taps, 0.0);
+            row.weights = weights;
+            row.norm = 0.0;
+            for (int i = 0; i < count; ++i)
+                row.norm += weights[i];
+            m_done[slot] = true;
+        }
+        return m_rows[slot];
+    }
+
+private:
+    static constexpr std::size_t kMaxCachedWeights = std::size_t(1) << 22;
+
+    WindowedSinc &m_sinc;
+    int m_taps;
+    quint32 m_step;
+    bool m_cached = false;
+    std::vector<double> m_weights;
+    std::vector<Row> m_rows;
+    std::vector<bool> m_done;
+};
+
+// The windowed-sinc outputs y[0..valid) of positions rate (start + j) / 16000. The source is copied
+// between zero margins, so taps outside the clip read 0 (adding a zero term leaves a sum unchanged) and
+// every output runs the same number of taps; four outputs at a time keep four independent sums going.
+void sincResample(const std::vector<float> &samples, quint32 rate, quint64 start, int valid, double *y)
+{
+    const double cutoff = 0.94 * std::min(1.0, double(kRate) / double(rate));
+    WindowedSinc sinc(cutoff, 24.0 / cutoff);
+    PhaseRows rows(rate, sinc);
+    const int taps = rows.taps();
+    const std::ptrdiff_t margin = taps + 2;
+    std::vector<double> x(samples.size() + 2 * std::size_t(margin), 0.0);
+    std::copy(samples.begin(), samples.end(), x.begin() + margin);
+    constexpr int kLanes = PhaseRows::kLanes;
+    for (int j = 0; j < valid; j += kLanes) {
+        const double *source[kLanes];
+        const double *weights[kLanes];
+        double norm[kLanes];
+        for (int lane = 0; lane < kLanes; ++lane) {
+            const quint64 position = quint64(rate) * (start + quint64(std::min(j + lane, valid - 1)));
+            const PhaseRows::Row &row = rows.row(quint32(position % kRate), lane);
+            source[lane] = x.data() + margin + std::ptrdiff_t(position / kRate) + row.first;
+            weights[lane] = row.weights;
+            norm[lane] = row.norm;
+        }
+        double value[kLanes] = {};
+        for (int t = 0; t < taps; ++t)
+            for (int lane = 0; lane < kLanes; ++lane)
+                value[lane] += source[lane][t] * weights[lane][t];
+        for (int lane = 0; lane < kLanes && j + lane < valid; ++lane)
+            y[j + lane] = std::fabs(norm[lane]) > 1e-12 ? value[lane] / norm[lane] : 0.0;
+    }
 }
 
 QString checkInput(const std::vector<float> &samples, quint32 rate, quint32 offsetMs)
@@ -111,21 +214,16 @@ std::vector<double> resampleWindow(const std::vector<float> &samples, quint32 ra
                                    quint64 *validSamples)
 {
     std::vector<double> y(kOutputSamples, 0.0);
-    const std::vector<double> x(samples.begin(), samples.end());
-    const quint64 end = quint64(x.size()) * kRate;
-    const double cutoff = 0.94 * std::min(1.0, double(kRate) / double(rate));
-    const WindowedSinc sinc(cutoff, 24.0 / cutoff);
-    int j = 0;
-    for (; j < kOutputSamples; ++j) {
-        const quint64 position = quint64(rate) * (16 * quint64(offsetMs) + quint64(j));
-        if (position >= end)
-            break;
-        if (rate == kRate)
-            y[size_t(j)] = x[size_t(position / kRate)];
-        else
-            y[size_t(j)] = sinc.at(x.data(), std::ptrdiff_t(x.size()), double(position) / double(kRate));
-    }
-    *validSamples = quint64(j);
+    const quint64 end = quint64(samples.size()) * kRate;
+    const quint64 start = 16 * quint64(offsetMs);
+    int valid = 0;
+    while (valid < kOutputSamples && quint64(rate) * (start + quint64(valid)) < end)
+        ++valid;
+    *validSamples = quint64(valid);
+    if (rate == kRate)
+        std::copy(samples.begin() + qint64(start), samples.begin() + qint64(start) + valid, y.begin());
+    else
+        sincResample(samples, rate, start, valid, y.data());
     return y;
 }
 
@@ -148,15 +246,18 @@ LogMel::ResultPtr computeLogMel(const std::vector<float> &samples, quint32 rate,
     result->bandCentresHz.assign(points.begin() + 1, points.end() - 1);
     result->values.resize(kValues);
     const std::vector<MelBand> &bank = melBank();
-    std::array<double, kBins> power{};
-    for (int t = 0; t < kFrames; ++t) {
-        framePower(y, t * kHop, power);
-        for (int m = 0; m < kBands; ++m) {
-            double energy = 0.0;
-            const MelBand &band = bank[size_t(m)];
-            for (size_t i = 0; i < band.weights.size(); ++i)
-                energy += band.weights[i] * power[size_t(band.first) + i];
-            result->values[size_t(t * kBands + m)] = float(std::log(std::max(energy, kEpsilon)));
+    std::array<double, kBins * kFrameLanes> power{};
+    for (int block = 0; block < kFrames; block += kFrameLanes) {
+        blockPower(y, block, power.data());
+        for (int t = block; t < std::min(block + kFrameLanes, kFrames); ++t) {
+            const double *framePower = power.data() + (t - block);
+            for (int m = 0; m < kBands; ++m) {
+                double energy = 0.0;
+                const MelBand &band = bank[size_t(m)];
+                for (size_t i = 0; i < band.weights.size(); ++i)
+                    energy += band.weights[i] * framePower[(size_t(band.first) + i) * kFrameLanes];
+                result->values[size_t(t * kBands + m)] = float(std::log(std::max(energy, kEpsilon)));
+            }
         }
     }
     const auto [low, high] = std::minmax_element(result->values.begin(), result->values.end());

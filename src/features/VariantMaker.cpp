@@ -34,7 +34,7 @@ public:
     {
     }
 
-    double at(const std::vector<double> &x, double p) const
+    double at(const std::vector<double> &x, double p)
     {
         if (m_ratio == 1.0 && p == std::floor(p))
             return p >= 0.0 && p < double(x.size()) ? x[size_t(p)] : 0.0;
@@ -73,7 +73,7 @@ std::vector<double> transformedWaveform(const std::vector<double> &x, quint32 ra
     const double centre = double(n - 1) / 2.0;
     const double gain = std::pow(10.0, draws.gainDb / 20.0);
     const double shift = double(rate) * draws.shiftMs / 1000.0;
-    const FractionalReader reader(draws.speed);
+    FractionalReader reader(draws.speed);
     std::vector<double> y(n);
     for (std::size_t j = 0; j < n; ++j)
         y[j] = reader.at(x, (double(j) - centre - shift) * draws.speed + centre) * gain;
@@ -105,7 +105,7 @@ std::optional<std::vector<double>> scaledNoise(const std::vector<double> &bg, qu
         return std::nullopt;
     }
     const double offset = offsetDraw * (available - span);
-    const FractionalReader reader(ratio);
+    FractionalReader reader(ratio);
     std::vector<double> noise(n);
     for (std::size_t j = 0; j < n; ++j)
         noise[j] = reader.at(bg, double(j) * ratio + offset);

@@ -65,7 +65,7 @@ TEST_P(SincAgainstDirect, RotatedTapsMatchLibraryTrigonometry)
     std::vector<double> x(4000);
     for (double &v : x)
         v = sample(random);
-    const WindowedSinc sinc(c.cutoff, c.halfWidth);
+    WindowedSinc sinc(c.cutoff, c.halfWidth);
     std::uniform_real_distribution<double> position(-2.0 * c.halfWidth, double(x.size()) + 2.0 * c.halfWidth);
     double worst = 0.0;
     for (int i = 0; i < 3000; ++i) {
