@@ -87,6 +87,48 @@ INSTANTIATE_TEST_SUITE_P(
                       SincCase{"slowerSpeed", 1.0, 8.0}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct ResampleCase {
+    const char *name;
+    quint32 rate;
+    std::size_t samples;
+    quint32 offsetMs;
+};
+
+class ResampleAgainstDirect : public ::testing::TestWithParam<ResampleCase> {};
+
+// Every output of the resampler against the interpolation sum at u = rate (16 offset + j) / 16000 written
+// out term by term, for rates whose tap rows are kept per phase and for one whose rows are recomputed.
+// The direct sum takes d = u - k from u rounded to a double (off by up to half a unit in its last place,
+// a few 1e-12 for these positions); the rows take the exact fraction, hence the 1e-10 bound.
+TEST_P(ResampleAgainstDirect, EveryOutputMatches)
+{
+    const ResampleCase c = GetParam();
+    std::mt19937 random(c.rate);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    std::vector<float> x(c.samples);
+    for (float &v : x)
+        v = float(sample(random)) / 32768.0f;
+    quint64 valid = 0;
+    const std::vector<double> y = LogMel::resampleWindow(x, c.rate, c.offsetMs, &valid);
+    const std::vector<double> source(x.begin(), x.end());
+    const double cutoff = 0.94 * std::min(1.0, 16000.0 / c.rate);
+    double worst = 0.0;
+    for (quint64 j = 0; j < valid; ++j) {
+        const double u = double(quint64(c.rate) * (16 * quint64(c.offsetMs) + j)) / 16000.0;
+        worst = std::max(worst, std::fabs(y[j] - directSinc(source, u, cutoff, 24.0 / cutoff)));
+    }
+    EXPECT_LT(worst, 1e-10);
+    EXPECT_GT(valid, 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, ResampleAgainstDirect,
+    ::testing::Values(ResampleCase{"rate8k", 8000, 12000, 0}, ResampleCase{"rate22k05", 22050, 40000, 300},
+                      ResampleCase{"rate44k1", 44100, 60000, 250}, ResampleCase{"rate48k", 48000, 72000, 0},
+                      ResampleCase{"rate44k101", 44101, 50000, 100},
+                      ResampleCase{"rate383k999Uncached", 383999, 60000, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct CropCase {
     const char *name;
     quint32 rate;
