@@ -1,0 +1,164 @@
+// The dataset index on 10,000 two-second samples (640 MB of PCM, warm cache): the fast sidecar scan, the
+// full verification, and `sha256sum` over the same WAV files; SHA-256 of one clip by libcrypto and by Qt.
+// The dataset is generated once in $SONAVEX_BENCH_DATASET (default /tmp/sonavex-bench-dataset).
+
+#include "audio/WavCodec.h"
+#include "common/Json.h"
+#include "dataset/DatasetIndex.h"
+#include "dataset/DatasetLayout.h"
+#include "dataset/PcmMeasures.h"
+#include "dataset/Sidecar.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <QtEndian>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kSamples = 10000;
+constexpr int kClipBytes = 64000;
+constexpr int kSessions = 100;
+const ClassRecord kClass{QStringLiteral("c-bench"), QStringLiteral("BENCH"), QStringLiteral("command")};
+
+QString datasetDir()
+{
+    const QByteArray configured = qgetenv("SONAVEX_BENCH_DATASET");
+    return configured.isEmpty() ? QStringLiteral("/tmp/sonavex-bench-dataset") : QString::fromLocal8Bit(configured);
+}
+
+// Speech-level noise from a xorshift generator, different for every clip.
+QByteArray noisePcm(std::uint64_t seed)
+{
+    QByteArray pcm(kClipBytes, '\0');
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (int i = 0; i < kClipBytes; i += 2) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        qToLittleEndian<qint16>(qint16(int(x % 8001) - 4000), pcm.data() + i);
+    }
+    return pcm;
+}
+
+void writePlain(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        std::abort();
+}
+
+// Writes the sample pairs unless a complete dataset is already there.
+const QString &benchDataset()
+{
+    static const QString dir = [] {
+        const QString root = datasetDir();
+        const QString marker = root + QStringLiteral("/complete-%1").arg(kSamples);
+        if (QFile::exists(marker))
+            return root;
+        QDir(root).removeRecursively();
+        const QString guided = guidedDirectory(root);
+        QDir().mkpath(guided);
+        for (int i = 0; i < kSamples; ++i) {
+            const QString stem = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const QByteArray pcm = noisePcm(std::uint64_t(i));
+            const PcmLevels levels = measurePcmLevels(pcm.constData(), pcm.size());
+            QJsonObject sidecar{{"schema", 1}, {"sample_id", stem}, {"session_id", QStringLiteral("session-%1").arg(i % kSessions)},
+                                {"speaker", ""}, {"conditions", ""}, {"device", "Bench microphone"},
+                                {"source", "guided_recording"}, {"split", "unassigned"}, {"requested_ms", 2000},
+                                {"utc", "2026-12-13T00:00:00.000Z"}, {"wav", wavFileName(stem)},
+                                {"sample_rate", 16000}, {"channels", 1}, {"bits_per_sample", 16},
+                                {"frames", kClipBytes / 2}, {"pcm_bytes", kClipBytes}, {"duration_s", 2.0},
+                                {"pcm_sha256", pcmSha256Hex(pcm.constData(), pcm.size())},
+                                {"rms_linear", levels.rms}, {"peak_linear", levels.peak},
+                                {"clipped_samples", levels.clipped}};
+            setSidecarClass(sidecar, kClass);
+            writePlain(guided + QLatin1Char('/') + wavFileName(stem), buildPcm16WavHeader(16000, 1, kClipBytes) + pcm);
+            writePlain(guided + QLatin1Char('/') + sidecarFileName(stem), indentedJson(sidecar));
+        }
+        writePlain(marker, QByteArray());
+        return root;
+    }();
+    return dir;
+}
+
+void scan(benchmark::State &state, bool fullVerification)
+{
+    const QString &dir = benchDataset();
+    DatasetIndex index;
+    index.refresh(dir, {kClass}, fullVerification); // warms the page cache
+    for (auto _ : state) {
+        index.refresh(dir, {kClass}, fullVerification);
+        benchmark::DoNotOptimize(index.records().data());
+    }
+    if (index.records().size() != kSamples || (fullVerification && !index.fullVerificationDone())
+        || index.records().back().integrity != (fullVerification ? kIntegrityOk : kIntegrityNotChecked))
+        state.SkipWithError("unexpected index");
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+void BM_FastScan(benchmark::State &state)
+{
+    scan(state, false);
+}
+
+void BM_FullVerification(benchmark::State &state)
+{
+    scan(state, true);
+}
+
+// The reference: coreutils' sha256sum over the same WAV files (whole files, one process per batch).
+void BM_Sha256sumCommand(benchmark::State &state)
+{
+    const QString command = QStringLiteral("find '%1' -name '*.wav' -print0 | xargs -0 sha256sum > /dev/null")
+                                .arg(guidedDirectory(benchDataset()));
+    const QByteArray shell = command.toLocal8Bit();
+    if (std::system(shell.constData()) != 0)
+        state.SkipWithError("sha256sum failed");
+    for (auto _ : state) {
+        if (std::system(shell.constData()) != 0)
+            state.SkipWithError("sha256sum failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+void BM_ClipSha256OpenSsl(benchmark::State &state)
+{
+    const QByteArray pcm = noisePcm(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pcmSha256Hex(pcm.constData(), pcm.size()));
+    state.SetBytesProcessed(state.iterations() * pcm.size());
+}
+
+void BM_ClipSha256Qt(benchmark::State &state)
+{
+    const QByteArray pcm = noisePcm(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCryptographicHash::hash(pcm, QCryptographicHash::Sha256).toHex());
+    state.SetBytesProcessed(state.iterations() * pcm.size());
+}
+
+void BM_ClipLevels(benchmark::State &state)
+{
+    const QByteArray pcm = noisePcm(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(measurePcmLevels(pcm.constData(), pcm.size()));
+    state.SetBytesProcessed(state.iterations() * pcm.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_FastScan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_FullVerification)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Sha256sumCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ClipSha256OpenSsl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClipSha256Qt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClipLevels)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
