@@ -302,7 +302,9 @@ def analyze(x, rate):
 
 # ---------------------------------------------------------------------------------------------------
 
-class VoiceAnalysisAgreement(unittest.TestCase):
+class SnxvoiceCase(unittest.TestCase):
+    """Runs the built snxvoice on WAV files written to a temporary folder."""
+
     @classmethod
     def setUpClass(cls):
         if not os.path.exists(snxvoice_path()):
@@ -313,12 +315,19 @@ class VoiceAnalysisAgreement(unittest.TestCase):
     def tearDownClass(cls):
         cls.folder.cleanup()
 
-    def native(self, samples, rate, *options):
-        path = os.path.join(self.folder.name, "vowel.wav")
+    def wav(self, name, samples, rate):
+        path = os.path.join(self.folder.name, name)
         with open(path, "wb") as handle:
             handle.write(wav_bytes(samples, rate))
-        done = subprocess.run([snxvoice_path(), "analyze", path, *options], capture_output=True, text=True,
-                              timeout=120)
+        return path
+
+    def run_tool(self, *arguments):
+        return subprocess.run([snxvoice_path(), *arguments], capture_output=True, text=True, timeout=120)
+
+
+class VoiceAnalysisAgreement(SnxvoiceCase):
+    def native(self, samples, rate, *options):
+        done = self.run_tool("analyze", self.wav("vowel.wav", samples, rate), *options)
         self.assertEqual(done.returncode, 0, done.stderr)
         return json.loads(done.stdout)
 
@@ -366,26 +375,7 @@ class VoiceAnalysisAgreement(unittest.TestCase):
                 self.assertGreater(metrics["valid_blocks"], 0)
 
 
-class SnxvoiceCommandLine(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if not os.path.exists(snxvoice_path()):
-            raise unittest.SkipTest("snxvoice is not built")
-        cls.folder = tempfile.TemporaryDirectory()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.folder.cleanup()
-
-    def wav(self, name, samples, rate):
-        path = os.path.join(self.folder.name, name)
-        with open(path, "wb") as handle:
-            handle.write(wav_bytes(samples, rate))
-        return path
-
-    def run_tool(self, *arguments):
-        return subprocess.run([snxvoice_path(), *arguments], capture_output=True, text=True, timeout=60)
-
+class SnxvoiceCommandLine(SnxvoiceCase):
     def test_refused_inputs_exit_2_with_the_message(self):
         vowel, _, _ = synthetic_vowel(8000, 150.0, seconds=3.0)
         voice = self.wav("voice.wav", vowel, 8000)

@@ -101,15 +101,13 @@ int runAnalyze(const QStringList &args)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty())
-        return usage(QString());
-    const QString command = args.takeFirst();
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const QString command = args.value(0);
     if (command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
     if (command != "analyze")
-        return usage("unknown command " + command);
-    return runAnalyze(args);
+        return usage(command.isEmpty() ? QString() : "unknown command " + command);
+    return runAnalyze(args.mid(1));
 }
