@@ -22,9 +22,9 @@ const char kUsage[] =
     "Usage:\n"
     "  snxvoice analyze WAV [--from SECONDS] [--to SECONDS] [--ambient WAV]\n"
     "\n"
-    "Analyses channel 1 of a PCM16 WAV (8-96 kHz, at most 10 s analysed) and prints the analysis object\n"
-    "as the voice archive stores it, as one JSON line. --from and --to select an interval in seconds from\n"
-    "the start (at least 0.4 s, 2 s with --ambient); --ambient removes the steady tones of an Ambient\n"
+    "Analyses channel 1 of a PCM16 WAV (8-96 kHz, an interval of at most 10 s) and prints the analysis\n"
+    "object as the voice archive stores it, as one JSON line. --from and --to select the interval in seconds\n"
+    "from the start (at least 0.4 s, 2 s with --ambient); --ambient removes the steady tones of an Ambient\n"
     "reference recording first. Exit codes: 0 success, 2 refused input, 64 wrong arguments.\n";
 
 int usage(const QString &message)
