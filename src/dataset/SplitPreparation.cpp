@@ -95,10 +95,12 @@ SplitPreview previewSplit(const SplitRequest &request, const QVector<SampleRecor
                 + QStringLiteral("\n\nRecord the vocabulary in separate sessions (Recording > Dataset stage: TRAIN, "
                                  "VALIDATION, TEST). No plan was changed."));
         preview.lines = lines;
+        preview.search = split;
         return preview;
     }
     SplitPreview preview;
     preview.lines = lines;
+    preview.search = split;
     preview.plan.fingerprint = datasetFingerprint(request.vocabulary, status.loadedRoles, records);
     preview.plan.seed = request.seed;
     preview.plan.targets = request.targets;

@@ -42,6 +42,7 @@ struct SplitPreview {
     QString warning;
     QString question;     // titled "Preview split" when it can
     QStringList lines;
+    GroupedSplit search;  // the search's result, once it ran
     SplitPlan plan;       // fingerprint before the question, seed, targets and assignments
     bool canSave() const { return warningTitle.isEmpty(); }
 };

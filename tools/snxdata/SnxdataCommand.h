@@ -57,3 +57,6 @@ int runScan(const QStringList &args);
 int runQuality(const QStringList &args);
 int runManifest(const QStringList &args);
 int runImport(const QStringList &args);
+int runSplit(const QStringList &args);
+int runRoles(const QStringList &args);
+int runFingerprint(const QStringList &args);
