@@ -1,5 +1,6 @@
 #include "voice/VoiceReport.h"
 
+#include "voice/ArchiveTable.h"
 #include "voice/IntervalAnalysis.h"
 #include "voice/VoiceMetrics.h"
 #include "voice/VoiceRecord.h"
@@ -89,8 +90,8 @@ QString analysisSection(const QJsonObject &record)
     const QJsonObject analysis = record.value("analysis").toObject();
     const QString method = analysis.value("method").toString();
     QString text = QStringLiteral("\nAnalysis method: ") + method + QLatin1Char('\n');
-    if (method == kMethodPrevious)
-        text += QStringLiteral("Previous pitch method. Select Analyze to recalculate.\n");
+    if (usesPreviousMethod(record))
+        text += previousMethodHint() + QLatin1Char('\n');
     return text + intervalSection(analysis) + ambientSection(analysis) + metricsSection(analysis);
 }
 
