@@ -193,7 +193,7 @@ def welch_window(rate):
 
 
 def analyze(x, rate):
-    """The analysis of a normalized channel; returns (metrics, counters, pitch F0 list)."""
+    """The analysis of a normalized channel; returns (metrics, counters, series as (x, y) pairs)."""
     n = len(x)
     rms = math.sqrt(np.sum(x * x) / n)
     block = rate // 5
@@ -248,12 +248,16 @@ def analyze(x, rate):
         residual = np.concatenate(residual)
         res["e"].append(residual)
         if res["preview"] is None:
-            res["preview"] = residual[:min(rate // 20, len(residual))]
+            count = min(rate // 20, len(residual))
+            res["preview"] = ((math.ceil(b[0]) + start + np.arange(count)) * 1000.0 / rate, residual[:count])
         for seg in range(0, len(residual) - w + 1, w // 2):
             part = residual[seg:seg + w]
             spectrum = np.fft.rfft((part - np.sum(part) / w) * hann)
             psd += np.abs(spectrum) ** 2 * side / (uw * rate)
             counters["welch_frames"] += 1
+    series = {"pitch": (pitch_times, f0s), "residual_preview": res["preview"] or ([], [])}
+    if counters["valid_blocks"]:
+        series["phase_variance"] = (np.arange(128) * 360.0 / 128, phase / counters["valid_blocks"])
     m = dict.fromkeys(METRIC_KEYS)
     m["rms_dbfs"] = 20.0 * math.log10(max(rms, 1e-30)) if rms > 0 else None
     m["peak_fs"] = float(np.max(np.abs(x)))
@@ -282,6 +286,7 @@ def analyze(x, rate):
         p = psd / counters["welch_frames"]
         freq = np.arange(w // 2 + 1) * rate / w
         db = 10.0 * np.log10(np.maximum(p, 1e-20))
+        series["residual_psd"] = (freq, db)
         s0 = np.sum(p[1:])
         if s0 > 1e-19:
             band = (freq >= 100) & (freq <= 8000)
@@ -292,12 +297,20 @@ def analyze(x, rate):
             if k > 2 and spread > 0:
                 m["residual_slope_db_octave"] = (np.sum(lx * ly) - np.sum(ly) * np.sum(lx) / k) / spread
             half = w // 2
+            c = np.zeros(w)
+            c[0], c[half] = psd[0], psd[half]
+            c[1:half] = psd[1:half] / 2.0
+            c[half + 1:] = psd[half - 1:0:-1] / 2.0
+            r = np.fft.fft(c).real
+            if r[0] > 0:
+                lags = np.arange(min(rate // 100, half) + 1)
+                series["residual_autocorrelation"] = (lags * 1000.0 / rate, r[lags] / r[0])
             m["residual_centroid_hz"] = np.sum(freq[1:] * p[1:]) / s0
             m["residual_flatness"] = min(1.0, math.exp(np.sum(np.log(np.maximum(p[1:], 1e-20))) / half) / (s0 / half))
             share = p[1:] / s0
             share = share[share > 0]
             m["residual_entropy"] = -np.sum(share * np.log(share)) / math.log(half)
-    return m, counters, f0s
+    return m, counters, series
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -334,7 +347,7 @@ class VoiceAnalysisAgreement(SnxvoiceCase):
     def assert_agrees(self, samples, rate, label):
         analysis = self.native(samples, rate)
         metrics = analysis["metrics"]
-        expected, counters, f0s = analyze(samples.astype(float) / 32768.0, rate)
+        expected, counters, series = analyze(samples.astype(float) / 32768.0, rate)
         for key in COUNTER_KEYS:
             self.assertEqual(metrics[key], counters[key], f"{label}: {key}")
         for key in METRIC_KEYS:
@@ -344,7 +357,15 @@ class VoiceAnalysisAgreement(SnxvoiceCase):
                 self.assertIsNotNone(metrics[key], f"{label}: {key}")
                 self.assertLessEqual(abs(metrics[key] - expected[key]), 1e-6 * abs(expected[key]) + 1e-12,
                                      f"{label}: {key} {metrics[key]!r} vs {expected[key]!r}")
-        np.testing.assert_allclose(analysis["series"]["pitch"]["y"], f0s, rtol=1e-6, err_msg=label)
+        # Series: values within 1e-6 relative; the normalized autocorrelation, whose values cross zero,
+        # within 1e-9 absolute as well.
+        for name in ("pitch", "residual_psd", "phase_variance", "residual_preview", "residual_autocorrelation"):
+            x, y = series.get(name, ([], []))
+            stored = analysis["series"][name]
+            self.assertEqual(len(stored["x"]), len(x), f"{label}: {name}")
+            np.testing.assert_allclose(stored["x"], x, rtol=1e-6, atol=1e-12, err_msg=f"{label}: {name} x")
+            np.testing.assert_allclose(stored["y"], y, rtol=1e-6, atol=1e-9 if name == "residual_autocorrelation" else 1e-15,
+                                       err_msg=f"{label}: {name} y")
         return metrics
 
     def test_synthetic_vowels_at_three_rates(self):
