@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int kSamples = 10000;
@@ -113,7 +115,18 @@ void BM_FullVerification(benchmark::State &state)
     scan(state, true);
 }
 
+// Processor time (user and system) of the finished child processes so far, in seconds.
+double childProcessorSeconds()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // The reference: coreutils' sha256sum over the same WAV files (whole files, one process per batch).
+// Its processor time is the counter child_cpu_ms, comparable with the CPU column of the other rows
+// when the machine is shared.
 void BM_Sha256sumCommand(benchmark::State &state)
 {
     const QString command = QStringLiteral("find '%1' -name '*.wav' -print0 | xargs -0 sha256sum > /dev/null")
@@ -121,10 +134,12 @@ void BM_Sha256sumCommand(benchmark::State &state)
     const QByteArray shell = command.toLocal8Bit();
     if (std::system(shell.constData()) != 0)
         state.SkipWithError("sha256sum failed");
+    const double before = childProcessorSeconds();
     for (auto _ : state) {
         if (std::system(shell.constData()) != 0)
             state.SkipWithError("sha256sum failed");
     }
+    state.counters["child_cpu_ms"] = (childProcessorSeconds() - before) * 1000.0 / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 

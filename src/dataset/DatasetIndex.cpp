@@ -19,13 +19,13 @@ bool DatasetIndex::refresh(const QString &datasetDir, const QVector<ClassRecord>
     m_fullVerificationDone = false;
     m_datasetDir = datasetDir;
 
-    const QString guidedDir = guidedDirectory(datasetDir);
-    const QStringList stems = datasetDir.isEmpty() ? QStringList() : listSampleStems(guidedDir);
+    const GuidedListing listing(datasetDir.isEmpty() ? QString() : guidedDirectory(datasetDir));
+    const QStringList stems = listing.stems();
     m_records.reserve(stems.size());
     QSet<QString> sessions;
     bool cancelled = false;
     for (const QString &stem : stems) {
-        SampleRecord record = readSampleRecord(guidedDir, stem);
+        SampleRecord record = readSampleRecord(listing, stem);
         if (fullVerification && !cancelled && record.valid)
             verifySampleRecord(record, vocabulary);
         completeSampleRecord(record, vocabulary);

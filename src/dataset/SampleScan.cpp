@@ -8,8 +8,6 @@
 #include "dataset/Sidecar.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -23,27 +21,49 @@ void appendIssue(SampleRecord &record, const QString &issue)
 
 } // namespace
 
-QStringList listSampleStems(const QString &guidedDir)
+GuidedListing::GuidedListing(const QString &guidedDir)
+    : m_directory(guidedDir)
 {
-    if (isSymbolicLink(guidedDir))
-        return {};
-    const QStringList names = QDir(guidedDir).entryList({QStringLiteral("*.json"), QStringLiteral("*.wav")},
-                                                        QDir::Files | QDir::Hidden);
+    if (guidedDir.isEmpty() || ::isSymbolicLink(guidedDir))
+        return;
+    const QFileInfoList entries =
+        QDir(guidedDir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries)
+        m_entries.insert(entry.fileName(), entry);
+}
+
+QStringList GuidedListing::stems() const
+{
     QSet<QString> unique;
-    for (const QString &name : names)
-        unique.insert(name.left(name.lastIndexOf(QLatin1Char('.'))));
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        const QString &name = it.key();
+        if ((name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".wav"))) && it.value().isFile())
+            unique.insert(name.left(name.lastIndexOf(QLatin1Char('.'))));
+    }
     QStringList stems(unique.begin(), unique.end());
     std::sort(stems.begin(), stems.end());
     return stems;
 }
 
-SampleRecord readSampleRecord(const QString &guidedDir, const QString &stem)
+bool GuidedListing::isSymbolicLink(const QString &fileName) const
+{
+    const auto it = m_entries.constFind(fileName);
+    return it != m_entries.cend() && it.value().isSymLink();
+}
+
+bool GuidedListing::isFile(const QString &fileName) const
+{
+    const auto it = m_entries.constFind(fileName);
+    return it != m_entries.cend() && it.value().isFile();
+}
+
+SampleRecord readSampleRecord(const GuidedListing &listing, const QString &stem)
 {
     SampleRecord record;
     record.stem = stem;
-    record.jsonPath = guidedDir + QLatin1Char('/') + sidecarFileName(stem);
-    record.wavPath = guidedDir + QLatin1Char('/') + wavFileName(stem);
-    if (isSymbolicLink(record.jsonPath) || isSymbolicLink(record.wavPath)) {
+    record.jsonPath = listing.directory() + QLatin1Char('/') + sidecarFileName(stem);
+    record.wavPath = listing.directory() + QLatin1Char('/') + wavFileName(stem);
+    if (listing.isSymbolicLink(sidecarFileName(stem)) || listing.isSymbolicLink(wavFileName(stem))) {
         record.issue = kSymbolicLinkIssue;
         return record;
     }
@@ -55,7 +75,7 @@ SampleRecord readSampleRecord(const QString &guidedDir, const QString &stem)
     record.sidecarBytes = std::move(read.bytes);
     if (!parseJsonObject(record.sidecarBytes, &record.sidecar) || !sidecarMatchesStem(record.sidecar, stem))
         record.issue = kInvalidMetadataIssue;
-    else if (!QFileInfo(record.wavPath).isFile())
+    else if (!listing.isFile(wavFileName(stem)))
         record.issue = kMissingWavIssue;
     else
         record.valid = true;

@@ -2,6 +2,8 @@
 
 #include "dataset/SampleRecord.h"
 
+#include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 // Building index records from the files of guided/: the fast sidecar pass and the full WAV pass.
@@ -12,12 +14,27 @@ inline const QString kMissingWavIssue = QStringLiteral("Missing WAV");
 inline const QString kUnreadableSidecarIssue = QStringLiteral("Missing/unreadable/oversized JSON");
 inline const QString kClassMissingIssue = QStringLiteral("Class missing from vocabulary");
 
-// The base names of the regular files (or links to them) named *.json or *.wav in the folder, each once,
-// sorted case-sensitively. Empty when the folder is missing or is itself a symbolic link.
-QStringList listSampleStems(const QString &guidedDir);
+// The entries of guided/ as one directory listing saw them (their types come with the listing, so a
+// scan does not ask the file system about each name again). Empty when the folder is missing or is
+// itself a symbolic link.
+class GuidedListing {
+public:
+    explicit GuidedListing(const QString &guidedDir);
+
+    const QString &directory() const { return m_directory; }
+    // The base names of the regular files (or links to them) named *.json or *.wav, each once, sorted
+    // case-sensitively.
+    QStringList stems() const;
+    bool isSymbolicLink(const QString &fileName) const;
+    bool isFile(const QString &fileName) const; // a regular file, or a link to one
+
+private:
+    QString m_directory;
+    QHash<QString, QFileInfo> m_entries;
+};
 
 // The record of a stem from its sidecar alone ("Not checked"): valid, or with the issue that makes it Invalid.
-SampleRecord readSampleRecord(const QString &guidedDir, const QString &stem);
+SampleRecord readSampleRecord(const GuidedListing &listing, const QString &stem);
 
 // Reads the WAV of a valid record and checks it against the sidecar: integrity "OK" with the quality
 // flags, or "FAILED" with the reason as issue.
