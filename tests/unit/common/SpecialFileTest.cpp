@@ -46,36 +46,44 @@ const std::vector<SpecialPath> &specialPaths()
     return paths;
 }
 
-TEST(SpecialFileTest, AtomicWriteRefusesAndKeepsTheNode)
+// Runs the check on each kind of node, made as "node" in a fresh folder (kinds this machine cannot make
+// are left out).
+void forEachSpecialPath(const std::function<void(const SpecialPath &, const QTemporaryDir &, const QString &)> &check)
 {
     for (const SpecialPath &special : specialPaths()) {
         QTemporaryDir dir;
         const QString path = dir.filePath("node");
-        if (!special.make(path))
-            continue;
-        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        if (special.make(path))
+            check(special, dir, path);
+    }
+}
+
+QStringList entries(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+}
+
+TEST(SpecialFileTest, AtomicWriteRefusesAndKeepsTheNode)
+{
+    forEachSpecialPath([](const SpecialPath &special, const QTemporaryDir &dir, const QString &path) {
+        const QStringList before = entries(dir);
         QString error;
         EXPECT_FALSE(writeFileAtomically(path, "head", "tail", &error)) << special.name;
         EXPECT_EQ(error.toStdString(), (path + " exists and is not a regular file").toStdString()) << special.name;
         EXPECT_EQ(kindOf(path), special.kind) << special.name;
-        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System) == before)
-            << special.name; // no temporary file left behind
-    }
+        EXPECT_TRUE(entries(dir) == before) << special.name; // no temporary file left behind
+    });
 }
 
 TEST(SpecialFileTest, BoundedReadRefusesWithoutBlocking)
 {
-    for (const SpecialPath &special : specialPaths()) {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("node");
-        if (!special.make(path))
-            continue;
+    forEachSpecialPath([](const SpecialPath &special, const QTemporaryDir &, const QString &path) {
         const BoundedRead read = readFileBounded(path, 1024);
         EXPECT_EQ(read.status, BoundedReadStatus::OpenFailed) << special.name;
         EXPECT_EQ(read.error.toStdString(), "Not a regular file") << special.name;
         EXPECT_TRUE(read.bytes.isEmpty()) << special.name;
         EXPECT_EQ(kindOf(path), special.kind) << special.name;
-    }
+    });
 }
 
 TEST(SpecialFileTest, LinksToRegularFilesAreStillWrittenAndRead)

@@ -126,6 +126,29 @@ inline std::string vcmBytes(const std::vector<ClassRecord> &records, const std::
     return writeVcm(VcmModel{records, clipModel});
 }
 
+// A zero network whose hidden layer is pinned at 3e38 (finite) and whose output rows are `rows` (32
+// values each): an output row is then a sum of products 3e38 * w, which overflows to an infinity or,
+// with mixed signs, to NaN. Classes as classRecords(rows.size()).
+inline std::string overflowingModel(const std::vector<std::vector<float>> &rows)
+{
+    const int classes = static_cast<int>(rows.size());
+    std::vector<float> weights = randomWeights(classes, 1);
+    std::fill(weights.begin(), weights.begin() + 22192 + 33 * classes, 0.0f);
+    std::fill(weights.begin() + 22160, weights.begin() + 22192, 3e38f);
+    for (int k = 0; k < classes; ++k)
+        std::copy(rows[k].begin(), rows[k].end(), weights.begin() + 22192 + 32 * k);
+    return vcmBytes(classRecords(classes), clipModelBytes(weights));
+}
+
+// 32 output weights of alternating sign, +3e38 first: with the pinned hidden layer the logit is NaN.
+inline std::vector<float> mixedSignRow()
+{
+    std::vector<float> row(32, 3e38f);
+    for (std::size_t i = 1; i < row.size(); i += 2)
+        row[i] = -3e38f;
+    return row;
+}
+
 // Speech-like audio: a harmonic burst with a syllable envelope starting every `period` samples over a
 // quiet noise floor, as PCM16.
 inline std::vector<std::int16_t> speechLikeAudio(std::size_t samples, std::size_t period, std::uint32_t seed)

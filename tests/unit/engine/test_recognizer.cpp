@@ -211,24 +211,9 @@ TEST(Recognizer, NonFiniteSamplesDoNotBreakTheDecision)
     EXPECT_EQ(result.probabilities.size(), 3u);
 }
 
-// Zero network whose hidden layer is pinned at 3e38 (finite): each output row is then a sum of
-// products 3e38 * w, which overflows to an infinity or, with mixed signs, to NaN.
-std::string overflowingModel(const std::vector<std::vector<float>> &rows)
-{
-    const int classes = static_cast<int>(rows.size());
-    std::vector<float> weights = randomWeights(classes, 1);
-    std::fill(weights.begin(), weights.begin() + 22192 + 33 * classes, 0.0f);
-    std::fill(weights.begin() + 22160, weights.begin() + 22192, 3e38f);
-    for (int k = 0; k < classes; ++k)
-        std::copy(rows[k].begin(), rows[k].end(), weights.begin() + 22192 + 32 * k);
-    return vcmBytes(classRecords(classes), clipModelBytes(weights));
-}
-
 TEST(Recognizer, NonFiniteLogitsOrProbabilitiesAreNeverAccepted)
 {
-    std::vector<float> mixed(32, 3e38f);
-    for (std::size_t i = 1; i < mixed.size(); i += 2)
-        mixed[i] = -3e38f;
+    const std::vector<float> mixed = mixedSignRow();
     const std::vector<float> huge(32, 3e38f);
     const std::vector<float> minusHuge(32, -3e38f);
     const std::vector<float> zero(32, 0.0f);

@@ -384,15 +384,11 @@ TEST(Stream, PeriodicModeNeedsAgreeingVotesAndReleases)
 
 TEST(Stream, NonFiniteDecisionsMakeNoEvent)
 {
-    // Hidden layer pinned at 3e38, output row of mixed signs: the first class's logit is NaN.
-    std::vector<float> weights = randomWeights(3, 1);
-    std::fill(weights.begin(), weights.begin() + 22192 + 33 * 3, 0.0f);
-    std::fill(weights.begin() + 22160, weights.begin() + 22192, 3e38f);
-    for (int i = 0; i < 32; ++i)
-        weights[22192 + i] = i % 2 ? -3e38f : 3e38f;
+    // The first class's logit is NaN for every window.
+    const std::vector<float> zero(32, 0.0f);
     for (bool endpoint : {false, true}) {
         Recognizer recognizer;
-        recognizer.loadVcm(vcmBytes(classRecords(3), clipModelBytes(weights)));
+        recognizer.loadVcm(overflowingModel({mixedSignRow(), zero, zero}));
         StreamConfig config = uncalibrated();
         config.endpointMode = endpoint;
         recognizer.setStreamConfig(config);
