@@ -1,44 +1,12 @@
 """An independent implementation of the grouped split search, written from its description.
 
-MT19937 is implemented here from the published algorithm (not Python's random module), so the
-comparison with the native planner also checks the random source.
+The random source is the reference suite's MT19937 written from the published algorithm (not Python's
+random module), so the comparison with the native planner also checks the random numbers drawn.
 """
 
+from features_reference import MT19937
+
 ROLES = ("train", "validation", "test")
-
-
-class MT19937:
-    """The standard 32-bit Mersenne Twister with the standard seeding and tempering."""
-
-    N, M = 624, 397
-
-    def __init__(self, seed=5489):
-        self.state = [seed & 0xFFFFFFFF]
-        for i in range(1, self.N):
-            previous = self.state[-1]
-            self.state.append((1812433253 * (previous ^ (previous >> 30)) + i) & 0xFFFFFFFF)
-        self.index = self.N
-
-    def _twist(self):
-        s = self.state
-        for i in range(self.N):
-            y = (s[i] & 0x80000000) | (s[(i + 1) % self.N] & 0x7FFFFFFF)
-            value = s[(i + self.M) % self.N] ^ (y >> 1)
-            if y & 1:
-                value ^= 0x9908B0DF
-            s[i] = value
-        self.index = 0
-
-    def next(self):
-        if self.index >= self.N:
-            self._twist()
-        y = self.state[self.index]
-        self.index += 1
-        y ^= y >> 11
-        y ^= (y << 7) & 0x9D2C5680
-        y ^= (y << 15) & 0xEFC60000
-        y ^= y >> 18
-        return y & 0xFFFFFFFF
 
 
 def square(x):

@@ -110,7 +110,7 @@ class SplitPlanTest(unittest.TestCase):
         return native
 
     def test_reference_generator_matches_the_standard_one(self):
-        generator = reference.MT19937()
+        generator = reference.MT19937(5489)
         values = [generator.next() for _ in range(10000)]
         self.assertEqual(values[0], 3499211612)
         self.assertEqual(values[-1], 4123659995)
