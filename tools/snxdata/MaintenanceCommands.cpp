@@ -16,13 +16,12 @@ int runManifest(const QStringList &args)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Writes manifest.json in the project's dataset from a fast scan of the index."));
-    parser.addPositionalArgument(QStringLiteral("PROJECT"), QStringLiteral("Project file (*.snx.json)."));
+    addProjectArgument(parser);
     const QCommandLineOption force(QStringLiteral("force"), QStringLiteral("Replace an existing manifest.json."));
     parser.addOption(force);
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
-    const DatasetProject dataset = openDatasetProject(parser.positionalArguments().front());
-    refuseLinkedGuided(dataset, QStringLiteral("Symbolic link not supported"));
+    const IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), false);
     switch (inspectManifestTarget(dataset.datasetDir)) {
     case ManifestTarget::SymbolicLink:
         throw Refusal{kManifestLinkRefusal};
@@ -33,15 +32,12 @@ int runManifest(const QStringList &args)
     case ManifestTarget::Absent:
         break;
     }
-    DatasetIndex index;
-    index.refresh(dataset.datasetDir, dataset.vocabulary, false);
-    const QJsonObject manifest =
-        buildManifest(dataset.project, index, datasetSplitView(dataset.datasetDir), utcTimestamp());
+    const QJsonObject manifest = buildManifest(dataset.project, dataset.index, datasetSplitView(dataset), utcTimestamp());
     const ManifestWrite write = writeManifest(dataset.datasetDir, manifest);
     if (!write.ok)
         throw Refusal{write.warning};
     printJsonLine({{QStringLiteral("manifest"), manifestPath(dataset.datasetDir)},
-                   {QStringLiteral("samples"), int(index.records().size())},
+                   {QStringLiteral("samples"), int(dataset.index.records().size())},
                    {QStringLiteral("log"), write.log}});
     return kExitOk;
 }
@@ -52,7 +48,7 @@ int runImport(const QStringList &args)
     parser.setApplicationDescription(QStringLiteral(
         "Copies PCM16 WAV files into the project's dataset as samples of one class, all in one new session. "
         "Files whose PCM is already in the dataset are skipped."));
-    parser.addPositionalArgument(QStringLiteral("PROJECT"), QStringLiteral("Project file (*.snx.json)."));
+    addProjectArgument(parser);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("WAV files to import."),
                                  QStringLiteral("FILE..."));
     const QCommandLineOption classOption(QStringLiteral("class"), QStringLiteral("Vocabulary class id."),

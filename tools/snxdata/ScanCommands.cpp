@@ -4,7 +4,6 @@
 #include "dataset/DatasetIndex.h"
 #include "dataset/DatasetTable.h"
 #include "dataset/QualityReport.h"
-#include "dataset/SampleScan.h"
 #include "dataset/Sidecar.h"
 
 #include <QJsonArray>
@@ -51,21 +50,18 @@ int runScan(const QStringList &args)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Lists the dataset index of the project: one JSON object per sample pair, then a summary object."));
-    parser.addPositionalArgument(QStringLiteral("PROJECT"), QStringLiteral("Project file (*.snx.json)."));
+    addProjectArgument(parser);
     const QCommandLineOption verify(QStringLiteral("verify"),
                                     QStringLiteral("Full verification: read every WAV, check its PCM hash and "
                                                    "compute the quality flags."));
     parser.addOption(verify);
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
-    const DatasetProject dataset = openDatasetProject(parser.positionalArguments().front());
-    refuseLinkedGuided(dataset, kSymbolicLinkIssue);
-    DatasetIndex index;
-    index.refresh(dataset.datasetDir, dataset.vocabulary, parser.isSet(verify));
-    const SplitView view = datasetSplitView(dataset.datasetDir);
-    for (const SampleRecord &record : index.records())
+    const IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), parser.isSet(verify));
+    const SplitView view = datasetSplitView(dataset);
+    for (const SampleRecord &record : dataset.index.records())
         printJsonLine(recordLine(record, view));
-    printJsonLine(summaryLine(index, dataset.vocabulary));
+    printJsonLine(summaryLine(dataset.index, dataset.vocabulary));
     return kExitOk;
 }
 
@@ -74,16 +70,13 @@ int runQuality(const QStringList &args)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Verifies every WAV of the project's dataset and prints the quality report as one JSON object."));
-    parser.addPositionalArgument(QStringLiteral("PROJECT"), QStringLiteral("Project file (*.snx.json)."));
+    addProjectArgument(parser);
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
-    const DatasetProject dataset = openDatasetProject(parser.positionalArguments().front());
-    refuseLinkedGuided(dataset, kSymbolicLinkIssue);
-    DatasetIndex index;
-    index.refresh(dataset.datasetDir, dataset.vocabulary, true);
-    if (!index.fullVerificationDone())
+    const IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), true);
+    if (!dataset.index.fullVerificationDone())
         throw Refusal{kQualityNotVerified};
-    const QualityReport report = buildQualityReport(index.records(), dataset.vocabulary);
+    const QualityReport report = buildQualityReport(dataset.index.records(), dataset.vocabulary);
     printJsonLine({{QStringLiteral("title"), kQualityReportTitle},
                    {QStringLiteral("text"), report.text()},
                    {QStringLiteral("details"), report.detailText()},

@@ -2,7 +2,8 @@
 
 #include "common/AtomicFile.h"
 #include "dataset/DatasetLayout.h"
-#include "dataset/SessionRoles.h"
+#include "dataset/SampleScan.h"
+#include "dataset/SplitPlanFile.h"
 #include "project/ProjectFile.h"
 #include "project/ProjectLocation.h"
 
@@ -48,13 +49,25 @@ void refuseLinkedGuided(const DatasetProject &dataset, const QString &message)
         throw Refusal{message};
 }
 
-SplitView datasetSplitView(const QString &datasetDir)
+void addProjectArgument(QCommandLineParser &parser)
 {
-    const SessionRoles roles = readSessionRoles(datasetDir);
-    SplitView view;
-    if (roles.valid)
-        view.sessionRoles = roles.roles;
-    return view;
+    parser.addPositionalArgument(QStringLiteral("PROJECT"), QStringLiteral("Project file (*.snx.json)."));
+}
+
+IndexedDataset openIndexedDataset(const QString &projectFile, bool fullVerification)
+{
+    IndexedDataset dataset;
+    static_cast<DatasetProject &>(dataset) = openDatasetProject(projectFile);
+    refuseLinkedGuided(dataset, kSymbolicLinkIssue);
+    dataset.index.refresh(dataset.datasetDir, dataset.vocabulary, fullVerification);
+    return dataset;
+}
+
+SplitView datasetSplitView(const IndexedDataset &dataset)
+{
+    const SplitStatus status = updateSplitStatus(dataset.datasetDir, dataset.vocabulary, dataset.index.records(),
+                                                 dataset.index.fullVerificationDone());
+    return {status.planAssignments, status.loadedRoles};
 }
 
 void printJsonLine(const QJsonObject &object)

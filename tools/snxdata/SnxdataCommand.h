@@ -3,6 +3,7 @@
 // What every snxdata command shares: exit codes, argument parsing, opening the project's dataset and
 // printing JSON lines.
 
+#include "dataset/DatasetIndex.h"
 #include "dataset/EffectiveSplit.h"
 #include "project/Vocabulary.h"
 
@@ -46,8 +47,19 @@ DatasetProject openDatasetProject(const QString &projectFile);
 // Throws Refusal with the message when the dataset's guided folder is a symbolic link.
 void refuseLinkedGuided(const DatasetProject &dataset, const QString &message);
 
-// The reserved session roles of the dataset (none when the role file is invalid).
-SplitView datasetSplitView(const QString &datasetDir);
+// Adds the PROJECT positional argument every command takes first.
+void addProjectArgument(QCommandLineParser &parser);
+
+// The project's dataset with its index, scanned with or without full verification. Throws Refusal as
+// openDatasetProject does, and with "Symbolic link not supported" for a linked guided folder.
+struct IndexedDataset : DatasetProject {
+    DatasetIndex index;
+};
+
+IndexedDataset openIndexedDataset(const QString &projectFile, bool fullVerification);
+
+// The valid plan's assignments and the reserved session roles of the indexed dataset.
+SplitView datasetSplitView(const IndexedDataset &dataset);
 
 // Writes one compact JSON object and a newline to standard output and flushes it.
 void printJsonLine(const QJsonObject &object);
