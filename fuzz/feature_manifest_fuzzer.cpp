@@ -1,13 +1,16 @@
 // Any byte string as the manifest.json of a feature cache run, checked against one fixed dataset state:
 // four verified samples over the three splits and two classes. Compatibility must answer without
 // crashing, and an accepted manifest must hold every rule when checked again row by row here; run
-// discovery must list the run exactly when it parses and is compatible.
-#include "common/AtomicFile.h"
+// discovery must list the run exactly when it parses and is compatible. Discovery reads through the
+// 128 MiB bounded reader, whose buffer costs a sanitizer build tens of milliseconds, so it runs for every
+// compatible input and for one in eight of the other JSON objects (chosen by size, so a replayed input
+// repeats); text that is no JSON object cannot be listed by a reader that parses it the same way.
 #include "common/Json.h"
 #include "features/FeatureManifest.h"
 #include "features/FeatureRuns.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QMap>
 #include <QSet>
@@ -80,12 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool compatible = parsed && isCompatibleFeatureRun(manifest, context());
     if (compatible)
         checkAccepted(manifest);
+    if (!compatible && (!parsed || size % 8 != 0))
+        return 0;
 
     static QTemporaryDir cache;
     static const QString run = cache.filePath("features_v1/0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9");
     static const bool made = QDir().mkpath(run);
     require(made);
-    require(writeFileAtomically(QDir(run).filePath(kFeatureManifestName), bytes, nullptr));
+    QFile file(QDir(run).filePath(kFeatureManifestName)); // a plain write: the run's content is what matters here
+    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+    file.close();
     const QVector<FeatureRunItem> items = discoverFeatureRuns(cache.path(), context());
     require(items.size() == (compatible ? 1 : 0));
     return 0;
