@@ -170,6 +170,26 @@ class SnxdataTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(json_lines(result)[0]["samples"], 3)
 
+    def test_scan_and_manifest_follow_a_saved_split_plan(self):
+        for voice in ("it+f2", "it+m5"):
+            session = str(uuid.uuid4())
+            self.builder.add(spoken_clip("stop", voice), "STOP", session)
+            self.builder.add(noise_clip("pink", -40, len(self.builder.samples)), "SILENCE", session)
+        self.builder.roles.clear()
+        self.builder.write()
+        saved = run("split", self.project, "--save")
+        self.assertEqual(saved.returncode, 0, saved.stderr)
+        records, _ = self.records()
+        self.assertEqual({line["split"] for line in records.values()}, {"train", "validation", "test"})
+        self.assertFalse(any(line["split_reserved_only"] for line in records.values()))
+        result = run("manifest", self.project)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(self.dataset, "manifest.json"), encoding="utf-8") as handle:
+            manifest = json.load(handle)
+        self.assertTrue(manifest["split_plan_valid"])
+        self.assertEqual({s["index_stem"]: s["split"] for s in manifest["samples"]},
+                         {stem: line["split"] for stem, line in records.items()})
+
     def test_manifest_link_is_refused(self):
         target = self.write("elsewhere.json", b"keep")
         os.symlink(target, os.path.join(self.dataset, "manifest.json"))
