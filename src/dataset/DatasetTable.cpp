@@ -51,6 +51,32 @@ QString recordIntegrityText(const SampleRecord &record)
     return text;
 }
 
+DatasetRow datasetRow(const SampleRecord &record, const QVector<ClassRecord> &vocabulary, const SplitView &view)
+{
+    const auto number = [&record](const char *key) {
+        const std::optional<double> value = sidecarNumber(record, key);
+        return value ? QString::number(*value) : QString();
+    };
+    const EffectiveSplit split = effectiveSplit(record, view);
+    DatasetRow row;
+    row.cells = QStringList{recordClassName(record, vocabulary),
+                            sidecarSessionId(record.sidecar),
+                            number("duration_s"),
+                            number("sample_rate"),
+                            number("channels"),
+                            levelDbfsText(record.sidecar.value(QLatin1String("rms_linear"))),
+                            levelDbfsText(record.sidecar.value(QLatin1String("peak_linear"))),
+                            number("clipped_samples"),
+                            split.role,
+                            recordStateText(recordState(record)),
+                            recordIntegrityText(record),
+                            record.sidecar.value(QLatin1String("utc")).toString(),
+                            record.stem};
+    if (split.fromSessionRole)
+        row.splitTooltip = kReservedOnlyTooltip;
+    return row;
+}
+
 bool recordPassesFilter(const SampleRecord &record, const RecordFilter &filter, const SplitView &view)
 {
     return (filter.classId.isEmpty() || filter.classId == sidecarClassId(record.sidecar))

@@ -28,6 +28,15 @@ QString levelDbfsText(const QJsonValue &linear);
 // integrity, then " | duplicate PCM hash" for a duplicate, then " | " + issue when there is one.
 QString recordIntegrityText(const SampleRecord &record);
 
+// One table row: the 13 cell texts in column order, and the Split cell's tooltip (empty unless the split
+// is only a reserved session role). Numeric cells hold the number's shortest text, empty when absent.
+struct DatasetRow {
+    QStringList cells;
+    QString splitTooltip;
+};
+
+DatasetRow datasetRow(const SampleRecord &record, const QVector<ClassRecord> &vocabulary, const SplitView &view);
+
 // The filters above the table. Empty class and session ids list every record.
 struct RecordFilter {
     QString classId;

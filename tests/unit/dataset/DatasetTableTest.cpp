@@ -107,6 +107,33 @@ TEST(DatasetTableTest, EffectiveSplitComesFromThePlanThenFromTheSessionRoleOfAct
     }
 }
 
+TEST(DatasetTableTest, RowCellsInColumnOrder)
+{
+    QJsonObject sidecar = sidecarOf("a", kStop, "s1");
+    sidecar["rms_linear"] = 0.1;
+    sidecar["peak_linear"] = 0.0;
+    sidecar["clipped_samples"] = 3;
+    SampleRecord record = recordWith(sidecar);
+    record.integrity = "OK";
+    DatasetRow row = datasetRow(record, kVocabulary, {{}, {{"s1", "test"}}});
+    EXPECT_EQ(row.cells, (QStringList{"STOP", "s1", "0.00625", "16000", "1", "-20.0 dBFS", "-inf dBFS", "3", "test",
+                                      "Active", "OK", "2026-01-02T03:04:05.678Z", "a"}));
+    EXPECT_EQ(row.splitTooltip, "Reserved session role only; final split plan is not valid yet.");
+
+    row = datasetRow(record, kVocabulary, {{{"a", "train"}}, {{"s1", "test"}}});
+    EXPECT_EQ(row.cells[8], "train");
+    EXPECT_EQ(row.splitTooltip, "");
+
+    SampleRecord unreadable;
+    unreadable.stem = "b";
+    unreadable.integrity = "FAILED";
+    unreadable.issue = "Missing/unreadable/oversized JSON";
+    row = datasetRow(unreadable, kVocabulary, {});
+    EXPECT_EQ(row.cells, (QStringList{"--", "", "", "", "", "--", "--", "", "unassigned", "Invalid",
+                                      "FAILED | Missing/unreadable/oversized JSON", "", "b"}));
+    EXPECT_EQ(row.cells.size(), datasetTableHeaders().size());
+}
+
 TEST(DatasetTableTest, FiltersCombine)
 {
     QJsonObject excludedSidecar = sidecarOf("x", kGo, "s2");
