@@ -5,8 +5,9 @@
 
 // Writes a whole file through a temporary file that is renamed over the target only when every byte
 // was written and synced to the disk, so a failed write leaves any previous file untouched; the folder
-// is synced after the rename. There is no direct-write fallback. A target that exists and is not a
-// regular file (a folder, a device, a pipe, or a link to one) is refused and left as it is.
+// is synced after the rename (when that sync fails the new file is in place, but the call still fails,
+// since the rename may not survive a crash). There is no direct-write fallback. A target that exists
+// and is not a regular file (a folder, a device, a pipe, or a link to one) is refused and left as it is.
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error);
 
 // Same, for a file made of two consecutive blocks (a header and its payload) without joining them first.
