@@ -29,19 +29,32 @@ function(sonavex_module name)
   target_link_libraries(sonavex_${name} PUBLIC ${M_DEPS})
 endfunction()
 
+# EXCLUDE names files of the folder that belong to a smaller library of their own.
 function(_sonavex_library target dir)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  foreach(excluded IN LISTS M_EXCLUDE)
+    list(REMOVE_ITEM sources ${dir}/${excluded})
+  endforeach()
   add_library(${target} STATIC ${sources})
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${M_DEPS})
 endfunction()
 
-# The widget-free half of a feature folder: its algorithms, file formats and flows.
+# The widget-free half of a feature folder: its algorithms, file formats and flows. Widget headers are
+# not on its include path, so `#include <QWidget>` fails to compile; the spelled-out module path
+# `#include <QtWidgets/...>` would still resolve and is refused here.
 function(sonavex_logic name)
   _sonavex_library(sonavex_${name}_logic ${CMAKE_CURRENT_SOURCE_DIR} ${ARGN})
   target_link_libraries(sonavex_${name}_logic PUBLIC Qt5::Core)
+  get_target_property(sources sonavex_${name}_logic SOURCES)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} widget_includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]QtWidgets/")
+    if(widget_includes)
+      message(FATAL_ERROR "${source}: a logic library includes a widget header: ${widget_includes}")
+    endif()
+  endforeach()
 endfunction()
 
 # The tab and widgets of a feature folder, in its ui/ subfolder.

@@ -4,7 +4,7 @@
 #include "audio/ClipRecorder.h"
 #include "audio/MonitorRing.h"
 #include "audio/PcmBlockReader.h"
-#include "audio/WaveformWidget.h"
+#include "audio/ui/WaveformWidget.h"
 
 #include <QApplication>
 #include <QImage>

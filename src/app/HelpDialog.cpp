@@ -2,6 +2,7 @@
 
 #include "app/Look.h"
 #include "common/Settings.h"
+#include "common/Version.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -55,7 +56,7 @@ HelpDialog::HelpDialog(Page page, QWidget *parent) : QDialog(parent)
                  QStringLiteral("Freeware license"));
     italian->setHtml(resourceText(QStringLiteral(":/help/guide_it.html")));
     english->setHtml(resourceText(QStringLiteral(":/help/guide_en.html")));
-    license->setPlainText(resourceText(QStringLiteral(":/help/license.txt")));
+    license->setPlainText(resourceText(QStringLiteral(":/help/license.txt")).arg(QLatin1String(kVersion)));
     license->moveCursor(QTextCursor::Start);
     layout->addWidget(tabs);
 

@@ -1,5 +1,7 @@
 #include "app/Look.h"
 
+#include "common/Version.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -65,7 +67,7 @@ void applyApplicationLook(QApplication &app)
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
     QApplication::setOrganizationName(QStringLiteral("Ombrel"));
     QApplication::setApplicationName(QStringLiteral("Sonavex"));
-    QApplication::setApplicationVersion(QStringLiteral("1.1.1"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QApplication::setWindowIcon(applicationIcon());
 }
 

@@ -1,27 +1,24 @@
 #include "app/MainWindow.h"
 
-#include "analysis/SignalAnalysisTab.h"
+#include "analysis/ui/SignalAnalysisTab.h"
 #include "app/HelpDialog.h"
 #include "app/Look.h"
-#include "audio/RecordingTab.h"
-#include "common/Prompter.h"
+#include "common/Version.h"
+#include "audio/ui/RecordingTab.h"
 #include "common/Settings.h"
-#include "live/LiveTestTab.h"
-#include "live/RecordingTabAudio.h"
+#include "common/ui/Prompter.h"
+#include "live/ui/LiveTestTab.h"
 #include "models/BuiltinModel.h"
-#include "models/ExportTab.h"
-#include "models/ModelHolder.h"
+#include "models/ui/ExportTab.h"
 #include "project/ui/ProjectTab.h"
+#include "workbench/Workbench.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -39,7 +36,6 @@
 
 namespace {
 
-const char kFirstLogLine[] = "Sonavex 1.1.1 | Simple workflow ready";
 const char kRecordingIntro[] = "Choose microphone, then record and accept guided samples. TRAIN, VALIDATION and "
                                "TEST use distinct sessions.";
 
@@ -99,11 +95,11 @@ QScrollArea *scrollPane(const QString &scrollName, const QString &contentName, Q
 MainWindow::MainWindow(Prompter *prompter)
     : m_ownPrompter(prompter ? nullptr : new DialogPrompter),
       m_prompter(prompter ? prompter : m_ownPrompter.get()),
-      m_workbench(new Workbench(*m_prompter, this))
+      m_workbench(new Workbench(builtinmodel::package()))
 {
     buildForm();
     restoreGeometryOrFitScreen();
-    m_log->appendPlainText(QString::fromLatin1(kFirstLogLine));
+    m_log->appendPlainText(QStringLiteral("Sonavex %1 | Simple workflow ready").arg(QLatin1String(kVersion)));
     connect(m_workbench.get(), &Workbench::logLine, m_log, &QPlainTextEdit::appendPlainText);
     buildTabContents();
     markPrimaryButtons();
@@ -116,15 +112,8 @@ MainWindow::MainWindow(Prompter *prompter)
 
 MainWindow::~MainWindow()
 {
-    const auto run = [](const std::function<void()> &hook) {
-        if (hook)
-            hook();
-    };
-    run(m_hooks.shutdownVoiceCapture);
-    run(m_hooks.shutdownTrainerProcess);
-    run(m_hooks.shutdownPlayback);
     saveSplitters();
-    run(m_hooks.shutdownMonitor);
+    m_workbench->audio().shutdown();
     settings::setValue(settings::key::simpleGeometry, saveGeometry());
 }
 
@@ -304,105 +293,38 @@ void MainWindow::saveSplitters()
 
 void MainWindow::buildTabContents()
 {
+    Workbench &workbench = *m_workbench;
+    Prompter &prompter = *m_prompter;
+    connect(&workbench.models(), &ModelHolder::loadFailed, this,
+            [this](const QString &reason) { m_prompter->warning(this, QStringLiteral("Model"), reason); });
+
     // The Project tab comes first: it shows the stored workspace, connects the File actions and its
-    // buttons, and remembers the empty editor as the saved project.
-    m_project = std::make_unique<ProjectTab>(*m_workbench, tabContent(QStringLiteral("projectTab")),
+    // buttons, and makes the empty editor the saved project.
+    m_project = std::make_unique<ProjectTab>(workbench, prompter, tabContent(QStringLiteral("projectTab")),
                                              tabContent(QStringLiteral("tab5")));
-    m_hooks.projectModified = [this] { return m_project->isModified(); };
-    m_hooks.saveProject = [this] { return m_project->saveProject(false); };
-
-    // Tab controllers are created here, in the order: microphone and signal monitor, manual recorder,
-    // guided recording, Signal Analysis, Dataset, Advanced training, Augmentation, Live Test and
-    // Training, Voice Analysis.
-    buildRecordingTab();
-    buildSignalAnalysisTab();
-    buildLiveTestTab();
-}
-
-void MainWindow::buildRecordingTab()
-{
-    m_recording = std::make_unique<RecordingTab>(*m_workbench, findChild<QWidget *>(QStringLiteral("recordingPane")),
+    m_recording = std::make_unique<RecordingTab>(workbench, prompter, findChild<QWidget *>(QStringLiteral("recordingPane")),
                                                  findChild<QWidget *>(QStringLiteral("signalGroup")),
                                                  findChild<QWidget *>(QStringLiteral("wavPane")));
-    const auto lineEditText = [this](const QString &name) {
-        return [this, name] {
-            auto *edit = findChild<QLineEdit *>(name);
-            return edit ? edit->text() : QString();
-        };
-    };
-    m_recording->setDirectoryProviders(lineEditText(QStringLiteral("datasetPath")),
-                                       lineEditText(QStringLiteral("workspace")));
-    RecordingTab *recording = m_recording.get();
-    m_hooks.playbackRunning = [recording] { return recording->isPlaying(); };
-    m_hooks.stopPlayback = [recording](const QString &reason) { recording->stopPlayback(reason); };
-    m_hooks.clipRecording = [recording] { return recording->isClipRecording(); };
-    m_hooks.finishClipRecording = [recording](const QString &reason) { recording->finishClip(reason); };
-    m_hooks.clipUnsaved = [recording] { return recording->isClipUnsaved(); };
-    m_hooks.saveClip = [recording] { return recording->saveClip(); };
-    m_hooks.shutdownPlayback = [recording] { recording->shutdownPlayback(); };
-    m_hooks.shutdownMonitor = [recording] { recording->shutdownMonitor(); };
+    m_analysis = std::make_unique<SignalAnalysisTab>(workbench, prompter, tabContent(QStringLiteral("tab2")));
+    m_live = std::make_unique<LiveTestTab>(workbench, prompter, tabContent(QStringLiteral("tab6")), workbench.audio());
+    m_export = std::make_unique<ExportTab>(workbench, tabContent(QStringLiteral("tab9")));
+    followLiveTestTab();
+    workbench.models().loadBuiltinModel(QString::fromLatin1(builtinmodel::commandLabel));
 }
 
-void MainWindow::buildSignalAnalysisTab()
+void MainWindow::followLiveTestTab()
 {
-    RecordingTab *recording = m_recording.get();
-    SignalAnalysisLinks links;
-    links.recordingActive = [recording] { return recording->isClipRecording(); };
-    links.recordingClip = [recording] { return RecordingClipView{recording->clip(), recording->clipPath()}; };
-    links.defaultWavDirectory = [recording] { return recording->defaultDirectory(); };
-    m_analysis = std::make_unique<SignalAnalysisTab>(*m_workbench, tabContent(QStringLiteral("tab2")), links);
-}
-
-void MainWindow::buildLiveTestTab()
-{
-    m_models = std::make_unique<ModelHolder>(*m_workbench, builtinmodel::package());
-    m_liveAudio = std::make_unique<RecordingTabAudio>(*m_recording);
-    ProjectTab *project = m_project.get();
-    LiveProjectContext context;
-    context.projectFilePath = [project] { return project->projectFilePath(); };
-    context.datasetPath = [project] { return project->form().paths.value(QStringLiteral("dataset"))->text(); };
-    context.workspace = [project] { return project->form().workspace->text(); };
-    context.savedClasses = [project] { return project->savedProject().value(QStringLiteral("classes")).toArray(); };
-    m_live = std::make_unique<LiveTestTab>(*m_workbench, tabContent(QStringLiteral("tab6")), *m_models, *m_liveAudio,
-                                           context);
-    m_export = std::make_unique<ExportTab>(tabContent(QStringLiteral("tab9")));
-    LiveTestTab *live = m_live.get();
-    m_hooks.stopLiveTest = [live] { live->stopLiveTest(); };
-
-    connect(m_models.get(), &ModelHolder::summaryChanged, m_export.get(), &ExportTab::setModelSummary);
-    connect(m_recording.get(), &RecordingTab::pcmBlock, live, &LiveTestTab::onAudioBlock);
-    connect(m_recording.get(), &RecordingTab::statusTick, live, &LiveTestTab::onStatusTick);
-    connect(m_recording.get(), &RecordingTab::monitorStopping, live, &LiveTestTab::onMicrophoneStopping);
-    connect(project, &ProjectTab::newProjectStarting, live, &LiveTestTab::stopLiveTest);
-    connect(project, &ProjectTab::newProjectStarted, this, &MainWindow::selectProjectModel);
-    connect(project, &ProjectTab::projectOpened, this, &MainWindow::selectProjectModel);
-    connect(project, &ProjectTab::projectSaved, this, [this, live](bool firstSave) {
-        if (firstSave && !m_models->hasModel())
-            selectProjectModel();
-        live->refreshReviewBox();
-    });
     QWidget *livePage = findChild<QWidget *>(QStringLiteral("tab6"));
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this, live, livePage](int index) {
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this, livePage](int index) {
         const bool shown = m_tabs->widget(index) == livePage;
         if (shown == m_liveTabShown)
             return;
         m_liveTabShown = shown;
         if (shown)
-            live->enterTab();
+            m_live->enterTab();
         else
-            live->leaveTab();
+            m_live->leaveTab();
     });
-
-    project->setKovaVocabulary(classRecordsFromJson(m_models->builtinClassRecords()));
-    m_models->loadBuiltinModel(QString::fromLatin1(builtinmodel::commandLabel));
-}
-
-void MainWindow::selectProjectModel()
-{
-    const QJsonObject saved = m_project->savedProject();
-    const QJsonObject paths = saved.value(QStringLiteral("paths")).toObject();
-    m_models->selectProjectModel({m_project->projectFilePath(), paths.value(QStringLiteral("checkpoints")).toString(),
-                                  saved.value(QStringLiteral("classes")).toArray()});
 }
 
 void MainWindow::setAdvancedTools(bool on)
@@ -442,8 +364,8 @@ bool MainWindow::closeAllowed()
                              QStringLiteral("Stop automatic training before closing."));
         return false;
     }
-    if (busy.liveTest && m_hooks.stopLiveTest)
-        m_hooks.stopLiveTest();
+    if (busy.liveTest)
+        m_live->stopLiveTest();
     if (busy.diagnosticsProcess) {
         prompter.information(this, QStringLiteral("Training diagnostic"),
                              QStringLiteral("Stop the running process in Training before closing."));
@@ -451,32 +373,29 @@ bool MainWindow::closeAllowed()
     }
     if (busy.datasetOperation)
         return false;
-    if (busy.guidedRecording) {
+    if (busy.guidedRecording()) {
         if (prompter.question(this, QStringLiteral("Guided recording"),
                               QStringLiteral("Discard the pending guided sample and close?"))
             != QMessageBox::Yes)
             return false;
-        if (m_hooks.discardGuidedSample)
-            m_hooks.discardGuidedSample();
     }
+    AudioStation &audio = m_workbench->audio();
     const QString forClose = QStringLiteral("Stopped for close");
-    if (m_hooks.playbackRunning && m_hooks.playbackRunning())
-        m_hooks.stopPlayback(forClose);
-    if (m_hooks.clipRecording && m_hooks.clipRecording())
-        m_hooks.finishClipRecording(forClose);
+    audio.stopPlayback(forClose);
+    audio.finishClip(forClose);
     const auto saveDiscardCancel = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
-    if (m_hooks.projectModified && m_hooks.projectModified()) {
+    if (m_workbench->project().isModified()) {
         const auto answer = prompter.message(this, QMessageBox::Warning, QStringLiteral("Project"),
                                              QStringLiteral("Unsaved changes"), saveDiscardCancel,
                                              QMessageBox::Save);
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !m_hooks.saveProject()))
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !m_project->saveProject(false)))
             return false;
     }
-    if (m_hooks.clipUnsaved && m_hooks.clipUnsaved()) {
+    if (audio.isClipUnsaved()) {
         const auto answer = prompter.message(this, QMessageBox::Warning, QStringLiteral("WAV"),
                                              QStringLiteral("The current recording has not been saved."),
                                              saveDiscardCancel, QMessageBox::Save);
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !m_hooks.saveClip()))
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !m_recording->saveClip()))
             return false;
     }
     return true;
@@ -499,9 +418,10 @@ void MainWindow::openHelp(int page)
 void MainWindow::showAbout()
 {
     m_prompter->message(this, QMessageBox::Information, QStringLiteral("About Sonavex"),
-                        QStringLiteral("Sonavex 1.1.1\n\nA workbench for building small spoken-command "
+                        QStringLiteral("Sonavex %1\n\nA workbench for building small spoken-command "
                                        "recognizers: vocabulary, guided recording, dataset splits, CNN "
                                        "training, live testing, VCM export and model reports.\n\n"
-                                       "Freeware. See Help > Freeware license."),
+                                       "Freeware. See Help > Freeware license.")
+                            .arg(QLatin1String(kVersion)),
                         QMessageBox::Ok, QMessageBox::Ok);
 }

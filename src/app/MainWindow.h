@@ -1,16 +1,13 @@
 #pragma once
 
-#include "app/ShellHooks.h"
-#include "common/Workbench.h"
+#include "workbench/Workbench.h"
 
 #include <QMainWindow>
 
 #include <memory>
 
 class ExportTab;
-class LiveAudioPort;
 class LiveTestTab;
-class ModelHolder;
 class Prompter;
 class ProjectTab;
 class RecordingTab;
@@ -23,7 +20,8 @@ class QTabWidget;
 class QWidget;
 
 // The main window frame and the composition root: it builds the header, the tabs, the menus and the
-// log panel, creates every tab controller, and runs the advanced-tools switch and the close guards.
+// log panel, creates the Workbench and every tab controller on it, and runs the advanced-tools switch
+// and the close guards.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -33,10 +31,8 @@ public:
     ~MainWindow() override;
 
     Workbench &workbench() { return *m_workbench; }
-    ShellHooks &hooks() { return m_hooks; }
     ProjectTab &project() { return *m_project; }
     RecordingTab &recording() { return *m_recording; }
-    ModelHolder &models() { return *m_models; }
     LiveTestTab &liveTest() { return *m_live; }
 
     // The scrollable content widget of a main tab page (by the page's object name).
@@ -57,10 +53,7 @@ private:
     void restoreSplitters();
     void saveSplitters();
     void buildTabContents();
-    void buildRecordingTab();
-    void buildSignalAnalysisTab();
-    void buildLiveTestTab();
-    void selectProjectModel();
+    void followLiveTestTab();
 
     void setAdvancedTools(bool on);
     bool closeAllowed();
@@ -70,12 +63,9 @@ private:
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter *m_prompter;
     std::unique_ptr<Workbench> m_workbench;
-    ShellHooks m_hooks;
     std::unique_ptr<ProjectTab> m_project;
     std::unique_ptr<RecordingTab> m_recording;
     std::unique_ptr<SignalAnalysisTab> m_analysis;
-    std::unique_ptr<ModelHolder> m_models;
-    std::unique_ptr<LiveAudioPort> m_liveAudio;
     std::unique_ptr<LiveTestTab> m_live;
     std::unique_ptr<ExportTab> m_export;
 

@@ -1,19 +1,25 @@
 #pragma once
 
+// Where a guided recording stands: nothing pending, counting down, capturing, or waiting for Accept/Reject.
+enum class GuidedPhase { Idle, Countdown, Capture, Review };
+
 // Activities that exclude one another. Each owner sets and clears its own flag; the advanced-tools
-// switch and the close guards read them all. One instance lives in the Workbench.
+// switch, the close guards and every start read them. One instance lives in the Workbench.
 struct BusyFlags {
     bool voiceCapture = false;        // a sustained-vowel capture runs
     bool automaticTraining = false;   // TRAIN is in progress
     bool trainingRun = false;         // a TRAIN or advanced CNN training run is in progress
-    bool guidedRecording = false;     // a guided sample counts down, is captured, or waits for Accept/Reject
+    GuidedPhase guidedPhase = GuidedPhase::Idle;
     bool liveTest = false;            // single clip, continuous or guided-test trial
     bool datasetOperation = false;    // a dataset pass with a progress dialog
     bool diagnosticsProcess = false;  // the diagnostics process slot is not idle
 
+    // A guided sample counts down, is captured, or waits for Accept/Reject.
+    bool guidedRecording() const { return guidedPhase != GuidedPhase::Idle; }
+
     bool any() const
     {
-        return voiceCapture || automaticTraining || trainingRun || guidedRecording || liveTest
+        return voiceCapture || automaticTraining || trainingRun || guidedRecording() || liveTest
             || datasetOperation || diagnosticsProcess;
     }
 };

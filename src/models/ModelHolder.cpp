@@ -1,8 +1,6 @@
 #include "models/ModelHolder.h"
 
 #include "common/Json.h"
-#include "common/Prompter.h"
-#include "common/Workbench.h"
 #include "models/BuiltinModel.h"
 #include "models/ModelFiles.h"
 #include "models/ModelLoading.h"
@@ -13,8 +11,8 @@
 #include <exception>
 
 
-ModelHolder::ModelHolder(Workbench &workbench, PackageBytes builtin, QObject *parent)
-    : QObject(parent), m_workbench(workbench), m_builtin(std::move(builtin)), m_summary(QStringLiteral("No model"))
+ModelHolder::ModelHolder(PackageBytes builtin, QObject *parent)
+    : QObject(parent), m_builtin(std::move(builtin)), m_summary(QStringLiteral("No model"))
 {
 }
 
@@ -23,8 +21,7 @@ bool ModelHolder::loadModel(const QByteArray &clipModel, const QByteArray &metad
     try {
         m_model = installModel(m_recognizer, clipModel, metadata, sourceLabel);
     } catch (const std::exception &error) {
-        m_workbench.prompter().warning(m_workbench.window(), QStringLiteral("Model"),
-                                       QString::fromStdString(error.what()));
+        emit loadFailed(QString::fromStdString(error.what()));
         return false;
     }
     m_model.reportNote = QStringLiteral("Training history not supplied with this model.");
@@ -57,11 +54,11 @@ bool ModelHolder::loadBuiltinModel(const QString &sourceLabel)
     return loadModel(m_builtin.clipModel, m_builtin.metadata, sourceLabel);
 }
 
-QJsonArray ModelHolder::builtinClassRecords() const
+QVector<ClassRecord> ModelHolder::builtinClassRecords() const
 {
     QJsonObject metadata;
     parseJsonObject(m_builtin.metadata, &metadata);
-    return metadata.value(QStringLiteral("class_records")).toArray();
+    return classRecordsFromJson(metadata.value(QStringLiteral("class_records")).toArray());
 }
 
 void ModelHolder::selectProjectModel(const ProjectModelQuery &project)
@@ -82,7 +79,7 @@ void ModelHolder::selectProjectModel(const ProjectModelQuery &project)
             return;
         }
     }
-    if (builtinClassRecords() == project.classes
+    if (builtinClassRecords() == classRecordsFromJson(project.classes)
         && loadBuiltinModel(QString::fromLatin1(builtinmodel::projectLabel))) {
         emit trainingStatus(QStringLiteral("Supplied KOVA model loaded."));
         return;

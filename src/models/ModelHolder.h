@@ -3,10 +3,9 @@
 #include "engine/snx.h"
 #include "models/LoadedModel.h"
 #include "models/ProjectModelSearch.h"
+#include "project/Vocabulary.h"
 
 #include <QObject>
-
-class Workbench;
 
 // The two files of a model package as bytes.
 struct PackageBytes {
@@ -21,7 +20,7 @@ class ModelHolder : public QObject
     Q_OBJECT
 public:
     // `builtin` is the demo model that stands in for projects with its vocabulary.
-    ModelHolder(Workbench &workbench, PackageBytes builtin, QObject *parent = nullptr);
+    explicit ModelHolder(PackageBytes builtin, QObject *parent = nullptr);
 
     snx::Recognizer &recognizer() { return m_recognizer; }
     const LoadedModel &model() const { return m_model; }
@@ -29,14 +28,14 @@ public:
     // The model line of the Live Test and Export tabs ("No model" before the first load).
     QString summary() const { return m_summary; }
 
-    // Installs a clip model with its model.json. On failure shows the reason in a warning titled "Model".
+    // Installs a clip model with its model.json. On failure loadFailed carries the reason.
     bool loadModel(const QByteArray &clipModel, const QByteArray &metadata, const QString &sourceLabel);
     // Loads <folder>/kova_clip_model.bin with its model.json and keeps a trustworthy report.json for the
     // model report. With requireComplete, an incomplete or unverified package is refused without a message.
     bool loadModelFolder(const QString &folder, bool requireComplete);
     bool loadBuiltinModel(const QString &sourceLabel);
     // The built-in model's class records (the KOVA demo vocabulary).
-    QJsonArray builtinClassRecords() const;
+    QVector<ClassRecord> builtinClassRecords() const;
     // Chooses the open project's model: its newest compatible run, else the built-in model when the
     // vocabulary is the KOVA one, else no model.
     void selectProjectModel(const ProjectModelQuery &project);
@@ -44,6 +43,8 @@ public:
     void clear(const QString &summary, const QString &resultText = QString());
 
 signals:
+    // A model could not be installed; the previous one stays in force.
+    void loadFailed(const QString &reason);
     // Before the project model is chosen: review playback and pending reviews end, counters restart.
     void projectModelSelectionStarting();
     // A new model is in force (its scores table and result line start afresh).
@@ -58,7 +59,6 @@ signals:
 private:
     void setSummary(const QString &summary);
 
-    Workbench &m_workbench;
     const PackageBytes m_builtin;
     snx::Recognizer m_recognizer;
     LoadedModel m_model;

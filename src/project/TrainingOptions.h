@@ -9,6 +9,12 @@ struct TrainingOptions {
     bool bandEnabled = true;
     int lowHz = 200;
     int highHz = 5000;
+
+    bool operator==(const TrainingOptions &other) const
+    {
+        return simulateMicrophone == other.simulateMicrophone && bandEnabled == other.bandEnabled
+            && lowHz == other.lowHz && highHz == other.highHz;
+    }
 };
 
 // The options stored in a project; absent entries take the defaults above.

@@ -4,8 +4,9 @@
 // isolated settings and every log line. Header-only; the including test links sonavex_audio.
 
 #include "audio/AudioDevices.h"
-#include "audio/RecordingTab.h"
-#include "common/Workbench.h"
+#include "audio/ui/RecordingTab.h"
+#include "workbench/Workbench.h"
+#include "FixedProjectEditor.h"
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 
@@ -25,11 +26,13 @@ struct RecordingHarness {
     QGroupBox *signalGroup;
     QWidget *wavPane;
     ScriptedPrompter prompter;
-    Workbench workbench{prompter, &root};
+    Workbench workbench;
+    FixedProjectEditor editor;
     QStringList log;
     std::unique_ptr<RecordingTab> tab;
 
     explicit RecordingHarness(std::unique_ptr<AudioDevices> devices = nullptr)
+        : workbench(PackageBytes(), std::move(devices))
     {
         auto *layout = new QVBoxLayout(&root);
         recordingPane = new QWidget(&root);
@@ -45,8 +48,9 @@ struct RecordingHarness {
         layout->addWidget(signalGroup, 1);
         layout->addWidget(wavPane);
         root.resize(900, 900);
+        workbench.project().setEditor(&editor);
         QObject::connect(&workbench, &Workbench::logLine, &root, [this](const QString &line) { log << line; });
-        tab = std::make_unique<RecordingTab>(workbench, recordingPane, signalGroup, wavPane, std::move(devices));
+        tab = std::make_unique<RecordingTab>(workbench, prompter, recordingPane, signalGroup, wavPane);
     }
 
     template <typename T>
@@ -56,4 +60,6 @@ struct RecordingHarness {
     }
 
     int logCount(const QString &line) const { return int(log.count(line)); }
+
+    AudioStation &audio() { return workbench.audio(); }
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/Prompter.h"
+#include "common/ui/Prompter.h"
 
 #include <QList>
 #include <QQueue>

@@ -1,8 +1,8 @@
 #include "project/ui/ProjectTab.h"
 
-#include "common/Prompter.h"
+#include "common/ui/Prompter.h"
 #include "common/Settings.h"
-#include "common/Workbench.h"
+#include "workbench/Workbench.h"
 #include "project/ProjectDirectories.h"
 #include "project/ProjectFile.h"
 #include "project/ProjectLocation.h"
@@ -29,21 +29,40 @@ QString native(const QString &path)
 
 } // namespace
 
-ProjectTab::ProjectTab(Workbench &workbench, QWidget *projectContent, QWidget *trainingContent)
-    : m_workbench(workbench), m_form(projectContent, trainingContent)
+ProjectTab::ProjectTab(Workbench &workbench, Prompter &prompter, QWidget *projectContent, QWidget *trainingContent)
+    : m_workbench(workbench),
+      m_session(workbench.project()),
+      m_prompter(prompter),
+      m_dialogParent(projectContent),
+      m_form(projectContent, trainingContent)
 {
     m_form.workspace->setText(settings::workspace());
     connectControls();
-    m_savedProject = projectFromEditor();
+    m_session.setSavedSnapshot(editedProject());
+    m_session.setEditor(this);
+}
+
+ProjectTab::~ProjectTab()
+{
+    m_session.setEditor(nullptr);
+}
+
+QString ProjectTab::workspaceText() const
+{
+    return m_form.workspace->text();
+}
+
+QString ProjectTab::datasetPathText() const
+{
+    return m_form.paths.value(QStringLiteral("dataset"))->text();
 }
 
 void ProjectTab::connectControls()
 {
     const auto onTrigger = [this](const char *actionName, QPushButton *button, auto operation) {
         connect(button, &QPushButton::clicked, this, operation);
-        if (QWidget *window = m_workbench.window())
-            if (auto *action = window->findChild<QAction *>(QString::fromLatin1(actionName)))
-                connect(action, &QAction::triggered, this, operation);
+        if (auto *action = m_dialogParent->window()->findChild<QAction *>(QString::fromLatin1(actionName)))
+            connect(action, &QAction::triggered, this, operation);
     };
     onTrigger("actionNew", m_form.newProject, [this] { newProject(); });
     onTrigger("actionOpen", m_form.openProject, [this] { openProject(); });
@@ -65,19 +84,6 @@ void ProjectTab::connectControls()
     }
 }
 
-bool ProjectTab::isModified() const
-{
-    return projectFromEditor() != m_savedProject;
-}
-
-bool ProjectTab::isProjectSavedAndClean() const
-{
-    if (m_projectFilePath.isEmpty() || isModified())
-        return false;
-    const QString dataset = projectPath(m_savedProject, QStringLiteral("dataset"));
-    return QDir::isAbsolutePath(dataset) && QFileInfo(dataset).isDir();
-}
-
 bool ProjectTab::trainingProcessRunning() const
 {
     return m_workbench.busy().trainingRun || m_workbench.busy().automaticTraining;
@@ -85,12 +91,12 @@ bool ProjectTab::trainingProcessRunning() const
 
 void ProjectTab::warn(const QString &title, const QString &text)
 {
-    m_workbench.prompter().warning(m_workbench.window(), title, text);
+    m_prompter.warning(m_dialogParent, title, text);
 }
 
 bool ProjectTab::askYes(const QString &title, const QString &text, QMessageBox::StandardButton defaultButton)
 {
-    return m_workbench.prompter().question(m_workbench.window(), title, text, QMessageBox::Yes | QMessageBox::No,
+    return m_prompter.question(m_dialogParent, title, text, QMessageBox::Yes | QMessageBox::No,
                                            defaultButton)
         == QMessageBox::Yes;
 }
@@ -99,7 +105,7 @@ void ProjectTab::loadProjectIntoEditor(const QJsonObject &project)
 {
     m_form.showProject(project);
     m_lastProposedFolder.clear();
-    m_savedProject = projectFromEditor();
+    m_session.setSavedSnapshot(editedProject());
 }
 
 QString ProjectTab::projectFolder(QString *message) const
@@ -109,7 +115,7 @@ QString ProjectTab::projectFolder(QString *message) const
 
 void ProjectTab::proposeDefaultPaths(bool interactive)
 {
-    if (!interactive && !m_projectFilePath.isEmpty())
+    if (!interactive && !filePath().isEmpty())
         return;
     QString message;
     const QString folder = projectFolder(&message);
@@ -160,8 +166,8 @@ bool ProjectTab::confirmUnsavedChanges()
 {
     if (!isModified())
         return true;
-    const auto answer = m_workbench.prompter().message(
-        m_workbench.window(), QMessageBox::Warning, QString::fromLatin1(kProjectTitle),
+    const auto answer = m_prompter.message(
+        m_dialogParent, QMessageBox::Warning, QString::fromLatin1(kProjectTitle),
         QStringLiteral("Unsaved changes"), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
         QMessageBox::Save);
     if (answer == QMessageBox::Discard)
@@ -175,12 +181,11 @@ bool ProjectTab::newProject()
 {
     if (trainingProcessRunning() || !confirmUnsavedChanges())
         return false;
-    emit newProjectStarting();
-    m_projectFilePath.clear();
+    m_session.beginNewProject();
     loadProjectIntoEditor(QJsonObject());
     m_form.projectFile->setText(QString::fromLatin1(kNewProjectLabel));
     m_workbench.log(QStringLiteral("New project"));
-    emit newProjectStarted();
+    m_session.startedNewProject();
     return true;
 }
 
@@ -188,7 +193,7 @@ bool ProjectTab::openProject()
 {
     if (trainingProcessRunning())
         return false;
-    const QString file = m_workbench.prompter().openFile(m_workbench.window(), QStringLiteral("Open project"),
+    const QString file = m_prompter.openFile(m_dialogParent, QStringLiteral("Open project"),
                                                          m_form.workspace->text(),
                                                          QString::fromLatin1(kProjectFileFilter));
     if (file.isEmpty() || !confirmUnsavedChanges())
@@ -209,12 +214,10 @@ bool ProjectTab::openProject()
     if (relocate)
         project = relocatedProject(project, QFileInfo(file).absolutePath());
     loadProjectIntoEditor(project);
-    m_projectFilePath = file;
-    if (relocate)
-        m_savedProject = read.project; // modified until saved at the new place
     m_form.projectFile->setText(file);
     m_workbench.log(QStringLiteral("Project opened: ") + file);
-    emit projectOpened();
+    // A relocated project stays modified until it is saved at the new place.
+    m_session.opened(file, relocate ? Project::fromJson(read.project) : m_session.saved());
     logMissingDirectories(project);
     return true;
 }
@@ -233,7 +236,7 @@ bool ProjectTab::saveProject(bool duplicate)
     if (trainingProcessRunning())
         return false;
     QString folder;
-    if (m_projectFilePath.isEmpty()) {
+    if (filePath().isEmpty()) {
         QString message;
         folder = projectFolder(&message);
         if (folder.isEmpty()) {
@@ -259,22 +262,20 @@ bool ProjectTab::saveProject(bool duplicate)
         warn(QString::fromLatin1(kProjectTitle), error);
         return false;
     }
-    const bool firstSave = m_projectFilePath.isEmpty();
     commitSaved(target, project);
-    emit projectSaved(firstSave);
     return true;
 }
 
 QString ProjectTab::chooseSaveTarget(bool duplicate, const QString &folder)
 {
     if (duplicate) {
-        const QString start = m_projectFilePath.isEmpty() ? m_form.workspace->text().trimmed()
-                                                          : QFileInfo(m_projectFilePath).absolutePath();
-        return m_workbench.prompter().saveFile(m_workbench.window(), QStringLiteral("Duplicate configuration"),
-                                               start, QString::fromLatin1(kProjectFileFilter));
+        const QString start = filePath().isEmpty() ? m_form.workspace->text().trimmed()
+                                                          : QFileInfo(filePath()).absolutePath();
+        return m_prompter.saveFile(m_dialogParent, QStringLiteral("Duplicate configuration"), start,
+                                   QString::fromLatin1(kProjectFileFilter));
     }
-    if (!m_projectFilePath.isEmpty())
-        return m_projectFilePath;
+    if (!filePath().isEmpty())
+        return filePath();
     const QString target = folder + QLatin1Char('/') + m_form.projectName->text().trimmed()
         + QString::fromLatin1(kProjectExtension);
     if (!askYes(QStringLiteral("Save project"), QStringLiteral("Save new project as:\n") + native(target),
@@ -285,14 +286,14 @@ QString ProjectTab::chooseSaveTarget(bool duplicate, const QString &folder)
 
 bool ProjectTab::confirmSaveTarget(bool duplicate, const QString &target)
 {
-    if (duplicate && !m_projectFilePath.isEmpty()
-        && QFileInfo(target).absoluteFilePath().compare(QFileInfo(m_projectFilePath).absoluteFilePath(),
+    if (duplicate && !filePath().isEmpty()
+        && QFileInfo(target).absoluteFilePath().compare(QFileInfo(filePath()).absoluteFilePath(),
                                                         Qt::CaseInsensitive)
             == 0) {
         warn(QString::fromLatin1(kProjectTitle), QStringLiteral("Select a different file."));
         return false;
     }
-    const bool newFile = duplicate || m_projectFilePath.isEmpty();
+    const bool newFile = duplicate || filePath().isEmpty();
     return !newFile || !QFileInfo::exists(target)
         || askYes(QString::fromLatin1(kProjectTitle), QStringLiteral("Overwrite existing configuration?"),
                   QMessageBox::No);
@@ -302,11 +303,10 @@ void ProjectTab::commitSaved(const QString &target, const QJsonObject &project)
 {
     if (isExistingAbsoluteDirectory(m_form.workspace->text()))
         settings::setWorkspace(cleanedPath(m_form.workspace->text().trimmed()));
-    m_projectFilePath = target;
     m_lastProposedFolder.clear();
-    m_savedProject = project;
     m_form.projectFile->setText(target);
     m_workbench.log(QStringLiteral("Project saved: ") + target);
+    m_session.saved(target, Project::fromJson(project));
 }
 
 void ProjectTab::removeCurrentClass()
@@ -330,8 +330,8 @@ void ProjectTab::saveWorkspaceSetting()
 
 void ProjectTab::browseWorkspace()
 {
-    const QString chosen = m_workbench.prompter().chooseDirectory(
-        m_workbench.window(), QStringLiteral("Select workspace"), m_form.workspace->text());
+    const QString chosen = m_prompter.chooseDirectory(
+        m_dialogParent, QStringLiteral("Select workspace"), m_form.workspace->text());
     if (chosen.isEmpty())
         return;
     m_form.workspace->setText(native(chosen));
@@ -343,7 +343,7 @@ void ProjectTab::browseDirectory(const QString &key)
     QLineEdit *field = m_form.paths.value(key);
     const QString start = field->text().trimmed().isEmpty() ? m_form.workspace->text() : field->text();
     const QString chosen =
-        m_workbench.prompter().chooseDirectory(m_workbench.window(), QStringLiteral("Select directory"), start);
+        m_prompter.chooseDirectory(m_dialogParent, QStringLiteral("Select directory"), start);
     if (!chosen.isEmpty())
         field->setText(native(chosen));
 }
@@ -352,8 +352,8 @@ bool ProjectTab::ensureKovaWorkspace()
 {
     if (isExistingAbsoluteDirectory(m_form.workspace->text()))
         return true;
-    const QString chosen = m_workbench.prompter().chooseDirectory(
-        m_workbench.window(), QStringLiteral("Select workspace for KOVA demo"), m_form.workspace->text());
+    const QString chosen = m_prompter.chooseDirectory(
+        m_dialogParent, QStringLiteral("Select workspace for KOVA demo"), m_form.workspace->text());
     if (chosen.isEmpty())
         return false;
     m_form.workspace->setText(native(chosen));
@@ -363,13 +363,13 @@ bool ProjectTab::ensureKovaWorkspace()
 
 void ProjectTab::loadKovaVocabulary()
 {
-    const bool withoutFile = m_projectFilePath.isEmpty();
+    const bool withoutFile = filePath().isEmpty();
     if (withoutFile && !ensureKovaWorkspace())
         return;
     if (m_form.table->rowCount() > 0
         && !askYes(QStringLiteral("Vocabulary"), QString::fromLatin1(kKovaQuestion), QMessageBox::No))
         return;
-    m_form.setVocabulary(presetKeepingIds(m_form.vocabulary(), m_kovaVocabulary));
+    m_form.setVocabulary(presetKeepingIds(m_form.vocabulary(), m_workbench.models().builtinClassRecords()));
     if (withoutFile) {
         if (m_form.projectName->text().trimmed().isEmpty())
             m_form.projectName->setText(QStringLiteral("KOVA"));

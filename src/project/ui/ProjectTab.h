@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/ProjectSession.h"
 #include "project/ui/ProjectForm.h"
 
 #include <QJsonObject>
@@ -7,29 +8,31 @@
 #include <QObject>
 #include <QString>
 
+class Prompter;
 class Workbench;
 
-// The Project tab: one project at a time, edited in the form and saved as a *.snx.json file. Other tabs
-// read the saved snapshot (savedProject), never the editor, and most of them require
-// isProjectSavedAndClean() before they work on the project's directories.
-class ProjectTab : public QObject
+// The Project tab: one project at a time, edited in the form and saved as a *.snx.json file. The
+// Workbench's project session holds the file and the saved snapshot that other tabs read; this tab is its
+// editor.
+class ProjectTab : public QObject, public ProjectEditor
 {
     Q_OBJECT
 public:
     // Fills projectContent with the editor and trainingContent with the project's training options, and
     // connects the buttons and the window's File actions (actionNew, actionOpen, actionSave,
     // actionDuplicate). The empty editor becomes the saved state.
-    ProjectTab(Workbench &workbench, QWidget *projectContent, QWidget *trainingContent);
+    ProjectTab(Workbench &workbench, Prompter &prompter, QWidget *projectContent, QWidget *trainingContent);
+    ~ProjectTab() override;
 
     ProjectForm &form() { return m_form; }
 
-    QString projectFilePath() const { return m_projectFilePath; }
-    const QJsonObject &savedProject() const { return m_savedProject; }
     QJsonObject projectFromEditor() const { return m_form.project(); }
-    // The editor differs from the saved snapshot.
-    bool isModified() const;
-    // A saved project, unchanged in the editor, whose saved dataset directory exists.
-    bool isProjectSavedAndClean() const;
+    bool isModified() const { return m_session.isModified(); }
+
+    // ProjectEditor
+    Project editedProject() const override { return Project::fromJson(m_form.project()); }
+    QString workspaceText() const override;
+    QString datasetPathText() const override;
 
     void loadProjectIntoEditor(const QJsonObject &project);
     // workspace/name from the editor, or empty with *message set.
@@ -43,22 +46,10 @@ public:
     bool openProject();
     bool saveProject(bool duplicate);
     void loadKovaVocabulary();
-    // The class records "KOVA demo" loads: the built-in model's vocabulary.
-    void setKovaVocabulary(const QVector<ClassRecord> &records) { m_kovaVocabulary = records; }
     void removeCurrentClass();
     void saveWorkspaceSetting();
     void browseWorkspace();
     void browseDirectory(const QString &key);
-
-signals:
-    // Before a new project replaces the current one (live acquisition and pending reviews end here).
-    void newProjectStarting();
-    // The editor now holds a new, never-saved project.
-    void newProjectStarted();
-    // A project file was opened: its model is chosen here, and the dataset counters refreshed.
-    void projectOpened();
-    // The project was written to projectFilePath(); firstSave when it had no file before.
-    void projectSaved(bool firstSave);
 
 private:
     void connectControls();
@@ -71,10 +62,12 @@ private:
     void warn(const QString &title, const QString &text);
     bool askYes(const QString &title, const QString &text, QMessageBox::StandardButton defaultButton);
 
+    QString filePath() const { return m_session.filePath(); }
+
     Workbench &m_workbench;
+    ProjectSession &m_session;
+    Prompter &m_prompter;
+    QWidget *m_dialogParent;
     ProjectForm m_form;
-    QString m_projectFilePath;
-    QJsonObject m_savedProject;
     QString m_lastProposedFolder;
-    QVector<ClassRecord> m_kovaVocabulary; // the supplied demo model's class records, set by the window
 };

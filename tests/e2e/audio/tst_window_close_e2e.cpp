@@ -4,8 +4,10 @@
 #include "RecordingHarness.h"
 
 #include "app/MainWindow.h"
+#include "project/ui/ProjectTab.h"
 #include "audio/WavCodec.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -32,7 +34,7 @@ private slots:
         MainWindow w(&prompter);
         QStringList log;
         connect(&w.workbench(), &Workbench::logLine, this, [&log](const QString &line) { log << line; });
-        RecordingTab &recording = w.recording();
+        AudioStation &recording = w.workbench().audio();
         w.findChild<QSpinBox *>("wavLimit")->setValue(10);
         MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         feeder.start(testpcm::sine(700, 5000, 2.0));
@@ -40,15 +42,20 @@ private slots:
         QVERIFY(recording.isClipRecording());
         QTRY_VERIFY_WITH_TIMEOUT(recording.clip().pcm.size() >= 8192, 3000);
 
-        // Cancel at the clip question keeps the window open; the capture has already ended.
+        // The unsaved project is asked about first. Cancel at the clip question keeps the window open;
+        // the capture has already ended.
+        w.project().form().projectName->setText("Edited");
+        prompter.answerButton(QMessageBox::Discard);
         prompter.answerButton(QMessageBox::Cancel);
         QVERIFY(!w.close());
         QVERIFY(!recording.isClipRecording());
         const QString ended = QString("WAV REC ended: %1 bytes | Stopped for close").arg(recording.clip().pcm.size());
         QVERIFY2(log.contains(ended), qPrintable(log.join('\n')));
-        QCOMPARE(prompter.messageTexts(), QStringList({"The current recording has not been saved."}));
+        QCOMPARE(prompter.titles(), QStringList({"Project", "WAV"}));
+        QCOMPARE(prompter.messageTexts(), QStringList({"Unsaved changes", "The current recording has not been saved."}));
 
         // Discard closes.
+        prompter.answerButton(QMessageBox::Discard);
         prompter.answerButton(QMessageBox::Discard);
         QVERIFY(w.close());
         feeder.stop();
@@ -66,9 +73,9 @@ private slots:
         connect(&w.workbench(), &Workbench::logLine, this, [&log](const QString &line) { log << line; });
         prompter.answerText(path);
         w.recording().openClip();
-        QVERIFY(w.recording().startPlayback(w.recording().clip()));
+        QVERIFY(w.workbench().audio().startPlayback(w.workbench().audio().clip()).started);
         QVERIFY(w.close());
-        QVERIFY(!w.recording().isPlaying());
+        QVERIFY(!w.workbench().audio().isPlaying());
         QCOMPARE(log.last(), QString("Stopped for close"));
     }
 

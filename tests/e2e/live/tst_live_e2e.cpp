@@ -7,12 +7,11 @@
 #include "app/MainWindow.h"
 #include "audio/AudioDeviceCapabilities.h"
 #include "audio/AudioDevices.h"
-#include "audio/RecordingTab.h"
+#include "audio/ui/RecordingTab.h"
 #include "audio/WavCodec.h"
-#include "common/Workbench.h"
-#include "live/LiveTestTab.h"
+#include "workbench/Workbench.h"
+#include "live/ui/LiveTestTab.h"
 #include "live/LiveTexts.h"
-#include "live/RecordingTabAudio.h"
 #include "models/BuiltinModel.h"
 #include "models/ModelHolder.h"
 
@@ -140,18 +139,18 @@ private slots:
         MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         w.findChild<QPushButton *>("liveStart")->click();
         QVERIFY(w.liveTest().isRunning());
-        QVERIFY(w.recording().isMonitorRunning());
+        QVERIFY(w.workbench().audio().isMonitorRunning());
         QCOMPARE(labelText(w, "liveResult"), QString("REC - speak now"));
         feeder.start(fed);
 
         QTRY_VERIFY_WITH_TIMEOUT(!w.liveTest().isRunning(), 6000);
-        QTRY_VERIFY(!w.recording().isMonitorRunning());
+        QTRY_VERIFY(!w.workbench().audio().isMonitorRunning());
         const QString result = labelText(w, "liveResult");
         QVERIFY2(result.startsWith("Accepted | top: STOP ("), qPrintable(result));
         const LiveReview &review = w.liveTest().review();
         QVERIFY(review.isPending());
         QVERIFY(fed.indexOf(review.pcm) >= 0); // the exact microphone bytes that were decided
-        QCOMPARE(review.microphone, w.recording().selectedInputName());
+        QCOMPARE(review.microphone, w.workbench().audio().inputName());
         QVERIFY(w.findChild<QPushButton *>("liveReviewPlay")->isEnabled());
         QVERIFY(prompter.shown().isEmpty());
     }
@@ -169,7 +168,7 @@ private slots:
         w.findChild<QPushButton *>("liveContinuous")->click();
         QVERIFY(w.liveTest().isRunning());
         QCOMPARE(labelText(w, "liveResult"), QString("Waiting for first segment"));
-        snx::Recognizer &recognizer = w.models().recognizer();
+        snx::Recognizer &recognizer = w.workbench().models().recognizer();
         std::vector<snx::VoiceCommandResult> decisions;
         const snx::Recognizer::ResultCallback shown = recognizer.onDecision;
         recognizer.onDecision = [&decisions, shown](const snx::VoiceCommandResult &result) {
@@ -196,7 +195,7 @@ private slots:
         QVERIFY(labelText(w, "liveMic").startsWith("Ready - waiting for speech | "));
 
         w.findChild<QPushButton *>("liveStop")->click();
-        QVERIFY(!w.recording().isMonitorRunning());
+        QVERIFY(!w.workbench().audio().isMonitorRunning());
         const quint64 monitored = stream.size() / 2 - calibrationEnd;
         QCOMPARE(labelText(w, "liveResult"), livetext::runSummary(quint64(accepted), monitored, 0.95f));
         QVERIFY(!w.liveTest().review().isPending());
@@ -207,22 +206,20 @@ private slots:
         if (qEnvironmentVariableIsEmpty("SONAVEX_MIC48_FIFO"))
             QSKIP("no 48 kHz virtual microphone");
         ScriptedPrompter prompter;
-        Workbench workbench(prompter, nullptr);
+        Workbench workbench(builtinmodel::package(), std::make_unique<Stereo48Devices>());
         QWidget recordingPane, signalGroup, wavPane, content;
         for (QWidget *pane : {&recordingPane, &signalGroup, &wavPane, &content})
             new QVBoxLayout(pane);
-        RecordingTab recording(workbench, &recordingPane, &signalGroup, &wavPane, std::make_unique<Stereo48Devices>());
-        QVERIFY(recording.selectedInputName().contains("sonavex_mic48"));
-        ModelHolder models(workbench, builtinmodel::package());
-        QVERIFY(models.loadBuiltinModel(builtinmodel::commandLabel));
-        RecordingTabAudio audio(recording);
-        LiveTestTab live(workbench, &content, models, audio, LiveProjectContext{});
-        QObject::connect(&recording, &RecordingTab::monitorStopping, &live, &LiveTestTab::onMicrophoneStopping);
+        RecordingTab recording(workbench, prompter, &recordingPane, &signalGroup, &wavPane);
+        AudioStation &audio = workbench.audio();
+        QVERIFY(audio.inputName().contains("sonavex_mic48"));
+        QVERIFY(workbench.models().loadBuiltinModel(builtinmodel::commandLabel));
+        LiveTestTab live(workbench, prompter, &content, audio);
 
         live.startSingleClip();
         QVERIFY(!live.isRunning());
-        QVERIFY(!recording.isMonitorRunning());
-        QCOMPARE(recording.statistics().frames, 0);
+        QVERIFY(!audio.isMonitorRunning());
+        QCOMPARE(audio.statistics().frames, 0);
         QCOMPARE(prompter.titles(), QStringList{"Live Test"});
         QCOMPARE(prompter.messageTexts(),
                  QStringList{"Select a microphone supporting PCM16 mono 16 kHz in Recording."});

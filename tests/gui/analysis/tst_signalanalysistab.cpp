@@ -1,9 +1,10 @@
 #include "AnalysisFixtures.h"
+#include "FixedProjectEditor.h"
 #include "ScriptedPrompter.h"
-#include "analysis/AnalysisPlot.h"
-#include "analysis/SignalAnalysisTab.h"
+#include "analysis/ui/AnalysisPlot.h"
+#include "analysis/ui/SignalAnalysisTab.h"
 #include "audio/WavCodec.h"
-#include "common/Workbench.h"
+#include "workbench/Workbench.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -27,25 +28,23 @@ const QString kComplete =
 const QString kParametersChanged =
     "Parameters changed. Press Analyze / recompute; plots still show the last completed analysis.";
 
-// The tab on its own page, with a scripted prompter and a Recording clip the test controls.
+// The tab on its own page, with a scripted prompter and the Workbench's Recording clip.
 struct Harness {
     ScriptedPrompter prompter;
     QWidget window;
     QWidget *content = new QWidget(&window);
-    Workbench workbench{prompter, &window};
-    bool recording = false;
-    RecordingClipView clip;
+    Workbench workbench{PackageBytes()};
+    QTemporaryDir dataset;
+    FixedProjectEditor editor;
     std::unique_ptr<SignalAnalysisTab> tab;
 
     Harness()
     {
         (new QVBoxLayout(&window))->addWidget(content);
         new QVBoxLayout(content);
-        SignalAnalysisLinks links;
-        links.recordingActive = [this] { return recording; };
-        links.recordingClip = [this] { return clip; };
-        links.defaultWavDirectory = [] { return QStringLiteral("/default/wavs"); };
-        tab = std::make_unique<SignalAnalysisTab>(workbench, content, links);
+        editor.dataset = dataset.path();
+        workbench.project().setEditor(&editor);
+        tab = std::make_unique<SignalAnalysisTab>(workbench, prompter, content);
     }
 
     void showAt(const QSize &size)
@@ -166,7 +165,7 @@ private slots:
         QCOMPARE(h.prompter.shown().size(), 1);
         QCOMPARE(h.prompter.shown()[0].kind, ScriptedPrompter::Kind::OpenFile);
         QCOMPARE(h.prompter.shown()[0].title, QString("Analyze WAV"));
-        QCOMPARE(h.prompter.shown()[0].text, QString("/default/wavs"));
+        QCOMPARE(h.prompter.shown()[0].text, h.dataset.path());
 
         QCOMPARE(h.text("saSource"), path + " | 16000 Hz | 1 ch | 1.000 s original");
         QCOMPARE(h.find<QLabel>("saSource")->toolTip(), path);
@@ -373,7 +372,7 @@ private slots:
     {
         const PcmClip clip = sineClip(16000, 8000, 440.0);
         Harness h;
-        h.recording = true;
+        h.workbench.busy().guidedPhase = GuidedPhase::Capture;
         QVERIFY(!h.tab->loadAnalysisSource(clip.pcm, 16000, 1, "x"));
         QCOMPARE(h.prompter.shown().size(), 1);
         QCOMPARE(h.prompter.shown()[0].icon, QMessageBox::Information);
@@ -381,10 +380,10 @@ private slots:
         QCOMPARE(h.prompter.shown()[0].text, QString("Finish recording before analyzing audio."));
         QVERIFY(!h.find<QPushButton>("saAnalyze")->isEnabled());
 
-        h.recording = false;
+        h.workbench.busy().guidedPhase = GuidedPhase::Idle;
         QVERIFY(h.tab->loadAnalysisSource(clip.pcm, 16000, 1, "x"));
         const Spectral::ResultPtr result = h.result();
-        h.recording = true;
+        h.workbench.busy().guidedPhase = GuidedPhase::Countdown;
         h.find<QPushButton>("saAnalyze")->click();
         QCOMPARE(h.text("saStatus"), QString("Finish recording before running analysis."));
         QCOMPARE(h.result(), result);
@@ -425,20 +424,15 @@ private slots:
         QCOMPARE(h.prompter.messageTexts(), QStringList{finishFirst});
         QCOMPARE(h.prompter.shown().last().icon, QMessageBox::Information);
 
-        h.clip.clip = sineClip(16000, 8000, 440.0);
-        h.recording = true;
-        useClip->click();
-        QCOMPARE(h.prompter.messageTexts(), (QStringList{finishFirst, finishFirst}));
-
         QVERIFY(!h.result());
 
-        h.recording = false;
+        h.workbench.audio().loadClip(sineClip(16000, 8000, 440.0), QString());
         useClip->click();
-        QCOMPARE(h.prompter.shown().size(), 2);
+        QCOMPARE(h.prompter.shown().size(), 1);
         QCOMPARE(h.text("saSource"), QString("Recording clip (snapshot) | 16000 Hz | 1 ch | 0.500 s original"));
         QVERIFY(h.result());
 
-        h.clip.path = "/recordings/take.wav";
+        h.workbench.audio().loadClip(sineClip(16000, 8000, 440.0), "/recordings/take.wav");
         useClip->click();
         QCOMPARE(h.text("saSource"), QString("/recordings/take.wav | 16000 Hz | 1 ch | 0.500 s original"));
         QCOMPARE(h.find<QLabel>("saSource")->toolTip(), QString("/recordings/take.wav"));

@@ -1,12 +1,14 @@
 #include "app/HelpDialog.h"
 #include "app/MainWindow.h"
 #include "common/Settings.h"
+#include "project/ui/ProjectTab.h"
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -107,11 +109,11 @@ private slots:
         w.workbench().busy().automaticTraining = false;
         advanced->trigger();
         QVERIFY(advanced->isChecked());
-        w.workbench().busy().guidedRecording = true;
+        w.workbench().busy().guidedPhase = GuidedPhase::Review;
         advanced->trigger();
         QVERIFY(advanced->isChecked());
         QCOMPARE(tabTitles(w).size(), 11);
-        w.workbench().busy().guidedRecording = false;
+        w.workbench().busy().guidedPhase = GuidedPhase::Idle;
     }
 
     void mainActionsArePrimaryAndTablesAlternate()
@@ -156,8 +158,7 @@ private slots:
         QFETCH(QString, text);
         ScriptedPrompter prompter;
         MainWindow w(&prompter);
-        bool projectAsked = false;
-        w.hooks().projectModified = [&] { projectAsked = true; return true; };
+        w.project().form().projectName->setText("Edited");
         BusyFlags &busy = w.workbench().busy();
         busy.voiceCapture = flag == "voice";
         busy.automaticTraining = flag == "training";
@@ -166,7 +167,6 @@ private slots:
         w.show();
         QVERIFY(!w.close());
         QVERIFY(w.isVisible());
-        QVERIFY(!projectAsked);
         if (title.isEmpty()) {
             QVERIFY(prompter.shown().isEmpty());
         } else {
@@ -174,29 +174,27 @@ private slots:
             QCOMPARE(prompter.messageTexts(), QStringList{text});
         }
         busy = BusyFlags();
-        w.hooks() = ShellHooks();
+        w.project().form().projectName->clear();
     }
 
     void liveTestIsStoppedBeforeLaterRefusals()
     {
         ScriptedPrompter prompter;
         MainWindow w(&prompter);
-        int stops = 0;
-        w.hooks().stopLiveTest = [&] { ++stops; };
         w.workbench().busy().liveTest = true;
         w.workbench().busy().diagnosticsProcess = true;
         w.show();
         QVERIFY(!w.close());
-        QCOMPARE(stops, 1);
+        QVERIFY(!w.workbench().busy().liveTest);
+        QCOMPARE(prompter.titles(), QStringList{"Training diagnostic"});
         w.workbench().busy() = BusyFlags();
     }
 
-    void projectIsAskedBeforeClipAndCancelEndsTheClose()
+    void unsavedProjectIsAskedAboutAndCancelEndsTheClose()
     {
         ScriptedPrompter prompter;
         MainWindow w(&prompter);
-        w.hooks().projectModified = [] { return true; };
-        w.hooks().clipUnsaved = [] { return true; };
+        w.project().form().projectName->setText("Edited");
         w.show();
         prompter.answerButton(QMessageBox::Cancel);
         QVERIFY(!w.close());
@@ -206,51 +204,34 @@ private slots:
 
         prompter.clear();
         prompter.answerButton(QMessageBox::Discard);
-        prompter.answerButton(QMessageBox::Cancel);
-        QVERIFY(!w.close());
-        QCOMPARE(prompter.titles(), (QStringList{"Project", "WAV"}));
-        QCOMPARE(prompter.messageTexts().last(), QString("The current recording has not been saved."));
-
-        prompter.clear();
-        prompter.answerButton(QMessageBox::Discard);
-        prompter.answerButton(QMessageBox::Discard);
         QVERIFY(w.close());
-        w.hooks() = ShellHooks();
+        QCOMPARE(prompter.titles(), QStringList{"Project"});
     }
 
     void failedSaveKeepsWindowOpen()
     {
         ScriptedPrompter prompter;
         MainWindow w(&prompter);
-        w.hooks().projectModified = [] { return true; };
-        w.hooks().saveProject = [] { return false; };
+        w.project().form().projectName->setText("Edited"); // no workspace: the save is refused
         w.show();
         prompter.answerButton(QMessageBox::Save);
         QVERIFY(!w.close());
-        w.hooks() = ShellHooks();
+        QCOMPARE(prompter.titles(), (QStringList{"Project", "Save project"}));
+        w.project().form().projectName->clear();
     }
 
-    void guidedSampleQuestionThenPlaybackAndRecordingStopForClose()
+    void guidedSampleIsAskedAboutBeforeClosing()
     {
         ScriptedPrompter prompter;
         MainWindow w(&prompter);
-        QStringList events;
-        w.workbench().busy().guidedRecording = true;
-        w.hooks().discardGuidedSample = [&] { events << "discard"; };
-        w.hooks().playbackRunning = [] { return true; };
-        w.hooks().stopPlayback = [&](const QString &reason) { events << "playback: " + reason; };
-        w.hooks().clipRecording = [] { return true; };
-        w.hooks().finishClipRecording = [&](const QString &reason) { events << "recording: " + reason; };
+        w.workbench().busy().guidedPhase = GuidedPhase::Review;
         w.show();
         QVERIFY(!w.close()); // default answer No
         QCOMPARE(prompter.titles(), QStringList{"Guided recording"});
         QCOMPARE(prompter.messageTexts(), QStringList{"Discard the pending guided sample and close?"});
-        QVERIFY(events.isEmpty());
         prompter.answerButton(QMessageBox::Yes);
         QVERIFY(w.close());
-        QCOMPARE(events, (QStringList{"discard", "playback: Stopped for close", "recording: Stopped for close"}));
         w.workbench().busy() = BusyFlags();
-        w.hooks() = ShellHooks();
     }
 
     void helpOpensOnRememberedLanguageAndLicenceWritesNothing()

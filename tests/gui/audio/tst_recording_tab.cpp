@@ -129,7 +129,7 @@ private slots:
         QVERIFY(!enabled(h, "audioStart"));
         QVERIFY(!enabled(h, "wavRecord"));
         h.widget<QComboBox>("audioDevice")->setCurrentIndex(2);
-        QCOMPARE(h.tab->negotiatedFormat(), preferredPcm16Format());
+        QCOMPARE(h.audio().negotiatedFormat(), preferredPcm16Format());
         QVERIFY(enabled(h, "audioStart"));
         QCOMPARE(QSettings().value("audio/inputDevice").toString(), QString("Preferred"));
     }
@@ -141,7 +141,7 @@ private slots:
         RecordingHarness h(std::move(catalog));
         h.widget<QPushButton>("audioStart")->click();
         const QString error("No compatible PCM16 input format. Refresh devices or select another microphone.");
-        QVERIFY(!h.tab->isMonitorRunning());
+        QVERIFY(!h.audio().isMonitorRunning());
         QCOMPARE(text(h, "audioState"), QString("Start failed"));
         QCOMPARE(text(h, "audioError"), error);
         QCOMPARE(h.log.last(), "Audio ERROR: " + error);
@@ -198,7 +198,7 @@ private slots:
         QString error;
         QVERIFY(writePcm16WavFile(path, PcmClip{22050, 2, QByteArray(4 * 2205, '\x01')}, &error));
         RecordingHarness h(devices({"Mic"}, "Mic", {"Out"}, "Out"));
-        h.tab->setDirectoryProviders([&dir] { return dir.path(); }, [] { return QString(); });
+        h.editor.dataset = dir.path();
         QCOMPARE(text(h, "wavRecState"), QString("No clip"));
         QCOMPARE(text(h, "wavInfo"), QString("No clip in memory"));
         QVERIFY(!enabled(h, "wavSave"));
@@ -207,14 +207,14 @@ private slots:
         h.widget<QPushButton>("wavOpen")->click();
         QCOMPARE(h.prompter.shown().last().title, QString("Open PCM16 WAV"));
         QCOMPARE(h.prompter.shown().last().text, dir.path()); // starts in the default folder
-        QCOMPARE(h.tab->clip().sampleRate, 22050u);
-        QCOMPARE(h.tab->clip().channels, 2u);
-        QCOMPARE(h.tab->clip().pcm, QByteArray(4 * 2205, '\x01'));
+        QCOMPARE(h.audio().clip().sampleRate, 22050u);
+        QCOMPARE(h.audio().clip().channels, 2u);
+        QCOMPARE(h.audio().clip().pcm, QByteArray(4 * 2205, '\x01'));
         QCOMPARE(text(h, "wavRecState"), QString("Ready"));
         QCOMPARE(text(h, "wavInfo"), "22050 Hz | stereo | PCM S16 LE | 0.100 s | 8820 B\n"
                                          + QDir::toNativeSeparators(path) + " | Loaded from WAV");
         QCOMPARE(h.log.last(), "WAV opened: " + path);
-        QVERIFY(!h.tab->isClipUnsaved());
+        QVERIFY(!h.audio().isClipUnsaved());
         QVERIFY(enabled(h, "wavSave"));
         QVERIFY(enabled(h, "wavPlay"));
         QVERIFY(!enabled(h, "wavStopPlay"));
@@ -256,7 +256,7 @@ private slots:
         h.widget<QPushButton>("wavOpen")->click();
         QCOMPARE(h.prompter.titles().last(), QString(kWavTitle));
         QCOMPARE(h.prompter.messageTexts(), QStringList({message}));
-        QVERIFY(h.tab->clip().isEmpty());
+        QVERIFY(h.audio().clip().isEmpty());
     }
 
     void missingFileShowsTheFileError()
@@ -346,7 +346,7 @@ private slots:
         h.prompter.answerText(dir.filePath("no/such/folder/x.wav"));
         QVERIFY(!h.tab->saveClip());
         QCOMPARE(h.prompter.titles(), QStringList({"Save PCM16 WAV", "WAV save"}));
-        QCOMPARE(h.tab->clip().pcm.size(), 64);
+        QCOMPARE(h.audio().clip().pcm.size(), 64);
     }
 
     void playbackNeedsAnOutputThatTakesTheExactFormat()
@@ -368,18 +368,18 @@ private slots:
         QCOMPARE(h.prompter.messageTexts(),
                  QStringList({"The selected output does not support this exact PCM format. No resampling is "
                               "implemented yet. Try another output device."}));
-        QVERIFY(!h.tab->isPlaying());
+        QVERIFY(!h.audio().isPlaying());
 
         // The null device behind "Speaker" cannot be opened: the start fails and is reported.
         h.prompter.clear();
         h.widget<QComboBox>("wavOutput")->setCurrentIndex(0);
         QCOMPARE(QSettings().value("audio/outputDevice").toString(), QString("Speaker"));
         h.widget<QPushButton>("wavPlay")->click();
-        QVERIFY(!h.tab->isPlaying());
+        QVERIFY(!h.audio().isPlaying());
         QCOMPARE(h.prompter.messageTexts(), QStringList({"Cannot start audio output."}));
         QCOMPARE(text(h, "wavRecState"), QString("Playback start failed"));
         QCOMPARE(h.log.last(), QString("Playback start failed"));
-        QVERIFY(enabled(h, "audioStart") == isUsablePcm16Format(h.tab->negotiatedFormat()));
+        QVERIFY(enabled(h, "audioStart") == isUsablePcm16Format(h.audio().negotiatedFormat()));
     }
 
     void rememberedOutputIsSelected()
@@ -399,7 +399,7 @@ private slots:
         h.prompter.answerText(path);
         h.tab->openClip();
         QVERIFY(!enabled(h, "wavPlay"));
-        QVERIFY(!h.tab->startPlayback(h.tab->clip()));
+        QVERIFY(!h.audio().startPlayback(h.audio().clip()).started);
     }
 
     void guidedRecordingLocksTheRecorder()
@@ -413,15 +413,15 @@ private slots:
         RecordingHarness h(std::move(catalog));
         h.prompter.answerText(path);
         h.tab->openClip();
-        int phase = 1;
-        h.tab->setGuidedPhase([&phase] { return phase; });
+        h.workbench.busy().guidedPhase = GuidedPhase::Countdown;
+        h.tab->refreshRecorderStatus();
         for (const char *name : {"wavRecord", "wavStopRecord", "wavLimit", "wavSave", "wavOpen", "wavPlay"})
             QVERIFY2(!enabled(h, name), name);
         h.prompter.clear();
         QVERIFY(!h.tab->saveClip());
         h.tab->openClip();
         QVERIFY(h.prompter.shown().isEmpty());
-        phase = 0;
+        h.workbench.busy().guidedPhase = GuidedPhase::Idle;
         h.tab->refreshRecorderStatus();
         for (const char *name : {"wavRecord", "wavLimit", "wavSave", "wavOpen", "wavPlay"})
             QVERIFY2(enabled(h, name), name);

@@ -1,6 +1,6 @@
 // WaveformWidget: range selection by mouse and what it paints.
 
-#include "audio/WaveformWidget.h"
+#include "audio/ui/WaveformWidget.h"
 
 #include <QImage>
 #include <QtTest>

@@ -1,9 +1,10 @@
 #include "ModelPackageFixture.h"
 #include "ScriptedPrompter.h"
 #include "audio/WavCodec.h"
-#include "common/Workbench.h"
-#include "live/LiveAudioPort.h"
-#include "live/LiveTestTab.h"
+#include "workbench/Workbench.h"
+#include "audio/AudioPort.h"
+#include "FixedProjectEditor.h"
+#include "live/ui/LiveTestTab.h"
 #include "live/LiveTexts.h"
 #include "models/ModelHolder.h"
 
@@ -25,7 +26,7 @@
 namespace {
 
 // A microphone and output that do what the test says.
-class ScriptedAudio : public LiveAudioPort
+class ScriptedAudio : public AudioPort
 {
 public:
     QAudioFormat format = mono16k();
@@ -71,12 +72,12 @@ public:
     QAudioFormat microphoneFormat() const override { return running ? format : QAudioFormat(); }
     QString microphoneName() const override { return name; }
     bool isClipRecording() const override { return clipRecording; }
-    bool startPlayback(const PcmClip &clip, PlaybackStopped onStopped) override
+    PlaybackStart startPlayback(const PcmClip &clip, PlaybackStopped onStopped) override
     {
         playing = true;
         played = clip;
         onPlaybackStopped = std::move(onStopped);
-        return true;
+        return {true, QString()};
     }
     void stopPlayback(const QString &reason) override
     {
@@ -118,12 +119,10 @@ class LiveTestTabTest : public QObject
     ScriptedPrompter prompter;
     std::unique_ptr<Workbench> workbench;
     std::unique_ptr<QWidget> content;
-    std::unique_ptr<ModelHolder> models;
-    ScriptedAudio audio;
+    ModelHolder *models = nullptr;
+    std::unique_ptr<ScriptedAudio> audioPort;
+    FixedProjectEditor editor;
     qint64 now = 0;
-    QString projectFile;
-    QString datasetPath;
-    QString workspace;
     QJsonArray savedClasses;
     std::unique_ptr<LiveTestTab> tab;
     fixture::Package package;
@@ -188,31 +187,38 @@ private slots:
     void init()
     {
         prompter.clear();
-        workbench = std::make_unique<Workbench>(prompter, nullptr);
+        const fixture::Package builtin = fixture::package(fixture::classRecords({"KOVA", "STOP"}), 12);
+        workbench = std::make_unique<Workbench>(PackageBytes{builtin.clipModel, builtin.metadataBytes()});
+        models = &workbench->models();
         content = std::make_unique<QWidget>();
         new QVBoxLayout(content.get());
         const QJsonArray records = fixture::classRecords({"GO", "HALT", "LEFT"});
         package = fixture::package(records, 11);
         savedClasses = records;
-        const fixture::Package builtin = fixture::package(fixture::classRecords({"KOVA", "STOP"}), 12);
-        models = std::make_unique<ModelHolder>(*workbench,
-                                               PackageBytes{builtin.clipModel, builtin.metadataBytes()});
-        audio = ScriptedAudio();
+        Project saved;
+        saved.classes = classRecordsFromJson(records);
+        workbench->project().setSavedSnapshot(saved);
+        editor.dataset = dir.path();
+        editor.workspace = dir.path() + "/ws";
+        workbench->project().setEditor(&editor);
+        audioPort = std::make_unique<ScriptedAudio>();
         now = 1000;
-        projectFile.clear();
-        datasetPath = dir.path();
-        workspace = dir.path() + "/ws";
-        LiveProjectContext project{[this] { return projectFile; }, [this] { return datasetPath; },
-                                   [this] { return workspace; }, [this] { return savedClasses; }};
-        tab = std::make_unique<LiveTestTab>(*workbench, content.get(), *models, audio, project,
-                                            [this] { return now; });
+        tab = std::make_unique<LiveTestTab>(*workbench, prompter, content.get(), *audioPort, [this] { return now; });
     }
 
     void cleanup()
     {
         tab.reset();
-        models.reset();
+        audioPort.reset();
         content.reset();
+        workbench.reset();
+    }
+
+    // The project is now saved in this file (the held model stays).
+    void saveProjectAs(const QString &file)
+    {
+        ProjectSession &session = workbench->project();
+        session.saved(file, session.saved());
     }
 
     void widgetsCarryTheirTextsAndToolTips()
@@ -288,16 +294,16 @@ private slots:
     {
         tab->startSingleClip();
         QVERIFY(!tab->isRunning());
-        QCOMPARE(audio.starts, 0);
+        QCOMPARE(audioPort->starts, 0);
         loadTestModel();
         workbench->busy().trainingRun = true;
         tab->startContinuous();
         QVERIFY(!tab->isRunning());
         workbench->busy().trainingRun = false;
-        audio.clipRecording = true;
+        audioPort->clipRecording = true;
         tab->startSingleClip();
         QVERIFY(!tab->isRunning());
-        QCOMPARE(audio.starts, 0);
+        QCOMPARE(audioPort->starts, 0);
         QVERIFY(prompter.shown().isEmpty());
     }
 
@@ -319,12 +325,12 @@ private slots:
         QFETCH(QString, error);
         QFETCH(bool, refuseStart);
         loadTestModel();
-        audio.format = format;
-        audio.error = error;
-        audio.refuseStart = refuseStart;
+        audioPort->format = format;
+        audioPort->error = error;
+        audioPort->refuseStart = refuseStart;
         tab->startSingleClip();
         QVERIFY(!tab->isRunning());
-        QVERIFY(!audio.running);
+        QVERIFY(!audioPort->running);
         QCOMPARE(prompter.titles(), QStringList{"Live Test"});
         QCOMPARE(prompter.messageTexts(),
                  QStringList{"Select a microphone supporting PCM16 mono 16 kHz in Recording."});
@@ -335,7 +341,7 @@ private slots:
     void singleClipIsDecidedAndWaitsForReview()
     {
         loadTestModel();
-        projectFile = dir.path() + "/p.snx.json";
+        saveProjectAs(dir.path() + "/p.snx.json");
         tab->startSingleClip();
         QCOMPARE(text("liveResult"), QString("REC - speak now"));
         QVERIFY(workbench->busy().liveTest);
@@ -347,10 +353,10 @@ private slots:
         const QByteArray pcm = speechLike(2.2, 0.6, 1.2);
         feed(pcm);
         QVERIFY(!workbench->busy().liveTest);
-        QVERIFY(audio.running); // released from the event loop
+        QVERIFY(audioPort->running); // released from the event loop
         QCoreApplication::processEvents();
-        QVERIFY(!audio.running);
-        QCOMPARE(audio.stopReasons, QStringList{QString()});
+        QVERIFY(!audioPort->running);
+        QCOMPARE(audioPort->stopReasons, QStringList{QString()});
         QVERIFY(button("liveStart")->isEnabled());
         QVERIFY(!button("liveStop")->isEnabled());
 
@@ -373,8 +379,8 @@ private slots:
         QCOMPARE(review.score, expected.score);
         QCOMPARE(review.accepted, expected.accepted);
         QCOMPARE(review.threshold, 0.95f);
-        QCOMPARE(review.projectFilePath, projectFile);
-        QCOMPARE(review.datasetPath, datasetPath);
+        QCOMPARE(review.projectFilePath, workbench->project().filePath());
+        QCOMPARE(review.datasetPath, editor.dataset);
         QCOMPARE(review.microphone, QString("Test mic"));
         QCOMPARE(review.modelSha256, fixture::sha256Hex(package.clipModel));
         QVERIFY(QDateTime::fromString(review.capturedUtc, Qt::ISODateWithMs).isValid());
@@ -463,7 +469,7 @@ private slots:
         QVERIFY(!tab->isRunning());
         QCOMPARE(text("liveResult"),
                  QString("Microphone stopped: No microphone data for 2 seconds; sample discarded."));
-        QCOMPARE(audio.stopReasons, QStringList{"No microphone data for 2 seconds; sample discarded."});
+        QCOMPARE(audioPort->stopReasons, QStringList{"No microphone data for 2 seconds; sample discarded."});
         QVERIFY(!tab->review().isPending());
         QCOMPARE(text("liveMic"), QString("Microphone: Test mic (change in Recording)"));
     }
@@ -491,9 +497,9 @@ private slots:
         loadTestModel();
         tab->startSingleClip();
         feed(QByteArray(32000, '\0'));
-        audio.error = "I/O error";
+        audioPort->error = "I/O error";
         feed(QByteArray(32000, '\0'));
-        audio.error = "None";
+        audioPort->error = "None";
         QVERIFY(tab->isRunning());
         tab->onStatusTick();
         QCOMPARE(text("liveResult"), QString("Microphone stopped: Audio input error: I/O error"));
@@ -508,7 +514,7 @@ private slots:
         button("liveStop")->click();
         QCOMPARE(text("liveResult"), QString("Stopped"));
         QCOMPARE(text("liveMic"), QString("Microphone: Test mic (change in Recording)"));
-        QVERIFY(!audio.running);
+        QVERIFY(!audioPort->running);
         QVERIFY(!workbench->busy().liveTest);
         for (const char *name : {"liveStart", "liveContinuous", "liveLoad", "liveBuiltin", "liveWav"})
             QVERIFY2(button(name)->isEnabled(), name);
@@ -578,7 +584,7 @@ private slots:
         QVERIFY(tab->isRunning());
         QCoreApplication::processEvents();
         QVERIFY(!tab->isRunning());
-        QVERIFY(!audio.running);
+        QVERIFY(!audioPort->running);
         QCOMPARE(text("liveResult"), QString("handler failed"));
     }
 
@@ -625,7 +631,7 @@ private slots:
         prompter.answerText(path);
         button("liveWav")->click();
         QCOMPARE(prompter.shown()[0].title, QString("Test WAV"));
-        QCOMPARE(prompter.shown()[0].text, datasetPath);
+        QCOMPARE(prompter.shown()[0].text, editor.dataset);
         QVERIFY(!tab->review().isPending());
         if (decided) {
             QCOMPARE(prompter.shown().size(), 1);
@@ -652,10 +658,10 @@ private slots:
         loadTestModel();
         recordClip(speechLike(2.0, 0.5, 1.0));
         button("liveReviewPlay")->click();
-        QVERIFY(audio.playing);
-        QCOMPARE(audio.played.sampleRate, 16000u);
-        QCOMPARE(audio.played.channels, 1u);
-        QCOMPARE(audio.played.pcm, tab->review().pcm);
+        QVERIFY(audioPort->playing);
+        QCOMPARE(audioPort->played.sampleRate, 16000u);
+        QCOMPARE(audioPort->played.channels, 1u);
+        QCOMPARE(audioPort->played.pcm, tab->review().pcm);
         QCOMPARE(button("liveReviewPlay")->text(), QString("Stop playback"));
         QVERIFY(!button("liveReviewCorrect")->isEnabled());
         QVERIFY(!button("liveReviewDiscard")->isEnabled());
@@ -663,12 +669,12 @@ private slots:
         QVERIFY(!tab->isRunning());
 
         button("liveReviewPlay")->click();
-        QCOMPARE(audio.playbackStopReasons, QStringList{"Review playback stopped"});
+        QCOMPARE(audioPort->playbackStopReasons, QStringList{"Review playback stopped"});
         QCOMPARE(button("liveReviewPlay")->text(), QString("Play sample"));
         QVERIFY(button("liveReviewCorrect")->isEnabled());
 
         button("liveReviewPlay")->click();
-        audio.onPlaybackStopped("Playback finished");
+        audioPort->onPlaybackStopped("Playback finished");
         QCOMPARE(button("liveReviewPlay")->text(), QString("Play sample"));
     }
 
@@ -678,16 +684,16 @@ private slots:
         recordClip(speechLike(2.0, 0.5, 1.0));
         button("liveReviewPlay")->click();
         tab->leaveTab();
-        QCOMPARE(audio.playbackStopReasons, QStringList{"Review playback stopped"});
+        QCOMPARE(audioPort->playbackStopReasons, QStringList{"Review playback stopped"});
 
         prompter.answerButton(QMessageBox::Yes);
         tab->startContinuous();
         QVERIFY(tab->isRunning());
         tab->leaveTab();
         QVERIFY(!tab->isRunning());
-        QVERIFY(!audio.running);
+        QVERIFY(!audioPort->running);
 
-        audio.name = "Other mic";
+        audioPort->name = "Other mic";
         tab->enterTab();
         QCOMPARE(text("liveMic"), QString("Microphone: Other mic (change in Recording)"));
     }
@@ -696,7 +702,7 @@ private slots:
     {
         loadTestModel();
         tab->startSingleClip();
-        audio.running = false;
+        audioPort->running = false;
         tab->onMicrophoneStopping();
         QVERIFY(!tab->isRunning());
         QCOMPARE(text("liveResult"), QString("Stopped"));
@@ -710,7 +716,7 @@ private slots:
         recordClip(speechLike(2.0, 0.5, 1.0));
         button("liveReviewPlay")->click();
         models->selectProjectModel({QString(), QString(), savedClasses});
-        QCOMPARE(audio.playbackStopReasons, QStringList{"Review playback stopped"});
+        QCOMPARE(audioPort->playbackStopReasons, QStringList{"Review playback stopped"});
         QVERIFY(!tab->review().isPending());
         QCOMPARE(tab->reviewedCorrect(), 0);
         QCOMPARE(text("liveModel"), QString("No project model. Train first."));
@@ -728,11 +734,11 @@ private slots:
         QCOMPARE(prompter.shown().size(), 1);
         QCOMPARE(prompter.shown()[0].kind, ScriptedPrompter::Kind::OpenFile);
         QCOMPARE(prompter.shown()[0].title, QString("Load model metadata"));
-        QCOMPARE(prompter.shown()[0].text, workspace);
+        QCOMPARE(prompter.shown()[0].text, editor.workspace);
         QCOMPARE(models->model().sourceLabel, folder);
         QCOMPARE(models->model().reportNote, QString("Report SHA256 verified against model metadata."));
 
-        projectFile = dir.path() + "/proj/p.snx.json";
+        saveProjectAs(dir.path() + "/proj/p.snx.json");
         button("liveLoad")->click();
         QCOMPARE(prompter.shown()[1].text, dir.path() + "/proj");
         QCOMPARE(models->model().sourceLabel, folder);

@@ -3,7 +3,7 @@
 #include "ScriptedPrompter.h"
 #include "app/MainWindow.h"
 #include "common/Json.h"
-#include "live/LiveTestTab.h"
+#include "live/ui/LiveTestTab.h"
 #include "models/BuiltinModel.h"
 #include "models/ModelHolder.h"
 #include "project/ui/ProjectTab.h"
@@ -73,7 +73,6 @@ private slots:
         QCOMPARE(w.findChild<QGroupBox *>("exportBox")->title(), QString("Voice command model"));
         QCOMPARE(text(w, "exportNote"),
                  QString("Choose the destination VCM file. Existing files are replaced only after confirmation."));
-        QVERIFY(w.hooks().stopLiveTest);
         QVERIFY(prompter.shown().isEmpty());
     }
 
@@ -86,11 +85,11 @@ private slots:
         QCOMPARE(text(w, "exportInfo"), QString("No project model. Train first."));
         QCOMPARE(text(w, "liveResult"), QString("Training required"));
         QCOMPARE(w.findChild<QTableWidget *>("liveScores")->rowCount(), 0);
-        QVERIFY(!w.models().hasModel());
+        QVERIFY(!w.workbench().models().hasModel());
 
         w.project().form().workspace->setText(m_dir.path());
         w.project().loadKovaVocabulary();
-        QCOMPARE(classRecordsToJson(w.project().form().vocabulary()), w.models().builtinClassRecords());
+        QCOMPARE(w.project().form().vocabulary(), w.workbench().models().builtinClassRecords());
         QVERIFY(w.project().saveProject(false)); // default answers: save here, create the directories
         QCOMPARE(text(w, "liveModel"), builtinSummary("Supplied model"));
     }
@@ -107,7 +106,7 @@ private slots:
         QVERIFY(w.project().openProject());
         QCOMPARE(text(w, "liveModel"),
                  folder + "/checkpoints/simple_v1/run1/model | 2 classes | validation 87.5% | band-pass OFF");
-        QCOMPARE(w.models().model().reportNote, QString("Report SHA256 verified against model metadata."));
+        QCOMPARE(w.workbench().models().model().reportNote, QString("Report SHA256 verified against model metadata."));
 
         const QString other = writeProject(m_dir.path() + "/other", fixture::classRecords({"X", "Y"}));
         prompter.answerText(other);

@@ -1,6 +1,7 @@
 #include "common/Json.h"
 #include "common/Settings.h"
-#include "common/Workbench.h"
+#include "workbench/Workbench.h"
+#include "models/BuiltinModel.h"
 #include "project/Vocabulary.h"
 #include "project/ProjectFile.h"
 #include "project/ui/ProjectTab.h"
@@ -47,7 +48,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 }
 
 // A Project tab on its own: a window with the four File actions, a Project and a Training content widget.
-// The class records of the supplied demo model, which the window hands to the Project tab.
+// The class records of the supplied demo model, which "KOVA demo" loads.
 QVector<ClassRecord> builtinKovaRecords()
 {
     QFile file(SONAVEX_SOURCE_DIR "/src/models/builtin/model.json");
@@ -61,7 +62,7 @@ struct Fixture {
     QWidget window;
     QWidget *projectContent = new QWidget(&window);
     QWidget *trainingContent = new QWidget(&window);
-    Workbench workbench{prompter, &window};
+    Workbench workbench{builtinmodel::package()};
     QStringList log;
     std::unique_ptr<ProjectTab> tab;
 
@@ -72,11 +73,11 @@ struct Fixture {
         new QVBoxLayout(projectContent);
         new QVBoxLayout(trainingContent);
         QObject::connect(&workbench, &Workbench::logLine, [this](const QString &line) { log << line; });
-        tab = std::make_unique<ProjectTab>(workbench, projectContent, trainingContent);
-        tab->setKovaVocabulary(builtinKovaRecords());
+        tab = std::make_unique<ProjectTab>(workbench, prompter, projectContent, trainingContent);
     }
 
     ProjectForm &form() { return tab->form(); }
+    ProjectSession &session() { return workbench.project(); }
     QLineEdit *path(const QString &key) { return form().paths.value(key); }
     QStringList pathTexts()
     {
@@ -148,8 +149,8 @@ private slots:
         QCOMPARE(f.form().workspace->text(), W);
         QCOMPARE(f.form().projectFile->text(), QString("No project loaded"));
         QVERIFY(!f.tab->isModified());
-        QVERIFY(!f.tab->isProjectSavedAndClean());
-        QCOMPARE(f.tab->savedProject(), f.tab->projectFromEditor());
+        QVERIFY(!f.session().isProjectSavedAndClean());
+        QCOMPARE(f.session().saved(), f.tab->editedProject());
         QCOMPARE(f.form().table->horizontalHeaderItem(0)->text(), QString("ID"));
         QCOMPARE(f.form().table->horizontalHeaderItem(1)->text(), QString("Name"));
         QCOMPARE(f.form().table->horizontalHeaderItem(2)->text(), QString("Type"));
@@ -240,10 +241,10 @@ private slots:
         for (const QString &dir : QStringList{W + "/P"} + pathsUnder(W + "/P"))
             QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
         QCOMPARE(contents(file), indentedJson(f.tab->projectFromEditor()));
-        QCOMPARE(f.tab->projectFilePath(), file);
+        QCOMPARE(f.session().filePath(), file);
         QCOMPARE(f.form().projectFile->text(), file);
-        QCOMPARE(f.tab->savedProject(), f.tab->projectFromEditor());
-        QVERIFY(f.tab->isProjectSavedAndClean());
+        QCOMPARE(f.session().saved(), f.tab->editedProject());
+        QVERIFY(f.session().isProjectSavedAndClean());
         QCOMPARE(settings::workspace(), W);
         QStringList expectedLog;
         for (const QString &dir : QStringList{W + "/P"} + pathsUnder(W + "/P"))
@@ -255,7 +256,7 @@ private slots:
     void savedSignalTellsWhetherTheProjectHadAFile()
     {
         Fixture f;
-        QSignalSpy saved(f.tab.get(), &ProjectTab::projectSaved);
+        QSignalSpy saved(&f.session(), &ProjectSession::projectSaved);
         saveNewProject(f);
         f.form().projectName->setText("P2");
         QVERIFY(f.tab->saveProject(false));
@@ -360,7 +361,7 @@ private slots:
         QVERIFY(!f.tab->saveProject(false));
         QCOMPARE(f.prompter.titles(), QStringList{title});
         QCOMPARE(f.prompter.messageTexts(), QStringList{text});
-        QVERIFY(f.tab->projectFilePath().isEmpty());
+        QVERIFY(f.session().filePath().isEmpty());
         QVERIFY(!QFileInfo::exists(W + "/P"));
     }
 
@@ -374,7 +375,7 @@ private slots:
         f.prompter.answerButton(QMessageBox::Yes);
         f.prompter.answerButton(QMessageBox::Yes);
         QVERIFY(f.tab->saveProject(false));
-        QCOMPARE(readProjectFile(f.tab->projectFilePath()).project["training_bandpass"].toObject(),
+        QCOMPARE(readProjectFile(f.session().filePath()).project["training_bandpass"].toObject(),
                  (QJsonObject{{"enabled", false}, {"low_hz", 5000}, {"high_hz", 200}}));
     }
 
@@ -392,7 +393,7 @@ private slots:
         QVERIFY(!f.tab->saveProject(false));
         QCOMPARE(f.prompter.titles(), (QStringList{"Save project", "Create directories"}));
         QVERIFY(!QFileInfo::exists(W + "/P"));
-        QVERIFY(f.tab->projectFilePath().isEmpty());
+        QVERIFY(f.session().filePath().isEmpty());
         QVERIFY(f.log.isEmpty());
     }
 
@@ -426,7 +427,7 @@ private slots:
     {
         Fixture f;
         saveNewProject(f);
-        const QString original = f.tab->projectFilePath();
+        const QString original = f.session().filePath();
 
         f.action("actionDuplicate")->trigger(); // cancelled
         QCOMPARE(f.prompter.shown().size(), 1);
@@ -443,7 +444,7 @@ private slots:
         f.prompter.answerText(W + "/P/copy");
         QVERIFY(f.tab->saveProject(true));
         QCOMPARE(f.prompter.messageTexts(), QStringList());
-        QCOMPARE(f.tab->projectFilePath(), W + "/P/copy.snx.json");
+        QCOMPARE(f.session().filePath(), W + "/P/copy.snx.json");
         QCOMPARE(contents(W + "/P/copy.snx.json"), contents(original));
         QCOMPARE(f.log, QStringList{"Project saved: " + W + "/P/copy.snx.json"});
 
@@ -458,15 +459,15 @@ private slots:
         f.prompter.answerButton(QMessageBox::Yes);
         QVERIFY(f.tab->saveProject(true));
         QCOMPARE(readProjectFile(original).project["name"], QJsonValue("Changed"));
-        QCOMPARE(f.tab->projectFilePath(), original);
+        QCOMPARE(f.session().filePath(), original);
     }
 
     void writeErrorIsShownAndNothingChanges()
     {
         Fixture f;
         saveNewProject(f);
-        const QString original = f.tab->projectFilePath();
-        const QJsonObject saved = f.tab->savedProject();
+        const QString original = f.session().filePath();
+        const Project saved = f.session().saved();
         QVERIFY(QDir().mkpath(W + "/folder.snx.json/inside"));
         f.form().projectName->setText("Changed");
         f.prompter.answerText(W + "/folder.snx.json");
@@ -475,8 +476,8 @@ private slots:
         QCOMPARE(f.prompter.titles(), (QStringList{"Duplicate configuration", "Project", "Project"}));
         QVERIFY(!f.prompter.messageTexts().last().isEmpty());
         QVERIFY(f.prompter.messageTexts().last() != "Overwrite existing configuration?");
-        QCOMPARE(f.tab->projectFilePath(), original);
-        QCOMPARE(f.tab->savedProject(), saved);
+        QCOMPARE(f.session().filePath(), original);
+        QCOMPARE(f.session().saved(), saved);
         QVERIFY(QFileInfo(W + "/folder.snx.json/inside").isDir());
     }
 
@@ -494,19 +495,19 @@ private slots:
 
         settings::setWorkspace(W);
         Fixture f;
-        QSignalSpy opened(f.tab.get(), &ProjectTab::projectOpened);
+        QSignalSpy opened(&f.session(), &ProjectSession::projectOpened);
         f.prompter.answerText(W + "/r.snx.json");
         f.projectContent->findChild<QPushButton *>("openProject")->click();
         QCOMPARE(f.prompter.shown().size(), 1);
         QCOMPARE(f.prompter.shown()[0].title, QString("Open project"));
         QCOMPARE(f.prompter.shown()[0].text, W);
         QCOMPARE(opened.count(), 1);
-        QCOMPARE(f.tab->projectFilePath(), W + "/r.snx.json");
+        QCOMPARE(f.session().filePath(), W + "/r.snx.json");
         QCOMPARE(f.form().projectFile->text(), W + "/r.snx.json");
         QCOMPARE(f.form().projectName->text(), QString("Remote"));
         QCOMPARE(f.cell(0, 0), QString("id-1"));
         QVERIFY(!f.tab->isModified()); // absent training options read as their defaults
-        QVERIFY(f.tab->isProjectSavedAndClean());
+        QVERIFY(f.session().isProjectSavedAndClean());
         QCOMPARE(f.form().trainingOptions->bandLow()->value(), 200);
         QStringList expectedLog{"Project opened: " + W + "/r.snx.json"};
         for (const QString &key : kPathKeys.mid(1))
@@ -545,7 +546,7 @@ private slots:
         else
             QVERIFY(!f.prompter.messageTexts().first().isEmpty());
         QCOMPARE(f.tab->projectFromEditor(), before);
-        QCOMPARE(f.tab->projectFilePath(), W + "/P/P.snx.json");
+        QCOMPARE(f.session().filePath(), W + "/P/P.snx.json");
         QVERIFY(f.log.isEmpty());
     }
 
@@ -614,8 +615,8 @@ private slots:
         QVERIFY(f.tab->openProject());
         QCOMPARE(f.pathTexts(), pathsUnder(W + "/Copy"));
         QVERIFY(f.tab->isModified());
-        QVERIFY(!f.tab->isProjectSavedAndClean());
-        QCOMPARE(projectPath(f.tab->savedProject(), "dataset"), W + "/P/dataset");
+        QVERIFY(!f.session().isProjectSavedAndClean());
+        QCOMPARE(f.session().saved().path("dataset"), W + "/P/dataset");
         QCOMPARE(f.log.first(), "Project opened: " + W + "/Copy/P.snx.json");
         QCOMPARE(f.log.size(), 5); // the four work directories of the copy do not exist
 
@@ -740,8 +741,8 @@ private slots:
         Fixture f;
         saveNewProject(f);
         f.form().trainingOptions->microphoneVariants()->setChecked(true);
-        QSignalSpy starting(f.tab.get(), &ProjectTab::newProjectStarting);
-        QSignalSpy started(f.tab.get(), &ProjectTab::newProjectStarted);
+        QSignalSpy starting(&f.session(), &ProjectSession::newProjectStarting);
+        QSignalSpy started(&f.session(), &ProjectSession::newProjectStarted);
         f.prompter.answerButton(QMessageBox::Cancel);
         f.action("actionNew")->trigger();
         QCOMPARE(f.prompter.messageTexts(), QStringList{"Unsaved changes"});
@@ -751,7 +752,7 @@ private slots:
         f.projectContent->findChild<QPushButton *>("newProject")->click();
         QCOMPARE(starting.count(), 1);
         QCOMPARE(started.count(), 1);
-        QVERIFY(f.tab->projectFilePath().isEmpty());
+        QVERIFY(f.session().filePath().isEmpty());
         QCOMPARE(f.form().projectFile->text(), QString("New project (not saved)"));
         QCOMPARE(f.form().projectName->text(), QString());
         QCOMPARE(f.form().table->rowCount(), 0);
@@ -786,13 +787,13 @@ private slots:
     {
         Fixture f;
         saveNewProject(f);
-        QVERIFY(f.tab->isProjectSavedAndClean());
+        QVERIFY(f.session().isProjectSavedAndClean());
         f.path("dataset")->setText(W + "/other");
-        QVERIFY(!f.tab->isProjectSavedAndClean());
+        QVERIFY(!f.session().isProjectSavedAndClean());
         f.path("dataset")->setText(W + "/P/dataset");
-        QVERIFY(f.tab->isProjectSavedAndClean());
+        QVERIFY(f.session().isProjectSavedAndClean());
         QVERIFY(QDir(W + "/P/dataset").removeRecursively());
-        QVERIFY(!f.tab->isProjectSavedAndClean());
+        QVERIFY(!f.session().isProjectSavedAndClean());
     }
 };
 

@@ -1,6 +1,6 @@
 #include "analysis/AnalysisDisplay.h"
 #include "analysis/AnalysisTexts.h"
-#include "analysis/ColourMap.h"
+#include "analysis/ui/ColourMap.h"
 
 #include "QStringPrinter.h"
 

@@ -1,10 +1,9 @@
-#include "ScriptedPrompter.h"
 #include "common/Json.h"
-#include "common/Workbench.h"
 #include "models/BuiltinModel.h"
 #include "models/ModelFiles.h"
 
 #include <QSet>
+#include <QSignalSpy>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -44,9 +43,8 @@ TEST(BuiltinModel, IsTheKovaClipModelWithItsMetadata)
 
 TEST(BuiltinModel, LoadsUnderItsLabels)
 {
-    ScriptedPrompter prompter;
-    Workbench workbench(prompter, nullptr);
-    ModelHolder holder(workbench, builtinmodel::package());
+    ModelHolder holder(builtinmodel::package());
+    QSignalSpy failures(&holder, &ModelHolder::loadFailed);
     const QString validation =
         QString::number(builtinMetadata().value("validation_accuracy").toDouble() * 100.0, 'f', 1);
 
@@ -54,9 +52,10 @@ TEST(BuiltinModel, LoadsUnderItsLabels)
     EXPECT_EQ(holder.summary(), "Supplied KOVA model | 10 classes | validation " + validation + "% | band-pass OFF");
     EXPECT_EQ(holder.recognizer().classCount(), 10);
 
-    holder.selectProjectModel({"/nowhere/kova.snx.json", "/nowhere/checkpoints", holder.builtinClassRecords()});
+    holder.selectProjectModel(
+        {"/nowhere/kova.snx.json", "/nowhere/checkpoints", classRecordsToJson(holder.builtinClassRecords())});
     EXPECT_EQ(holder.model().sourceLabel, "Supplied model");
-    EXPECT_TRUE(prompter.shown().isEmpty());
+    EXPECT_TRUE(failures.isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,4 @@
 #include "ModelPackageFixture.h"
-#include "ScriptedPrompter.h"
-#include "common/Workbench.h"
 #include "models/ModelFiles.h"
 #include "models/ModelHolder.h"
 
@@ -36,11 +34,18 @@ PackageBytes builtin()
 class ModelHolderTest : public ::testing::Test
 {
 protected:
-    ScriptedPrompter prompter;
-    Workbench workbench{prompter, nullptr};
-    ModelHolder holder{workbench, builtin()};
+    ModelHolder holder{builtin()};
+    QSignalSpy failures{&holder, &ModelHolder::loadFailed};
     QTemporaryDir dir;
     QJsonArray vocabulary = fixture::classRecords({"GO", "HALT", "NOISE"}, {"command", "command", "background"});
+
+    QStringList reasons() const
+    {
+        QStringList texts;
+        for (const QList<QVariant> &failure : failures)
+            texts << failure[0].toString();
+        return texts;
+    }
 
     QString folder(const QString &name) const { return dir.path() + "/" + name; }
 
@@ -61,7 +66,7 @@ protected:
     }
 };
 
-TEST_F(ModelHolderTest, FailedLoadWarnsTitledModelAndKeepsThePreviousModel)
+TEST_F(ModelHolderTest, FailedLoadReportsTheReasonAndKeepsThePreviousModel)
 {
     const fixture::Package good = fixture::package(vocabulary, 1);
     ASSERT_TRUE(holder.loadModel(good.clipModel, good.metadataBytes(), "first"));
@@ -70,10 +75,8 @@ TEST_F(ModelHolderTest, FailedLoadWarnsTitledModelAndKeepsThePreviousModel)
     fixture::Package bad = fixture::package(vocabulary, 2);
     bad.clipModel[40] = char(bad.clipModel[40] + 1);
     EXPECT_FALSE(holder.loadModel(bad.clipModel, bad.metadataBytes(), "second"));
-    ASSERT_EQ(prompter.shown().size(), 1);
-    EXPECT_EQ(prompter.shown()[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(prompter.shown()[0].title, "Model");
-    EXPECT_EQ(prompter.shown()[0].text, "Invalid model metadata or SHA256");
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_EQ(failures[0][0].toString(), "Invalid model metadata or SHA256");
     EXPECT_EQ(holder.model().sourceLabel, "first");
     EXPECT_EQ(holder.model().clipModel, good.clipModel);
     EXPECT_EQ(holder.summary(), "first | 3 classes | validation 87.5% | band-pass OFF");
@@ -103,7 +106,7 @@ TEST_F(ModelHolderTest, FolderWithVerifiedReportKeepsIt)
     EXPECT_EQ(holder.model().sourceLabel, folder("pkg"));
     EXPECT_EQ(holder.model().reportNote, kVerified);
     EXPECT_EQ(holder.model().trainingReport, p.report);
-    EXPECT_TRUE(prompter.shown().isEmpty());
+    EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST_F(ModelHolderTest, EditedReportStillLoadsWithoutTheReport)
@@ -116,7 +119,7 @@ TEST_F(ModelHolderTest, EditedReportStillLoadsWithoutTheReport)
 
     EXPECT_FALSE(holder.loadModelFolder(folder("pkg"), true));
     EXPECT_FALSE(holder.hasModel());
-    EXPECT_TRUE(prompter.shown().isEmpty());
+    EXPECT_TRUE(failures.isEmpty());
 
     ASSERT_TRUE(holder.loadModelFolder(folder("pkg"), false));
     EXPECT_EQ(holder.model().reportNote, kUnavailable);
@@ -171,7 +174,7 @@ TEST_F(ModelHolderTest, RequireCompleteRefusesIncompletePackagesSilently)
         EXPECT_FALSE(holder.loadModelFolder(f, true)) << c.name;
     }
     EXPECT_FALSE(holder.hasModel());
-    EXPECT_TRUE(prompter.shown().isEmpty());
+    EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST_F(ModelHolderTest, RequireCompleteWantsOneHistoryEntryPerEpoch)
@@ -192,7 +195,7 @@ TEST_F(ModelHolderTest, FolderWithoutModelFilesWarnsWhenNotRequiredComplete)
 {
     QDir().mkpath(folder("empty"));
     EXPECT_FALSE(holder.loadModelFolder(folder("empty"), false));
-    ASSERT_EQ(prompter.messageTexts(), QStringList{"Invalid model metadata or SHA256"});
+    ASSERT_EQ(reasons(), QStringList{"Invalid model metadata or SHA256"});
 }
 
 TEST_F(ModelHolderTest, FilesAbove16MiBReadAsEmpty)
@@ -209,7 +212,7 @@ TEST_F(ModelHolderTest, FilesAbove16MiBReadAsEmpty)
     ASSERT_TRUE(fixture::writeFile(folder("pkg/model.json"), padded));
     EXPECT_TRUE(modelfiles::read(folder("pkg/model.json")).isEmpty());
     EXPECT_FALSE(holder.loadModelFolder(folder("pkg"), false));
-    EXPECT_EQ(prompter.messageTexts(), QStringList{"Invalid model metadata or SHA256"});
+    EXPECT_EQ(reasons(), QStringList{"Invalid model metadata or SHA256"});
 }
 
 TEST_F(ModelHolderTest, DiscoveryLoadsNewestCompatibleRun)
@@ -231,7 +234,7 @@ TEST_F(ModelHolderTest, DiscoverySkipsRunWithoutCheckpointForNextOlderRun)
     writeRun("newer", fixture::package(vocabulary, 2), 100, false);
     holder.selectProjectModel(project(vocabulary));
     EXPECT_EQ(holder.model().sourceLabel, older);
-    EXPECT_TRUE(prompter.shown().isEmpty());
+    EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST_F(ModelHolderTest, DiscoveryGoesOnPastARunThatFailsToLoad)
@@ -242,7 +245,7 @@ TEST_F(ModelHolderTest, DiscoveryGoesOnPastARunThatFailsToLoad)
     writeRun("newer", broken, 100);
     holder.selectProjectModel(project(vocabulary));
     EXPECT_EQ(holder.model().sourceLabel, older);
-    EXPECT_EQ(prompter.messageTexts(), QStringList{"Invalid model metadata or SHA256"});
+    EXPECT_EQ(reasons(), QStringList{"Invalid model metadata or SHA256"});
 }
 
 TEST_F(ModelHolderTest, ProjectWithoutCompatibleModelClearsTheModel)
@@ -287,7 +290,7 @@ TEST_F(ModelHolderTest, ProjectWithoutFileOrWithRelativeCheckpointsHasNoModel)
 TEST_F(ModelHolderTest, BuiltinVocabularyWithoutTrainedRunGetsTheBuiltinModel)
 {
     const QJsonArray builtinRecords = builtinPackage().metadata["class_records"].toArray();
-    EXPECT_EQ(holder.builtinClassRecords(), builtinRecords);
+    EXPECT_EQ(holder.builtinClassRecords(), classRecordsFromJson(builtinRecords));
     writeRun("other", fixture::package(vocabulary, 1), 10);
     QSignalSpy status(&holder, &ModelHolder::trainingStatus);
 

@@ -1,4 +1,4 @@
-#include "common/Prompter.h"
+#include "common/ui/Prompter.h"
 
 #include <QFileDialog>
 

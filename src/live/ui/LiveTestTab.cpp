@@ -1,14 +1,14 @@
-#include "live/LiveTestTab.h"
+#include "live/ui/LiveTestTab.h"
 
+#include "audio/AudioPort.h"
 #include "audio/WavCodec.h"
 #include "common/BoundedRead.h"
-#include "common/Prompter.h"
-#include "common/Workbench.h"
-#include "live/LiveAudioPort.h"
+#include "common/ui/Prompter.h"
 #include "live/LiveTexts.h"
 #include "models/BuiltinModel.h"
 #include "models/ModelFiles.h"
 #include "models/ModelHolder.h"
+#include "workbench/Workbench.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -39,7 +39,7 @@ LiveTestTab::Clock monotonicClock()
 
 bool isMono16kPcm16(const QAudioFormat &format)
 {
-    return format.isValid() && format.codec() == QLatin1String("audio/pcm") && format.sampleRate() == 16000
+    return format.isValid() && format.codec() == QLatin1String("audio/pcm") && format.sampleRate() == snx::kSampleRate
         && format.channelCount() == 1 && format.sampleSize() == 16 && format.sampleType() == QAudioFormat::SignedInt
         && format.byteOrder() == QAudioFormat::LittleEndian;
 }
@@ -51,12 +51,12 @@ const std::int16_t *samplesOf(const QByteArray &pcm)
 
 } // namespace
 
-LiveTestTab::LiveTestTab(Workbench &workbench, QWidget *content, ModelHolder &models, LiveAudioPort &audio,
-                         LiveProjectContext project, Clock clock)
+LiveTestTab::LiveTestTab(Workbench &workbench, Prompter &prompter, QWidget *content, AudioPort &audio, Clock clock)
     : m_workbench(workbench),
-      m_models(models),
+      m_prompter(prompter),
+      m_dialogParent(content),
+      m_models(workbench.models()),
       m_audio(audio),
-      m_project(std::move(project)),
       m_clock(clock ? std::move(clock) : monotonicClock()),
       m_view(content)
 {
@@ -78,6 +78,13 @@ LiveTestTab::LiveTestTab(Workbench &workbench, QWidget *content, ModelHolder &mo
     connect(&m_models, &ModelHolder::modelChanged, this, &LiveTestTab::refreshReviewBox);
     connect(&m_models, &ModelHolder::projectModelSelectionStarting, this, &LiveTestTab::onProjectModelSelection);
     m_view.model->setText(m_models.summary());
+
+    connect(&m_audio, &AudioPort::pcmBlock, this, &LiveTestTab::onAudioBlock);
+    connect(&m_audio, &AudioPort::statusTick, this, &LiveTestTab::onStatusTick);
+    connect(&m_audio, &AudioPort::monitorStopping, this, &LiveTestTab::onMicrophoneStopping);
+    const ProjectSession &project = workbench.project();
+    connect(&project, &ProjectSession::newProjectStarting, this, &LiveTestTab::stopLiveTest);
+    connect(&project, &ProjectSession::projectSaved, this, &LiveTestTab::refreshReviewBox);
 }
 
 LiveTestTab::~LiveTestTab()
@@ -102,7 +109,7 @@ void LiveTestTab::startContinuous()
 bool LiveTestTab::otherActivityRunning() const
 {
     const BusyFlags &busy = m_workbench.busy();
-    return busy.trainingRun || busy.automaticTraining || busy.guidedRecording || busy.voiceCapture
+    return busy.trainingRun || busy.automaticTraining || busy.guidedRecording() || busy.voiceCapture
         || m_audio.isClipRecording();
 }
 
@@ -111,7 +118,7 @@ bool LiveTestTab::startLiveTest(Mode mode)
     if (isRunning() || !m_models.hasModel() || otherActivityRunning() || m_reviewPlaying)
         return false;
     if (m_review.isPending()) {
-        if (m_workbench.prompter().question(m_workbench.window(), QStringLiteral("Live review"),
+        if (m_prompter.question(m_dialogParent, QStringLiteral("Live review"),
                                             QStringLiteral("Discard the unreviewed recording and start another?"))
             != QMessageBox::Yes)
             return false;
@@ -138,7 +145,7 @@ bool LiveTestTab::microphoneReady()
         && m_audio.microphoneError() == QLatin1String(kNoError) && isMono16kPcm16(m_audio.microphoneFormat()))
         return true;
     m_audio.stopMicrophone(QString());
-    m_workbench.prompter().warning(m_workbench.window(), QStringLiteral("Live Test"),
+    m_prompter.warning(m_dialogParent, QStringLiteral("Live Test"),
                                    QStringLiteral("Select a microphone supporting PCM16 mono 16 kHz in Recording."));
     return false;
 }
@@ -155,7 +162,7 @@ bool LiveTestTab::prepareContinuousRun()
         recognizer.setStreamConfig(config);
     } catch (const std::exception &error) {
         m_audio.stopMicrophone(QString());
-        m_workbench.prompter().warning(m_workbench.window(), QStringLiteral("Live Test"),
+        m_prompter.warning(m_dialogParent, QStringLiteral("Live Test"),
                                        QString::fromStdString(error.what()));
         return false;
     }
@@ -296,8 +303,8 @@ void LiveTestTab::keepReviewContext(const QByteArray &pcm)
 {
     m_review = LiveReview();
     m_review.pcm = pcm;
-    m_review.projectFilePath = m_project.projectFilePath();
-    m_review.datasetPath = m_project.datasetPath();
+    m_review.projectFilePath = m_workbench.project().filePath();
+    m_review.datasetPath = m_workbench.project().editorDatasetPath();
     m_review.microphone = m_audio.microphoneName();
     m_review.capturedUtc = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     m_review.modelSha256 = m_models.model().clipModelSha256();
@@ -353,18 +360,16 @@ void LiveTestTab::fillReviewClasses()
     const QSignalBlocker blocker(box);
     box->clear();
     box->addItem(QStringLiteral("Select actual class..."), QString());
-    for (const QJsonValue &value : m_project.savedClasses()) {
-        const QJsonObject record = value.toObject();
-        box->addItem(record.value(QStringLiteral("name")).toString(), record.value(QStringLiteral("id")).toString());
-    }
+    for (const ClassRecord &record : m_workbench.project().saved().classes)
+        box->addItem(record.name, record.id);
 }
 
 void LiveTestTab::testWav()
 {
     stopLiveTest();
-    const QString path = m_workbench.prompter().openFile(
-        m_workbench.window(), QStringLiteral("Test WAV"),
-        QDir::fromNativeSeparators(m_project.datasetPath().trimmed()), QStringLiteral("WAV (*.wav)"));
+    const QString path = m_prompter.openFile(
+        m_dialogParent, QStringLiteral("Test WAV"),
+        QDir::fromNativeSeparators(m_workbench.project().editorDatasetPath().trimmed()), QStringLiteral("WAV (*.wav)"));
     if (path.isEmpty())
         return;
     discardReview();
@@ -372,9 +377,9 @@ void LiveTestTab::testWav()
     const QByteArray bytes = readFileOrEmpty(path, modelfiles::kMaxBytes);
     QString error;
     const std::optional<WavInfo> info = parsePcm16Wav(bytes.constData(), bytes.size(), &error);
-    if (!info || info->sampleRate != 16000 || info->channels != 1
+    if (!info || info->sampleRate != snx::kSampleRate || info->channels != 1
         || info->dataSize != quint64(SingleClipCapture::kClipBytes)) {
-        m_workbench.prompter().warning(m_workbench.window(), QStringLiteral("WAV"),
+        m_prompter.warning(m_dialogParent, QStringLiteral("WAV"),
                                        QStringLiteral("Requires PCM16 mono 16 kHz, exactly 2 seconds."));
         return;
     }
@@ -386,10 +391,10 @@ void LiveTestTab::testWav()
 void LiveTestTab::loadModelFile()
 {
     stopLiveTest();
-    const QString projectFile = m_project.projectFilePath();
-    const QString start = projectFile.isEmpty() ? m_project.workspace().trimmed()
+    const QString projectFile = m_workbench.project().filePath();
+    const QString start = projectFile.isEmpty() ? m_workbench.project().editorWorkspace().trimmed()
                                                 : QFileInfo(projectFile).absolutePath();
-    const QString file = m_workbench.prompter().openFile(m_workbench.window(), QStringLiteral("Load model metadata"),
+    const QString file = m_prompter.openFile(m_dialogParent, QStringLiteral("Load model metadata"),
                                                          start, QStringLiteral("Model metadata (model.json)"));
     if (!file.isEmpty())
         m_models.loadModelFolder(QFileInfo(file).absolutePath(), false);
@@ -493,13 +498,16 @@ void LiveTestTab::playReview()
     if (!reviewActive())
         return;
     PcmClip clip;
-    clip.sampleRate = 16000;
+    clip.sampleRate = snx::kSampleRate;
     clip.channels = 1;
     clip.pcm = m_review.pcm;
-    m_reviewPlaying = m_audio.startPlayback(clip, [this](const QString &) {
+    const PlaybackStart start = m_audio.startPlayback(clip, [this](const QString &) {
         m_reviewPlaying = false;
         refreshReviewBox();
     });
+    m_reviewPlaying = start.started;
+    if (!start.error.isEmpty())
+        m_prompter.warning(m_dialogParent, QString::fromLatin1(kPlaybackTitle), start.error);
     refreshReviewBox();
 }
 

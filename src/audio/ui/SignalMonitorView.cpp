@@ -1,8 +1,8 @@
-#include "audio/SignalMonitorView.h"
+#include "audio/ui/SignalMonitorView.h"
 
 #include "audio/LevelText.h"
 #include "audio/MonitorRing.h"
-#include "audio/WaveformWidget.h"
+#include "audio/ui/WaveformWidget.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

@@ -2,30 +2,22 @@
 
 #include "engine/snx.h"
 #include "live/LiveReview.h"
-#include "live/LiveTestView.h"
+#include "live/ui/LiveTestView.h"
 #include "live/SingleClipCapture.h"
 
-#include <QJsonArray>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
-class LiveAudioPort;
+class AudioPort;
 class ModelHolder;
+class Prompter;
 class Workbench;
-
-// What the live test reads from the Project tab.
-struct LiveProjectContext {
-    std::function<QString()> projectFilePath;  // empty when the project was never saved
-    std::function<QString()> datasetPath;      // the datasetPath field's text
-    std::function<QString()> workspace;        // the workspace field's text
-    std::function<QJsonArray()> savedClasses;  // the saved project's class records
-};
 
 // The Live Test tab: the held model decides one 2 s microphone clip, the microphone stream through the
 // streaming detector, or a WAV file; microphone clips wait for review. Audio blocks and the 100 ms status
-// tick come from the microphone monitor through onAudioBlock() and onStatusTick().
+// tick come from the audio port (the Workbench's audio station in the application).
 class LiveTestTab : public QObject
 {
     Q_OBJECT
@@ -33,8 +25,8 @@ public:
     // Milliseconds of a monotonic clock.
     using Clock = std::function<qint64()>;
 
-    LiveTestTab(Workbench &workbench, QWidget *content, ModelHolder &models, LiveAudioPort &audio,
-                LiveProjectContext project, Clock clock = Clock());
+    LiveTestTab(Workbench &workbench, Prompter &prompter, QWidget *content, AudioPort &audio,
+                Clock clock = Clock());
     ~LiveTestTab() override;
 
     void startSingleClip();
@@ -92,9 +84,10 @@ private:
     void discardReview();
 
     Workbench &m_workbench;
+    Prompter &m_prompter;
+    QWidget *m_dialogParent;
     ModelHolder &m_models;
-    LiveAudioPort &m_audio;
-    LiveProjectContext m_project;
+    AudioPort &m_audio;
     Clock m_clock;
     LiveTestView m_view;
 

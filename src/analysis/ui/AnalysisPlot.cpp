@@ -1,6 +1,6 @@
-#include "analysis/AnalysisPlot.h"
+#include "analysis/ui/AnalysisPlot.h"
 
-#include "analysis/ColourMap.h"
+#include "analysis/ui/ColourMap.h"
 
 #include <QFontDatabase>
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "analysis/SignalAnalysisTab.h"
+#include "analysis/ui/SignalAnalysisTab.h"
 
 #include "analysis/AnalysisDisplay.h"
-#include "analysis/AnalysisPlot.h"
+#include "analysis/ui/AnalysisPlot.h"
 #include "analysis/AnalysisTexts.h"
 #include "audio/WavCodec.h"
-#include "common/Prompter.h"
-#include "common/Workbench.h"
+#include "common/ui/Prompter.h"
+#include "workbench/Workbench.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -84,8 +84,8 @@ struct WaitCursor {
 
 } // namespace
 
-SignalAnalysisTab::SignalAnalysisTab(Workbench &workbench, QWidget *content, SignalAnalysisLinks links)
-    : m_workbench(workbench), m_links(std::move(links))
+SignalAnalysisTab::SignalAnalysisTab(Workbench &workbench, Prompter &prompter, QWidget *content)
+    : m_workbench(workbench), m_prompter(prompter), m_dialogParent(content)
 {
     buildControls(content);
     buildPlots(content);
@@ -191,22 +191,23 @@ void SignalAnalysisTab::connectControls()
 
 bool SignalAnalysisTab::recordingActive() const
 {
-    return m_links.recordingActive && m_links.recordingActive();
+    const GuidedPhase guided = m_workbench.busy().guidedPhase;
+    return m_workbench.audio().isClipRecording() || guided == GuidedPhase::Countdown || guided == GuidedPhase::Capture;
 }
 
 bool SignalAnalysisTab::loadAnalysisSource(const QByteArray &pcm, quint32 sampleRate, quint32 channels,
                                            const QString &label)
 {
-    Prompter &prompter = m_workbench.prompter();
+    Prompter &prompter = m_prompter;
     if (recordingActive()) {
-        prompter.information(m_workbench.window(), messageTitle(),
+        prompter.information(m_dialogParent, messageTitle(),
                              QStringLiteral("Finish recording before analyzing audio."));
         return false;
     }
     QString error;
     std::optional<AnalysisSource> source = makeAnalysisSource(pcm, sampleRate, channels, label, &error);
     if (!source) {
-        prompter.warning(m_workbench.window(), messageTitle(), error);
+        prompter.warning(m_dialogParent, messageTitle(), error);
         return false;
     }
     m_source = std::move(source);
@@ -229,8 +230,8 @@ void SignalAnalysisTab::refillChannels(quint32 channels)
 
 void SignalAnalysisTab::openWav()
 {
-    const QString directory = m_links.defaultWavDirectory ? m_links.defaultWavDirectory() : QString();
-    const QString path = m_workbench.prompter().openFile(m_workbench.window(), QStringLiteral("Analyze WAV"),
+    const QString directory = m_workbench.defaultWavDirectory();
+    const QString path = m_prompter.openFile(m_dialogParent, QStringLiteral("Analyze WAV"),
                                                          directory, QStringLiteral("PCM16 WAV (*.wav)"));
     if (path.isEmpty())
         return;
@@ -238,7 +239,7 @@ void SignalAnalysisTab::openWav()
     WavInfo info;
     QString error;
     if (!readPcm16WavFile(path, &bytes, &info, &error)) {
-        m_workbench.prompter().warning(m_workbench.window(), messageTitle(), error);
+        m_prompter.warning(m_dialogParent, messageTitle(), error);
         return;
     }
     loadAnalysisSource(bytes.mid(int(info.dataOffset), int(info.dataSize)), info.sampleRate, info.channels, path);
@@ -246,15 +247,16 @@ void SignalAnalysisTab::openWav()
 
 void SignalAnalysisTab::useRecordingClip()
 {
-    Prompter &prompter = m_workbench.prompter();
-    const RecordingClipView view = m_links.recordingClip ? m_links.recordingClip() : RecordingClipView();
-    if (recordingActive() || view.clip.isEmpty()) {
-        prompter.information(m_workbench.window(), messageTitle(),
+    Prompter &prompter = m_prompter;
+    const PcmClip &clip = m_workbench.audio().clip();
+    const QString &path = m_workbench.audio().recorder().path();
+    if (recordingActive() || clip.isEmpty()) {
+        prompter.information(m_dialogParent, messageTitle(),
                              QStringLiteral("Finish a recording or open a WAV in Recording first."));
         return;
     }
-    loadAnalysisSource(view.clip.pcm, view.clip.sampleRate, view.clip.channels,
-                       view.path.isEmpty() ? QStringLiteral("Recording clip (snapshot)") : view.path);
+    loadAnalysisSource(clip.pcm, clip.sampleRate, clip.channels,
+                       path.isEmpty() ? QStringLiteral("Recording clip (snapshot)") : path);
 }
 
 void SignalAnalysisTab::clearResult()

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class AnalysisPlot;
@@ -15,21 +14,8 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class Prompter;
 class Workbench;
-
-// The Recording tab's clip as the analysis sees it.
-struct RecordingClipView {
-    PcmClip clip;
-    QString path; // file it was loaded from or saved to; empty when it only lives in memory
-};
-
-// What the Signal Analysis tab reads from the rest of the window. An empty function means "nothing":
-// no recording runs, the Recording clip is empty, there is no default WAV directory.
-struct SignalAnalysisLinks {
-    std::function<bool()> recordingActive; // a clip or a guided sample is being recorded
-    std::function<RecordingClipView()> recordingClip;
-    std::function<QString()> defaultWavDirectory;
-};
 
 // The Signal Analysis tab: sources, analysis parameters, display parameters, statistics and the three
 // plots that share one analysis result.
@@ -37,7 +23,7 @@ class SignalAnalysisTab : public QObject
 {
     Q_OBJECT
 public:
-    SignalAnalysisTab(Workbench &workbench, QWidget *content, SignalAnalysisLinks links);
+    SignalAnalysisTab(Workbench &workbench, Prompter &prompter, QWidget *content);
 
     // Takes a copy of a clip (at most its first 10 s) as the analysis source and analyses it.
     // Returns false, after telling the user why, when the clip was refused.
@@ -61,7 +47,8 @@ private:
     void applyDisplay();
 
     Workbench &m_workbench;
-    SignalAnalysisLinks m_links;
+    Prompter &m_prompter;
+    QWidget *m_dialogParent;
     std::optional<AnalysisSource> m_source;
     Spectral::ResultPtr m_result;
 

@@ -1,4 +1,6 @@
-#include "models/ExportTab.h"
+#include "models/ui/ExportTab.h"
+
+#include "workbench/Workbench.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -16,7 +18,7 @@ QLabel *wrappedLabel(const QString &name, const QString &text, QWidget *parent)
 
 } // namespace
 
-ExportTab::ExportTab(QWidget *content, QObject *parent) : QObject(parent)
+ExportTab::ExportTab(Workbench &workbench, QWidget *content)
 {
     auto *layout = static_cast<QVBoxLayout *>(content->layout());
     layout->addWidget(wrappedLabel(
@@ -28,7 +30,7 @@ ExportTab::ExportTab(QWidget *content, QObject *parent) : QObject(parent)
     auto *box = new QGroupBox(QStringLiteral("Voice command model"), content);
     box->setObjectName(QStringLiteral("exportBox"));
     auto *boxLayout = new QVBoxLayout(box);
-    m_info = wrappedLabel(QStringLiteral("exportInfo"), QStringLiteral("No model"), box);
+    m_info = wrappedLabel(QStringLiteral("exportInfo"), workbench.models().summary(), box);
     boxLayout->addWidget(m_info);
     boxLayout->addWidget(wrappedLabel(
         QStringLiteral("exportNote"),
@@ -36,9 +38,5 @@ ExportTab::ExportTab(QWidget *content, QObject *parent) : QObject(parent)
         box));
     layout->addWidget(box);
     layout->addStretch();
-}
-
-void ExportTab::setModelSummary(const QString &summary)
-{
-    m_info->setText(summary);
+    connect(&workbench.models(), &ModelHolder::summaryChanged, m_info, &QLabel::setText);
 }

@@ -1,4 +1,4 @@
-#include "audio/RecorderSection.h"
+#include "audio/ui/RecorderSection.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "live/LiveTestView.h"
+#include "live/ui/LiveTestView.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

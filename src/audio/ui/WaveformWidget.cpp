@@ -1,4 +1,4 @@
-#include "audio/WaveformWidget.h"
+#include "audio/ui/WaveformWidget.h"
 
 #include <QFontDatabase>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "analysis/ColourMap.h"
+#include "analysis/ui/ColourMap.h"
 
 #include <QtGlobal>
 

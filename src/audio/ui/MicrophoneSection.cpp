@@ -1,4 +1,4 @@
-#include "audio/MicrophoneSection.h"
+#include "audio/ui/MicrophoneSection.h"
 
 #include "audio/CaptureStatistics.h"
 #include "audio/FormatNegotiation.h"

@@ -1,0 +1,37 @@
+#include "workbench/Workbench.h"
+
+#include "audio/AudioDevices.h"
+#include "audio/ClipDirectory.h"
+#include "project/Vocabulary.h"
+
+#include <QJsonArray>
+
+Workbench::Workbench(PackageBytes builtinModel, std::unique_ptr<AudioDevices> devices)
+    : m_audio(m_busy, std::move(devices)), m_models(std::move(builtinModel))
+{
+    connect(&m_audio, &AudioStation::logLine, this, &Workbench::logLine);
+    // A new or opened project brings its own model; a first save gives a project without one a chance.
+    connect(&m_project, &ProjectSession::newProjectStarted, this, &Workbench::selectProjectModel);
+    connect(&m_project, &ProjectSession::projectOpened, this, &Workbench::selectProjectModel);
+    connect(&m_project, &ProjectSession::projectSaved, this, [this](bool firstSave) {
+        if (firstSave && !m_models.hasModel())
+            selectProjectModel();
+    });
+}
+
+void Workbench::log(const QString &line)
+{
+    emit logLine(line);
+}
+
+QString Workbench::defaultWavDirectory() const
+{
+    return defaultClipDirectory(m_project.editorDatasetPath(), m_project.editorWorkspace());
+}
+
+void Workbench::selectProjectModel()
+{
+    const Project &saved = m_project.saved();
+    m_models.selectProjectModel(
+        {m_project.filePath(), saved.paths.value(QStringLiteral("checkpoints")), classRecordsToJson(saved.classes)});
+}

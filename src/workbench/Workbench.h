@@ -1,0 +1,52 @@
+#pragma once
+
+#include "audio/AudioStation.h"
+#include "common/BusyFlags.h"
+#include "models/ModelHolder.h"
+#include "project/ProjectSession.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class AudioDevices;
+
+// The application model: the long-lived objects and the state that several tabs read, with one home
+// and no widgets. The main window owns it and hands it to every tab controller; a tab reads it and
+// subscribes to its parts, and never reaches into another tab.
+class Workbench : public QObject
+{
+    Q_OBJECT
+public:
+    // `builtinModel` is the demo model that stands in for projects with its vocabulary; the audio
+    // station uses the system's devices unless a catalog is given.
+    explicit Workbench(PackageBytes builtinModel, std::unique_ptr<AudioDevices> devices = nullptr);
+
+    BusyFlags &busy() { return m_busy; }
+    const BusyFlags &busy() const { return m_busy; }
+    AudioStation &audio() { return m_audio; }
+    ProjectSession &project() { return m_project; }
+    const ProjectSession &project() const { return m_project; }
+    ModelHolder &models() { return m_models; }
+
+    // Appends one line to the log panel.
+    void log(const QString &line);
+
+    // The folder Save WAV, Open WAV and Analyze WAV start in: the editor's dataset folder, else its
+    // workspace (empty when there is none).
+    QString defaultWavDirectory() const;
+
+    // Chooses the saved project's model: its newest compatible run, else the built-in model when the
+    // vocabulary is the demo one, else none.
+    void selectProjectModel();
+
+signals:
+    void logLine(const QString &line);
+
+private:
+    BusyFlags m_busy;
+    AudioStation m_audio;
+    ProjectSession m_project;
+    ModelHolder m_models;
+};
