@@ -12,10 +12,10 @@ BANDS = 40
 OUTPUTS = 24000
 
 
-def probe_path():
-    """features_probe of the build under test; SONAVEX_BUILD_DIR is set by the test runner."""
+def build_program(name):
+    """A program of the build under test; SONAVEX_BUILD_DIR is set by the test runner."""
     build = os.environ.get("SONAVEX_BUILD_DIR") or os.path.join(source_dir(), "build")
-    return os.path.join(build, "bin", "features_probe")
+    return os.path.join(build, "bin", name)
 
 
 # ----------------------------------------------------------------------------- Log-Mel v1

@@ -32,7 +32,7 @@ class ReferenceGenerators(unittest.TestCase):
 class VariantAgreement(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.probe = ref.probe_path()
+        cls.probe = ref.build_program("features_probe")
         if not os.path.exists(cls.probe):
             raise unittest.SkipTest("features_probe not built")
         cls.tmp = tempfile.TemporaryDirectory()

@@ -33,7 +33,7 @@ def speech_clip(rate, seconds, pitch):
 class FeatureCacheFiles(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.probe = ref.probe_path()
+        cls.probe = ref.build_program("features_probe")
         if not os.path.exists(cls.probe):
             raise unittest.SkipTest("features_probe not built")
         cls.tmp = tempfile.TemporaryDirectory()

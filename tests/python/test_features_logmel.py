@@ -1,4 +1,4 @@
-"""The native Log-Mel v1 feature (features_probe logmel) against the numpy one written from its
+"""The native Log-Mel v1 feature (snxdata logmel) against the numpy one written from its
 definition: every value within 1e-5, for several source rates, channel counts, durations and levels."""
 
 import json
@@ -42,9 +42,9 @@ def full_scale_at(rate, seconds):
 class LogMelAgreement(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.probe = ref.probe_path()
-        if not os.path.exists(cls.probe):
-            raise unittest.SkipTest("features_probe not built")
+        cls.snxdata = ref.build_program("snxdata")
+        if not os.path.exists(cls.snxdata):
+            raise unittest.SkipTest("snxdata not built")
         cls.tmp = tempfile.TemporaryDirectory()
 
     @classmethod
@@ -55,7 +55,7 @@ class LogMelAgreement(unittest.TestCase):
         path = os.path.join(self.tmp.name, "clip.wav")
         with open(path, "wb") as handle:
             handle.write(wav_bytes(samples.reshape(-1), rate, channels))
-        result = subprocess.run([self.probe, "logmel", path, *options], capture_output=True, text=True, timeout=120)
+        result = subprocess.run([self.snxdata, "logmel", path, *options], capture_output=True, text=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
         return json.loads(result.stdout)
 
@@ -108,14 +108,14 @@ class LogMelAgreement(unittest.TestCase):
         path = os.path.join(self.tmp.name, "long.wav")
         with open(path, "wb") as handle:
             handle.write(wav_bytes(np.zeros(8000 * 11, dtype=np.int16), 8000))
-        result = subprocess.run([self.probe, "logmel", path], capture_output=True, text=True, timeout=60)
+        result = subprocess.run([self.snxdata, "logmel", path], capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr.strip(), "WAV longer than 10 seconds: review/cut explicitly")
-        result = subprocess.run([self.probe, "logmel", path, "--offset", "10000"], capture_output=True,
+        result = subprocess.run([self.snxdata, "logmel", path, "--offset", "10000"], capture_output=True,
                                 text=True, timeout=60)
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr.strip(), "Offset lies outside source audio")
-        result = subprocess.run([self.probe, "logmel", path, "--offset=x"], capture_output=True, text=True,
+        result = subprocess.run([self.snxdata, "logmel", path, "--offset=x"], capture_output=True, text=True,
                                 timeout=60)
         self.assertEqual(result.returncode, 64)
 

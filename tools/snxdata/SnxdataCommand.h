@@ -72,3 +72,4 @@ int runImport(const QStringList &args);
 int runSplit(const QStringList &args);
 int runRoles(const QStringList &args);
 int runFingerprint(const QStringList &args);
+int runLogMel(const QStringList &args);

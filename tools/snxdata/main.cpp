@@ -25,6 +25,7 @@ const Command kCommands[] = {
     {"roles", "roles PROJECT [--set SESSION=ROLE ...] [--clear SESSION ...]   show or change session roles",
      runRoles},
     {"fingerprint", "fingerprint PROJECT              the dataset fingerprint and the split status", runFingerprint},
+    {"logmel", "logmel WAV [--offset MS] [--channel C]   the Log-Mel v1 feature of a WAV", runLogMel},
 };
 
 void printUsage(std::FILE *out)

@@ -1,5 +1,5 @@
-// features_probe: runs the native Log-Mel v1 feature and variant maker for the Python cross-checks.
-//   features_probe logmel WAV [--offset MS] [--channel C]
+// features_probe: runs the native variant maker and feature export for the Python cross-checks (the
+// Log-Mel v1 feature itself is snxdata logmel).
 //   features_probe augment WAV --sample-id ID --variant K [--seed S] [--gain G] [--shift S] [--speed P]
 //                  [--snr D] [--noise] [--background-class] [--role R] [--background ID=WAV]...
 //   features_probe export RUN_DIR SPEC.json
@@ -11,7 +11,6 @@
 #include "common/BoundedRead.h"
 #include "common/Json.h"
 #include "features/FeatureExport.h"
-#include "features/LogMelV1.h"
 #include "features/VariantMaker.h"
 
 #include <QCommandLineParser>
@@ -45,7 +44,7 @@ void printJson(const QJsonObject &object)
 int parseArguments(QCommandLineParser &parser, const QStringList &arguments, int positionals = 2)
 {
     parser.addHelpOption();
-    parser.addPositionalArgument("command", "logmel, augment or export");
+    parser.addPositionalArgument("command", "augment or export");
     parser.addPositionalArgument("input", "PCM16 WAV file, or the run folder and the export description");
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
@@ -60,54 +59,6 @@ int parseArguments(QCommandLineParser &parser, const QStringList &arguments, int
         return kExitUsage;
     }
     return -1;
-}
-
-int runLogMel(const QStringList &arguments)
-{
-    QCommandLineParser parser;
-    parser.addOption({"offset", "Start of the window in ms (default: centred).", "ms"});
-    parser.addOption({"channel", "Channel, 1-based (default 1).", "c"});
-    if (const int exit = parseArguments(parser, arguments); exit >= 0)
-        return exit;
-    bool offsetOk = true;
-    bool channelOk = true;
-    const quint32 offsetMs = parser.isSet("offset") ? parser.value("offset").toUInt(&offsetOk) : 0;
-    const quint32 channel = parser.isSet("channel") ? parser.value("channel").toUInt(&channelOk) : 1;
-    if (!offsetOk || !channelOk || channel < 1) {
-        std::fprintf(stderr, "invalid --offset or --channel\n");
-        return kExitUsage;
-    }
-    QByteArray bytes;
-    WavInfo info;
-    QString error;
-    if (!readPcm16WavFile(parser.positionalArguments().at(1), &bytes, &info, &error))
-        return refuse(error);
-    const char *pcm = bytes.constData() + info.dataOffset;
-    const qint64 size = qint64(info.dataSize);
-    LogMel::ResultPtr result;
-    if (!parser.isSet("offset") && !parser.isSet("channel")) {
-        result = computeCentredLogMel(pcm, size, info.sampleRate, info.channels, &error);
-    } else {
-        std::vector<float> samples;
-        if (extractChannel(pcm, size, info.channels, channel - 1, qint64(LogMel::kMaxSeconds) * info.sampleRate,
-                           &samples, &error)) {
-            const quint32 offset = parser.isSet("offset") ? offsetMs : LogMel::centreOffsetMs(samples.size(), info.sampleRate);
-            result = computeLogMel(samples, info.sampleRate, offset, &error);
-        }
-    }
-    if (!result)
-        return refuse(error);
-    QJsonArray values;
-    for (float v : result->values)
-        values.append(double(v));
-    QJsonArray centres;
-    for (double f : result->bandCentresHz)
-        centres.append(f);
-    printJson({{"values", values}, {"band_centres_hz", centres}, {"source_rate", double(result->sourceRate)},
-               {"offset_ms", double(result->offsetMs)}, {"valid_samples", double(result->validSamples)},
-               {"channel", double(channel)}, {"min_value", double(result->minValue)},
-               {"max_value", double(result->maxValue)}});
-    return 0;
 }
 
 double numberOption(const QCommandLineParser &parser, const QString &name, double fallback, bool *ok)
@@ -237,12 +188,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.size() > 1 ? arguments.at(1) : QString();
-    if (command == "logmel")
-        return runLogMel(arguments);
     if (command == "augment")
         return runAugment(arguments);
     if (command == "export")
         return runExport(arguments);
-    std::fputs("Usage: features_probe (logmel | augment | export) ARGUMENTS; --help lists the options\n", stderr);
+    std::fputs("Usage: features_probe (augment | export) ARGUMENTS; --help lists the options\n", stderr);
     return kExitUsage;
 }
