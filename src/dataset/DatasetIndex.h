@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVector>
 
+// The dataset path label's text while there is no saved project with an existing dataset directory.
+inline const QString kNoDatasetDirectoryText = QStringLiteral("Open/save a project with an existing dataset directory.");
+
 // The in-memory list of sample records of one dataset directory. Every scan replaces the whole list.
 // The fast scan reads sidecars only; a full verification also reads every WAV of a valid record.
 class DatasetIndex {

@@ -38,7 +38,7 @@ DatasetProject openDatasetProject(const QString &projectFile)
     dataset.vocabulary = classRecordsFromJson(read.project.value(QLatin1String("classes")).toArray());
     const QString path = projectPath(read.project, QStringLiteral("dataset"));
     if (!isExistingAbsoluteDirectory(path))
-        throw Refusal{QStringLiteral("Open/save a project with an existing dataset directory.")};
+        throw Refusal{kNoDatasetDirectoryText};
     dataset.datasetDir = path;
     return dataset;
 }
