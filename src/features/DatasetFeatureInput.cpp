@@ -1,0 +1,69 @@
+#include "features/DatasetFeatureInput.h"
+
+#include "audio/WavCodec.h"
+#include "dataset/SampleVerification.h"
+#include "dataset/Sidecar.h"
+
+QVector<ExportSample> verifiedFeatureSamples(const DatasetIndex &index, const SplitView &view,
+                                             const QJsonArray &classes)
+{
+    const QVector<ClassRecord> vocabulary = classRecordsFromJson(classes);
+    QVector<ExportSample> samples;
+    for (const SampleRecord &record : index.records()) {
+        const QString role = view.planAssignments.value(record.stem);
+        if (recordState(record) != RecordState::Active || !featureSplitNames().contains(role))
+            continue;
+        const QString classId = sidecarClassId(record.sidecar);
+        samples.append({record.stem, role, classId, sidecarSessionId(record.sidecar),
+                        record.sidecar.value(QLatin1String("pcm_sha256")).toString(),
+                        isBackgroundClass(vocabulary, classId)});
+    }
+    return samples;
+}
+
+FeatureRunContext featureRunContext(const DatasetIndex &index, const SplitView &view,
+                                    const QJsonArray &classes, const QString &datasetFingerprint)
+{
+    FeatureRunContext context;
+    context.datasetFingerprint = datasetFingerprint;
+    context.classes = classes;
+    for (const ExportSample &sample : verifiedFeatureSamples(index, view, classes))
+        context.verified.insert(sample.sampleId, {sample.role, sample.classId, sample.sessionId, sample.pcmSha256});
+    return context;
+}
+
+bool readCheckedSample(const SampleRecord &record, PcmClip *clip, QString *error)
+{
+    QByteArray bytes;
+    WavInfo info;
+    if (!readPcm16WavFile(record.wavPath, &bytes, &info, error))
+        return false;
+    const QString mismatch = verifySamplePcm(record.sidecar, bytes, info);
+    if (!mismatch.isEmpty()) {
+        *error = mismatch;
+        return false;
+    }
+    clip->sampleRate = info.sampleRate;
+    clip->channels = info.channels;
+    clip->pcm = bytes.mid(int(info.dataOffset), int(info.dataSize));
+    return true;
+}
+
+FeatureExportInput featureExportInput(const DatasetIndex &index, const SplitView &view,
+                                      const QJsonArray &classes, const QString &runDir,
+                                      const std::optional<AugmentationSettings> &augmentation)
+{
+    FeatureExportInput input;
+    input.runDir = runDir;
+    input.classes = classes;
+    input.samples = verifiedFeatureSamples(index, view, classes);
+    input.augmentation = augmentation;
+    for (const ExportSample &sample : input.samples)
+        if (sample.role == QLatin1String("train") && sample.backgroundClass)
+            input.backgroundIds.append(sample.sampleId);
+    input.readSample = [&index](const QString &sampleId, PcmClip *clip, QString *error) {
+        const int at = index.indexOfStem(sampleId);
+        return at >= 0 && readCheckedSample(index.records().at(at), clip, error);
+    };
+    return input;
+}
