@@ -35,10 +35,31 @@ def trainer_script():
     return os.path.join(source_dir(), "src", "training", "scripts", "auto_trainer.py")
 
 
-def snxrun_path():
-    """snxrun of the build under test; SONAVEX_BUILD_DIR is set by the test runner."""
+def tool_path(name):
+    """A command-line tool of the build under test; SONAVEX_BUILD_DIR is set by the test runner."""
     build = os.environ.get("SONAVEX_BUILD_DIR") or os.path.join(source_dir(), "build")
-    return os.path.join(build, "bin", "snxrun")
+    return os.path.join(build, "bin", name)
+
+
+def snxrun_path():
+    return tool_path("snxrun")
+
+
+def tree_digest(root):
+    """SHA-256 over every path below root with its bytes or link target: equal digests before and after
+    an action show that it changed nothing there."""
+    digest = hashlib.sha256()
+    for folder, folders, files in sorted(os.walk(root)):
+        folders.sort()
+        for name in sorted(folders + files):
+            path = os.path.join(folder, name)
+            digest.update(os.path.relpath(path, root).encode() + b"\n")
+            if os.path.islink(path):
+                digest.update(b"link:" + os.readlink(path).encode())
+            elif os.path.isfile(path):
+                with open(path, "rb") as handle:
+                    digest.update(handle.read())
+    return digest.hexdigest()
 
 
 @functools.lru_cache(maxsize=None)

@@ -1,7 +1,6 @@
 """The snxdata command: scan, quality, manifest and import on small projects written by the test, their
 JSON lines, refusals (exit 2, message on stderr) and usage errors (exit 64)."""
 
-import hashlib
 import json
 import os
 import subprocess
@@ -11,36 +10,15 @@ import uuid
 
 import numpy as np
 
-from sonavex_fixtures import DatasetBuilder, noise_clip, spoken_clip, wav_bytes, write_json
-
-
-def snxdata_path():
-    build = os.environ.get("SONAVEX_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "..", "build")
-    return os.path.join(build, "bin", "snxdata")
+from sonavex_fixtures import DatasetBuilder, noise_clip, spoken_clip, tool_path, tree_digest, wav_bytes, write_json
 
 
 def run(*args):
-    return subprocess.run([snxdata_path(), *args], capture_output=True, text=True, timeout=120)
+    return subprocess.run([tool_path("snxdata"), *args], capture_output=True, text=True, timeout=120)
 
 
 def json_lines(result):
     return [json.loads(line) for line in result.stdout.splitlines()]
-
-
-def tree_digest(root):
-    """SHA-256 over every path below root with its bytes or link target, to show nothing changed."""
-    digest = hashlib.sha256()
-    for folder, folders, files in sorted(os.walk(root)):
-        folders.sort()
-        for name in sorted(folders + files):
-            path = os.path.join(folder, name)
-            digest.update(os.path.relpath(path, root).encode() + b"\n")
-            if os.path.islink(path):
-                digest.update(b"link:" + os.readlink(path).encode())
-            elif os.path.isfile(path):
-                with open(path, "rb") as handle:
-                    digest.update(handle.read())
-    return digest.hexdigest()
 
 
 class SnxdataTest(unittest.TestCase):
