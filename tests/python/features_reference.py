@@ -2,10 +2,12 @@
 the native code, for the cross-language tests."""
 
 import os
+import subprocess
+import unittest
 
 import numpy as np
 
-from sonavex_fixtures import source_dir
+from sonavex_fixtures import source_dir, speak
 
 FRAMES = 149
 BANDS = 40
@@ -13,9 +15,27 @@ OUTPUTS = 24000
 
 
 def build_program(name):
-    """A program of the build under test; SONAVEX_BUILD_DIR is set by the test runner."""
+    """A program of the build under test (SONAVEX_BUILD_DIR is set by the test runner); skips the test
+    class when it was not built."""
     build = os.environ.get("SONAVEX_BUILD_DIR") or os.path.join(source_dir(), "build")
-    return os.path.join(build, "bin", name)
+    path = os.path.join(build, "bin", name)
+    if not os.path.exists(path):
+        raise unittest.SkipTest(name + " not built")
+    return path
+
+
+def spoken_at(rate, seconds, pitch=50):
+    """An espeak-ng word resampled by sox to `rate`, centred in a clip of `seconds` (int16)."""
+    word = speak("avanti", pitch=pitch)
+    raw = subprocess.run(["sox", "-R", "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
+                          "-", "-t", "raw", "-r", str(rate), "-c", "1", "-b", "16", "-e", "signed-integer", "-"],
+                         input=word.astype("<i2").tobytes(), capture_output=True, check=True).stdout
+    speech = np.frombuffer(raw, dtype="<i2")
+    clip = np.zeros(int(rate * seconds), dtype=np.int16)
+    part = speech[:len(clip)]
+    start = (len(clip) - len(part)) // 2
+    clip[start:start + len(part)] = part
+    return clip
 
 
 # ----------------------------------------------------------------------------- Log-Mel v1

@@ -33,8 +33,6 @@ class VariantAgreement(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.probe = ref.build_program("features_probe")
-        if not os.path.exists(cls.probe):
-            raise unittest.SkipTest("features_probe not built")
         cls.tmp = tempfile.TemporaryDirectory()
         word = speak("avanti")
         cls.speech = np.zeros(24000, dtype=np.int16)

@@ -12,38 +12,24 @@ import unittest
 import numpy as np
 
 import features_reference as ref
-from sonavex_fixtures import noise_clip, speak, wav_bytes
+from sonavex_fixtures import noise_clip, wav_bytes
 
 CLASSES = [{"id": "c-word", "name": "avanti", "type": "command"},
            {"id": "c-noise", "name": "noise", "type": "background"}]
-
-
-def speech_clip(rate, seconds, pitch):
-    word = speak("avanti", pitch=pitch)
-    raw = subprocess.run(["sox", "-R", "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
-                          "-", "-t", "raw", "-r", str(rate), "-c", "1", "-b", "16", "-e", "signed-integer", "-"],
-                         input=word.astype("<i2").tobytes(), capture_output=True, check=True).stdout
-    speech = np.frombuffer(raw, dtype="<i2")[:int(rate * seconds)]
-    clip = np.zeros(int(rate * seconds), dtype=np.int16)
-    start = (len(clip) - len(speech)) // 2
-    clip[start:start + len(speech)] = speech
-    return clip
 
 
 class FeatureCacheFiles(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.probe = ref.build_program("features_probe")
-        if not os.path.exists(cls.probe):
-            raise unittest.SkipTest("features_probe not built")
         cls.tmp = tempfile.TemporaryDirectory()
         # (id, role, class, rate, frames as int16 [frames, channels])
-        layout = [("t-word-1", "train", "c-word", 16000, speech_clip(16000, 2.0, 40)[:, None]),
-                  ("t-word-2", "train", "c-word", 48000, np.stack([speech_clip(48000, 1.2, 60)] * 2, axis=1)),
+        layout = [("t-word-1", "train", "c-word", 16000, ref.spoken_at(16000, 2.0, 40)[:, None]),
+                  ("t-word-2", "train", "c-word", 48000, np.stack([ref.spoken_at(48000, 1.2, 60)] * 2, axis=1)),
                   ("t-noise", "train", "c-noise", 16000, noise_clip("pink", -30.0, 1)[:, None]),
-                  ("v-word", "validation", "c-word", 22050, speech_clip(22050, 3.0, 50)[:, None]),
+                  ("v-word", "validation", "c-word", 22050, ref.spoken_at(22050, 3.0, 50)[:, None]),
                   ("v-noise", "validation", "c-noise", 16000, noise_clip("white", -35.0, 2)[:, None]),
-                  ("x-word", "test", "c-word", 44100, speech_clip(44100, 2.0, 70)[:, None]),
+                  ("x-word", "test", "c-word", 44100, ref.spoken_at(44100, 2.0, 70)[:, None]),
                   ("x-noise", "test", "c-noise", 8000, noise_clip("brown", -30.0, 3)[::2, None])]
         cls.samples = []
         for sample_id, role, class_id, rate, frames in layout:

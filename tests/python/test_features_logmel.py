@@ -10,23 +10,9 @@ import unittest
 import numpy as np
 
 import features_reference as ref
-from sonavex_fixtures import speak, wav_bytes
+from sonavex_fixtures import wav_bytes
 
 RATES = (8000, 16000, 22050, 44100, 48000)
-
-
-def speech_at(rate, seconds):
-    """An espeak-ng word resampled by sox to `rate`, centred in a clip of `seconds`."""
-    word = speak("avanti")
-    raw = subprocess.run(["sox", "-R", "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
-                          "-", "-t", "raw", "-r", str(rate), "-c", "1", "-b", "16", "-e", "signed-integer", "-"],
-                         input=word.astype("<i2").tobytes(), capture_output=True, check=True).stdout
-    speech = np.frombuffer(raw, dtype="<i2")
-    clip = np.zeros(int(rate * seconds), dtype=np.int16)
-    part = speech[:len(clip)]
-    start = (len(clip) - len(part)) // 2
-    clip[start:start + len(part)] = part
-    return clip
 
 
 def noise_at(rate, seconds, seed):
@@ -43,8 +29,6 @@ class LogMelAgreement(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.snxdata = ref.build_program("snxdata")
-        if not os.path.exists(cls.snxdata):
-            raise unittest.SkipTest("snxdata not built")
         cls.tmp = tempfile.TemporaryDirectory()
 
     @classmethod
@@ -79,12 +63,12 @@ class LogMelAgreement(unittest.TestCase):
     def test_speech_mono_longer_than_window(self):
         for rate in RATES:
             with self.subTest(rate=rate):
-                self.check(speech_at(rate, 2.0), rate)
+                self.check(ref.spoken_at(rate, 2.0), rate)
 
     def test_stereo_shorter_than_window_takes_channel_one(self):
         for rate in RATES:
             with self.subTest(rate=rate):
-                stereo = np.stack([noise_at(rate, 1.2, rate), speech_at(rate, 1.2)], axis=1)
+                stereo = np.stack([noise_at(rate, 1.2, rate), ref.spoken_at(rate, 1.2)], axis=1)
                 native = self.check(stereo, rate)
                 self.assertEqual(native["valid_samples"], 19200)
 
