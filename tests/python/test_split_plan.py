@@ -16,15 +16,10 @@ import uuid
 import numpy as np
 
 import split_reference as reference
-from sonavex_fixtures import DatasetBuilder
+from sonavex_fixtures import DatasetBuilder, tool_path
 
 UNAVAILABLE_TAIL = ("\n\nRecord the vocabulary in separate sessions (Recording > Dataset stage: TRAIN, VALIDATION, "
                     "TEST). No plan was changed.\n")
-
-
-def snxdata_path():
-    build = os.environ.get("SONAVEX_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "..", "..", "build")
-    return os.path.join(build, "bin", "snxdata")
 
 
 def random_items(rng, sessions, classes):
@@ -64,10 +59,9 @@ class SplitCase:
         self.reserved = reserved
 
     def native(self, train, validation, seed, *options):
-        result = subprocess.run([snxdata_path(), "split", self.project, "--train", str(train), "--validation",
-                                 str(validation), "--seed=%d" % seed, *options],
-                                capture_output=True, text=True, timeout=600)
-        return result
+        command = [tool_path("snxdata"), "split", self.project, "--train", str(train), "--validation",
+                   str(validation), "--seed=%d" % seed, *options]
+        return subprocess.run(command, capture_output=True, text=True, timeout=600)
 
     def expected(self, train, validation, seed):
         """The reference's answer in the form snxdata gives it."""

@@ -1,7 +1,6 @@
 """`snxdata split`, `roles` and `fingerprint` on small projects written by the test: the saved plan and its
 status, the refusals (exit 2, message on stderr, nothing written) and the usage errors (exit 64)."""
 
-import hashlib
 import json
 import os
 import subprocess
@@ -10,14 +9,13 @@ import unittest
 
 import numpy as np
 
-from sonavex_fixtures import DatasetBuilder
-from test_split_plan import snxdata_path
+from sonavex_fixtures import DatasetBuilder, tool_path, tree_digest
 
 STALE = "Split: stale or invalid plan. Review dataset and prepare a new split explicitly."
 
 
 def run(*args):
-    return subprocess.run([snxdata_path(), *args], capture_output=True, text=True, timeout=120)
+    return subprocess.run([tool_path("snxdata"), *args], capture_output=True, text=True, timeout=120)
 
 
 def json_lines(result):
@@ -27,20 +25,6 @@ def json_lines(result):
 def read_bytes(path):
     with open(path, "rb") as handle:
         return handle.read()
-
-
-def tree_digest(root):
-    digest = hashlib.sha256()
-    for folder, folders, files in sorted(os.walk(root)):
-        folders.sort()
-        for name in sorted(folders + files):
-            path = os.path.join(folder, name)
-            digest.update(os.path.relpath(path, root).encode() + b"\n")
-            if os.path.islink(path):
-                digest.update(b"link:" + os.readlink(path).encode())
-            elif os.path.isfile(path):
-                digest.update(read_bytes(path))
-    return digest.hexdigest()
 
 
 class SplitCommandTest(unittest.TestCase):
