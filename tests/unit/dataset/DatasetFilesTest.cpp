@@ -102,25 +102,25 @@ TEST(DatasetEditGateTest, EveryConditionMustHold)
 {
     const DatasetEditConditions allowed{false, true, false, true, "/d", "/d"};
     EXPECT_EQ(canEditDataset(allowed), "");
-    const QString refusal = "Open/save the project, refresh the dataset and stop recording/playback first.";
-    DatasetEditConditions c = allowed;
-    c.scanRunning = true;
-    EXPECT_EQ(canEditDataset(c), refusal);
-    c = allowed;
-    c.guidedRecordingIdle = false;
-    EXPECT_EQ(canEditDataset(c), refusal);
-    c = allowed;
-    c.clipRecordingOrPlayback = true;
-    EXPECT_EQ(canEditDataset(c), refusal);
-    c = allowed;
-    c.projectSavedAndClean = false;
-    EXPECT_EQ(canEditDataset(c), refusal);
-    c = allowed;
-    c.indexDatasetDir = "/other";
-    EXPECT_EQ(canEditDataset(c), refusal);
-    c = allowed;
-    c.indexDatasetDir = c.savedDatasetDir = "";
-    EXPECT_EQ(canEditDataset(c), refusal);
+    struct Case {
+        const char *name;
+        void (*spoil)(DatasetEditConditions &);
+    };
+    const Case cases[] = {
+        {"scan running", [](DatasetEditConditions &c) { c.scanRunning = true; }},
+        {"guided recording", [](DatasetEditConditions &c) { c.guidedRecordingIdle = false; }},
+        {"clip recording or playback", [](DatasetEditConditions &c) { c.clipRecordingOrPlayback = true; }},
+        {"project modified", [](DatasetEditConditions &c) { c.projectSavedAndClean = false; }},
+        {"index of another directory", [](DatasetEditConditions &c) { c.indexDatasetDir = "/other"; }},
+        {"no directory", [](DatasetEditConditions &c) { c.indexDatasetDir = c.savedDatasetDir = ""; }},
+    };
+    for (const Case &c : cases) {
+        DatasetEditConditions conditions = allowed;
+        c.spoil(conditions);
+        EXPECT_EQ(canEditDataset(conditions),
+                  "Open/save the project, refresh the dataset and stop recording/playback first.")
+            << c.name;
+    }
 }
 
 } // namespace
