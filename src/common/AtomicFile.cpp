@@ -18,16 +18,13 @@ QString systemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-bool writeAll(QSaveFile &file, const QByteArray &data)
-{
-    return data.isEmpty() || file.write(data) == data.size();
-}
-
 // Every byte of the temporary file on the disk before it may replace the target.
 bool syncContents(QSaveFile &file, QString *error)
 {
-    if (!file.flush())
+    if (!file.flush()) {
+        *error = file.errorString();
         return false;
+    }
     if (::fdatasync(file.handle()) == 0)
         return true;
     *error = QStringLiteral("Cannot sync %1: %2").arg(file.fileName(), systemError(errno));
@@ -54,6 +51,52 @@ bool syncFolderOf(const QString &path, QString *error)
 
 } // namespace
 
+AtomicFileWriter::AtomicFileWriter(const QString &path)
+    : m_path(path), m_file(path)
+{
+    m_file.setDirectWriteFallback(false);
+}
+
+bool AtomicFileWriter::open(QString *error)
+{
+    if (existsAsNonRegularFile(m_path))
+        fail(QStringLiteral("%1 exists and is not a regular file").arg(m_path));
+    else if (!m_file.open(QIODevice::WriteOnly))
+        fail(m_file.errorString());
+    if (m_failed && error)
+        *error = m_error;
+    return !m_failed;
+}
+
+bool AtomicFileWriter::write(const QByteArray &data)
+{
+    if (!m_failed && !data.isEmpty() && m_file.write(data) != data.size())
+        fail(m_file.errorString());
+    return !m_failed;
+}
+
+bool AtomicFileWriter::commit(QString *error)
+{
+    QString message;
+    if (!m_failed && !syncContents(m_file, &message))
+        fail(message);
+    else if (!m_failed && !m_file.commit())
+        fail(m_file.errorString());
+    if (!m_failed)
+        return syncFolderOf(m_path, error ? error : &message);
+    m_file.cancelWriting();
+    if (error)
+        *error = m_error;
+    return false;
+}
+
+void AtomicFileWriter::fail(const QString &message)
+{
+    if (!m_failed)
+        m_error = message;
+    m_failed = true;
+}
+
 bool writeFileAtomically(const QString &path, const QByteArray &data, QString *error)
 {
     return writeFileAtomically(path, data, QByteArray(), error);
@@ -61,22 +104,12 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
 
 bool writeFileAtomically(const QString &path, const QByteArray &first, const QByteArray &second, QString *error)
 {
-    QString message;
-    if (existsAsNonRegularFile(path)) {
-        message = QStringLiteral("%1 exists and is not a regular file").arg(path);
-    } else {
-        QSaveFile file(path);
-        file.setDirectWriteFallback(false);
-        if (file.open(QIODevice::WriteOnly) && writeAll(file, first) && writeAll(file, second)
-            && syncContents(file, &message) && file.commit())
-            return syncFolderOf(path, error ? error : &message);
-        if (message.isEmpty())
-            message = file.errorString();
-        file.cancelWriting();
-    }
-    if (error)
-        *error = message;
-    return false;
+    AtomicFileWriter file(path);
+    if (!file.open(error))
+        return false;
+    file.write(first);
+    file.write(second);
+    return file.commit(error);
 }
 
 bool isSymbolicLink(const QString &path)

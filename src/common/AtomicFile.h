@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSaveFile>
 #include <QString>
 
 // Writes a whole file through a temporary file that is renamed over the target only when every byte
@@ -12,6 +13,30 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, QString *e
 
 // Same, for a file made of two consecutive blocks (a header and its payload) without joining them first.
 bool writeFileAtomically(const QString &path, const QByteArray &first, const QByteArray &second, QString *error);
+
+// The same guarantees for a file written piece by piece (a stream of tensors, say): open, any number of
+// writes, then commit. A writer destroyed without a successful commit leaves no file and any previous
+// one untouched.
+class AtomicFileWriter
+{
+public:
+    explicit AtomicFileWriter(const QString &path);
+
+    // Refuses a target that is not a regular file and creates the temporary file.
+    bool open(QString *error);
+    // False from the first failed write on; commit then reports that failure.
+    bool write(const QByteArray &data);
+    // Syncs the temporary file, renames it over the target and syncs the folder.
+    bool commit(QString *error);
+
+private:
+    void fail(const QString &message); // keeps the first reason
+
+    QString m_path;
+    QSaveFile m_file;
+    bool m_failed = false;
+    QString m_error; // why it failed
+};
 
 // True when the path itself is a symbolic link (the target is not followed).
 bool isSymbolicLink(const QString &path);

@@ -282,13 +282,13 @@ class SnxrunTest(unittest.TestCase):
         with open(os.path.join(oversized, "model.json"), "r+b") as handle:
             handle.truncate(16777217)
         piped = self.write_package("piped")
-        os.remove(os.path.join(piped, "kova_clip_model.bin"))
-        os.mkfifo(os.path.join(piped, "kova_clip_model.bin"))
+        os.remove(os.path.join(piped, "model.json"))
+        os.mkfifo(os.path.join(piped, "model.json"))
         cases = [
             (missing, ["%s/model.json: No such file or directory" % missing,
                        "%s/kova_clip_model.bin: No such file or directory" % missing]),
             (oversized, ["%s/model.json: larger than 16777216 bytes" % oversized]),
-            (piped, ["%s/kova_clip_model.bin: Not a regular file" % piped]),
+            (piped, ["%s/model.json: Not a regular file" % piped]),
         ]
         for folder, problems in cases:
             with self.subTest(folder=folder):
