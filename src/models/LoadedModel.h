@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/snx.h"
+#include "project/Vocabulary.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -24,7 +25,10 @@ struct LoadedModel {
 
     // Commands that need a model test for held clip-model bytes.
     bool isLoaded() const { return !clipModel.isEmpty(); }
-    QJsonArray classRecords() const { return metadata.value(QStringLiteral("class_records")).toArray(); }
+    QVector<ClassRecord> classRecords() const
+    {
+        return classRecordsFromJson(metadata.value(QStringLiteral("class_records")).toArray());
+    }
     QString clipModelSha256() const;
 };
 

@@ -73,13 +73,13 @@ void ModelHolder::selectProjectModel(const ProjectModelQuery &project)
         clear(QStringLiteral("Invalid checkpoints path. Save project and train."));
         return;
     }
-    for (const QString &folder : compatibleRunModelFolders(checkpoints, project.classes)) {
+    for (const QString &folder : compatibleRunModelFolders(checkpoints, classRecordsToJson(project.classes))) {
         if (loadModelFolder(folder, false)) {
             emit trainingStatus(QStringLiteral("Last compatible trained model loaded."));
             return;
         }
     }
-    if (builtinClassRecords() == classRecordsFromJson(project.classes)
+    if (builtinClassRecords() == project.classes
         && loadBuiltinModel(QString::fromLatin1(builtinmodel::projectLabel))) {
         emit trainingStatus(QStringLiteral("Supplied KOVA model loaded."));
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "project/Vocabulary.h"
+
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
@@ -8,7 +10,7 @@
 struct ProjectModelQuery {
     QString projectFilePath;  // empty when the project was never saved
     QString checkpointsPath;  // paths.checkpoints as stored
-    QJsonArray classes;       // the vocabulary's class records
+    QVector<ClassRecord> classes; // the vocabulary
 };
 
 // The package folders (<run>/model) under <checkpoints>/simple_v1 whose model.json class_records equal

@@ -2,9 +2,6 @@
 
 #include "audio/AudioDevices.h"
 #include "audio/ClipDirectory.h"
-#include "project/Vocabulary.h"
-
-#include <QJsonArray>
 
 Workbench::Workbench(PackageBytes builtinModel, std::unique_ptr<AudioDevices> devices)
     : m_audio(m_busy, std::move(devices)), m_models(std::move(builtinModel))
@@ -32,6 +29,5 @@ QString Workbench::defaultWavDirectory() const
 void Workbench::selectProjectModel()
 {
     const Project &saved = m_project.saved();
-    m_models.selectProjectModel(
-        {m_project.filePath(), saved.paths.value(QStringLiteral("checkpoints")), classRecordsToJson(saved.classes)});
+    m_models.selectProjectModel({m_project.filePath(), saved.paths.value(QStringLiteral("checkpoints")), saved.classes});
 }

@@ -44,11 +44,6 @@ bool isMono16kPcm16(const QAudioFormat &format)
         && format.byteOrder() == QAudioFormat::LittleEndian;
 }
 
-const std::int16_t *samplesOf(const QByteArray &pcm)
-{
-    return reinterpret_cast<const std::int16_t *>(pcm.constData());
-}
-
 } // namespace
 
 LiveTestTab::LiveTestTab(Workbench &workbench, Prompter &prompter, QWidget *content, AudioPort &audio, Clock clock)
@@ -234,7 +229,8 @@ void LiveTestTab::feedStream(const QByteArray &pcm)
 {
     snx::Recognizer &recognizer = m_models.recognizer();
     try {
-        recognizer.feedPcm16(samplesOf(pcm), std::size_t(pcm.size() / 2));
+        const std::vector<std::int16_t> samples = decodePcm16(pcm.constData(), pcm.size());
+        recognizer.feedPcm16(samples.data(), samples.size());
     } catch (const std::exception &error) {
         m_capturing = false;
         const QString text = QString::fromStdString(error.what());
@@ -324,7 +320,8 @@ void LiveTestTab::decideClip(const QByteArray &pcm, bool forReview)
         recognizer.setStreamConfig(config);
         QElapsedTimer wallClock;
         wallClock.start();
-        result = recognizer.classifyPcm16(samplesOf(pcm), std::size_t(pcm.size() / 2));
+        const std::vector<std::int16_t> samples = decodePcm16(pcm.constData(), pcm.size());
+        result = recognizer.classifyPcm16(samples.data(), samples.size());
         wallClockMs = double(wallClock.nsecsElapsed()) / 1e6;
     } catch (const std::exception &error) {
         discardReview();
@@ -413,10 +410,10 @@ void LiveTestTab::onModelLoaded()
     m_errorsAdded = 0;
     m_events = 0;
     m_monitoredSamples = 0;
-    const QJsonArray records = m_models.model().classRecords();
+    const QVector<ClassRecord> records = m_models.model().classRecords();
     m_view.scores->setRowCount(records.size());
     for (int row = 0; row < records.size(); ++row) {
-        m_view.scores->setItem(row, 0, new QTableWidgetItem(records[row].toObject().value("name").toString()));
+        m_view.scores->setItem(row, 0, new QTableWidgetItem(records[row].name));
         m_view.scores->setItem(row, 1, new QTableWidgetItem(QStringLiteral("--")));
     }
     m_view.result->setText(QStringLiteral("Ready"));

@@ -715,7 +715,7 @@ private slots:
         button("liveReviewCorrect")->click();
         recordClip(speechLike(2.0, 0.5, 1.0));
         button("liveReviewPlay")->click();
-        models->selectProjectModel({QString(), QString(), savedClasses});
+        models->selectProjectModel({QString(), QString(), classRecordsFromJson(savedClasses)});
         QCOMPARE(audioPort->playbackStopReasons, QStringList{"Review playback stopped"});
         QVERIFY(!tab->review().isPending());
         QCOMPARE(tab->reviewedCorrect(), 0);

@@ -52,8 +52,7 @@ TEST(BuiltinModel, LoadsUnderItsLabels)
     EXPECT_EQ(holder.summary(), "Supplied KOVA model | 10 classes | validation " + validation + "% | band-pass OFF");
     EXPECT_EQ(holder.recognizer().classCount(), 10);
 
-    holder.selectProjectModel(
-        {"/nowhere/kova.snx.json", "/nowhere/checkpoints", classRecordsToJson(holder.builtinClassRecords())});
+    holder.selectProjectModel({"/nowhere/kova.snx.json", "/nowhere/checkpoints", holder.builtinClassRecords()});
     EXPECT_EQ(holder.model().sourceLabel, "Supplied model");
     EXPECT_TRUE(failures.isEmpty());
 }

@@ -62,7 +62,7 @@ protected:
 
     ProjectModelQuery project(const QJsonArray &classes) const
     {
-        return {folder("p.snx.json"), folder("checkpoints"), classes};
+        return {folder("p.snx.json"), folder("checkpoints"), classRecordsFromJson(classes)};
     }
 };
 
@@ -274,13 +274,13 @@ TEST_F(ModelHolderTest, ProjectWithoutFileOrWithRelativeCheckpointsHasNoModel)
     writeRun("run", p, 10);
 
     holder.loadModel(p.clipModel, p.metadataBytes(), "held");
-    holder.selectProjectModel({QString(), folder("checkpoints"), vocabulary});
+    holder.selectProjectModel({QString(), folder("checkpoints"), classRecordsFromJson(vocabulary)});
     EXPECT_FALSE(holder.hasModel());
     EXPECT_EQ(holder.summary(), "No project model. Train first.");
 
     holder.loadModel(p.clipModel, p.metadataBytes(), "held");
     QSignalSpy cleared(&holder, &ModelHolder::modelCleared);
-    holder.selectProjectModel({folder("p.snx.json"), "checkpoints", vocabulary});
+    holder.selectProjectModel({folder("p.snx.json"), "checkpoints", classRecordsFromJson(vocabulary)});
     EXPECT_FALSE(holder.hasModel());
     EXPECT_EQ(holder.summary(), "Invalid checkpoints path. Save project and train.");
     ASSERT_EQ(cleared.count(), 1);

@@ -33,7 +33,7 @@ TEST(ModelLoading, InstallsPackageAndKeepsItsState)
     EXPECT_EQ(model.weights.size(), 32872u + 33u * 3u);
     EXPECT_FALSE(model.filter.enabled);
     EXPECT_EQ(model.sourceLabel, "run A");
-    EXPECT_EQ(model.classRecords(), p.metadata.value("class_records").toArray());
+    EXPECT_EQ(model.classRecords(), classRecordsFromJson(p.metadata.value("class_records").toArray()));
     EXPECT_EQ(model.clipModelSha256(), fixture::sha256Hex(p.clipModel));
     ASSERT_EQ(recognizer.classCount(), 3);
     EXPECT_EQ(recognizer.classRecords()[2].name, "NOISE");
