@@ -170,6 +170,60 @@ def project_seeds():
     }
 
 
+def voice_wav(rate, channels, samples):
+    data = b"".join(struct.pack("<h", v) for v in samples for _ in range(channels))
+    return riff(chunk(b"fmt ", fmt(channels=channels, rate=rate)) + chunk(b"data", data))
+
+
+def voice_record(stimulus="A", **changes):
+    stem = "20260101_000000_000Z_fuzz"
+    record = {"schema": "snx.voice-grab/1", "id": stem, "started_utc": "2026-01-01T00:00:00.000Z",
+              "finished_utc": "2026-01-01T00:00:01.000Z", "subject": "P01", "stimulus": stimulus, "notes": "",
+              "device": "Mic", "sample_rate_hz": 8000, "channels": 1, "analysis_channel": 1, "bits_per_sample": 16,
+              "processing": "raw PCM16", "wav": stem + ".wav", "wav_sha256": "=",
+              "basic": {"duration_s": 0.5, "frames": 4000, "rms_fs": 0.1, "rms_dbfs": -20.0, "peak_fs": 0.5,
+                        "dc_fs": 0.0, "clipped_percent": 0.0}}
+    record.update(changes)
+    return record
+
+
+def voice_record_seeds():
+    # A 100 Hz pulse-like wave: a falling ramp per 80-sample period, half a second at 8 kHz.
+    vowel = [int(12000 * (1 - 2 * (i % 80) / 80)) for i in range(4000)]
+    analysis = {"method": "cycle-template-v1", "interval": {"selected": True, "start_s": 0.1, "end_s": 0.4,
+                                                            "basic": {"clipped_percent": 1.0}},
+                "metrics": {"f0_mean_hz": None, "blocks": 2}, "ambient": {"reference_file": "a.wav", "tones": [
+                    {"frequency_hz": 50.0, "matched_hz": 0, "reference_peak_fs": 0.01, "removed_rms_fs": 0}]}}
+    cases = {
+        "vowel": (voice_record(), voice_wav(8000, 1, vowel)),
+        "vowel_stereo": (voice_record(channels=2), voice_wav(8000, 2, vowel)),
+        "ambient": (voice_record("ambient"), voice_wav(8000, 1, [0] * 4000)),
+        "analysed": (voice_record(analysis=analysis), voice_wav(8000, 1, vowel)),
+        "wrong_reference": (voice_record(wav="other.wav"), voice_wav(8000, 1, vowel)),
+        "rate_mismatch": (voice_record(sample_rate_hz=16000), voice_wav(8000, 1, vowel)),
+        "slow_rate": (voice_record(sample_rate_hz=4000), voice_wav(4000, 1, vowel)),
+        "not_a_record": ([1, 2], b""),
+    }
+    out = {}
+    for name, (record, wav) in cases.items():
+        body = json.dumps(record).encode()
+        out[name] = struct.pack("<H", len(body)) + body + wav
+    return out
+
+
+def voice_analyze_seeds():
+    def samples(values):
+        return b"".join(struct.pack("<h", v) for v in values)
+    period = [int(12000 * (1 - 2 * i / 80)) for i in range(80)]
+    return {
+        "pulse_8k": bytes([0, 0]) + samples(period),
+        "pulse_16k_ambient": bytes([2, 1]) + samples(period * 2),
+        "full_scale": bytes([6, 0]) + samples([32767, -32768] * 20),
+        "silence": bytes([7, 1]) + samples([0] * 16),
+        "single": bytes([1, 0]) + samples([5]),
+    }
+
+
 SEEDS = {
     "wav_parse": wav_seeds,
     "extract_channel": extract_seeds,
@@ -177,6 +231,8 @@ SEEDS = {
     "vcm_roundtrip": vcm_seeds,
     "model_package": model_package_seeds,
     "project_file": project_seeds,
+    "voice_record": voice_record_seeds,
+    "voice_analyze": voice_analyze_seeds,
 }
 
 
