@@ -23,20 +23,20 @@ QByteArray npyTensorHeader(quint64 count)
 }
 
 NpyTensorFile::NpyTensorFile(const QString &path)
-    : m_file(path)
+    : m_path(path)
+    , m_file(path)
     , m_hash(QCryptographicHash::Sha256)
 {
-    m_file.setDirectWriteFallback(false);
 }
 
 QString NpyTensorFile::fileName() const
 {
-    return QFileInfo(m_file.fileName()).fileName();
+    return QFileInfo(m_path).fileName();
 }
 
 bool NpyTensorFile::write(const QByteArray &bytes)
 {
-    if (m_failed || m_file.write(bytes) != bytes.size()) {
+    if (m_failed || !m_file.write(bytes)) {
         m_failed = true;
         return false;
     }
@@ -47,7 +47,7 @@ bool NpyTensorFile::write(const QByteArray &bytes)
 bool NpyTensorFile::open(quint64 plannedRows, QString *error)
 {
     m_plannedRows = plannedRows;
-    if (m_file.open(QIODevice::WriteOnly) && write(npyTensorHeader(plannedRows)))
+    if (m_file.open(nullptr) && write(npyTensorHeader(plannedRows)))
         return true;
     m_failed = true;
     if (error)
@@ -77,9 +77,8 @@ bool NpyTensorFile::append(const std::vector<float> &values)
 
 bool NpyTensorFile::commit(QString *error)
 {
-    if (!m_failed && m_rows == m_plannedRows && m_file.commit())
+    if (!m_failed && m_rows == m_plannedRows && m_file.commit(nullptr))
         return true;
-    m_file.cancelWriting();
     m_failed = true;
     if (error)
         *error = "Incomplete or unwritable tensor: " + fileName();

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "common/AtomicFile.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QSaveFile>
 #include <QString>
 
 #include <vector>
@@ -35,7 +36,8 @@ private:
     QString fileName() const;
     bool write(const QByteArray &bytes);
 
-    QSaveFile m_file;
+    QString m_path;
+    AtomicFileWriter m_file;
     QCryptographicHash m_hash;
     quint64 m_plannedRows = 0;
     quint64 m_rows = 0;
