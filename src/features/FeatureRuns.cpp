@@ -80,7 +80,7 @@ QString runItemText(const QJsonObject &manifest, const QString &folderName)
     return QStringLiteral("%1 | %2 | TRAIN %3 | %4")
         .arg(manifest.value("created_utc").toString(),
              manifest.contains("augmentation") ? QStringLiteral("Augmented") : QStringLiteral("Original"),
-             QString::number(train.value("count").toDouble()), folderName.left(8));
+             QString::number(qint64(train.value("count").toDouble())), folderName.left(8));
 }
 
 } // namespace
