@@ -2,6 +2,7 @@
 
 #include "audio/AudioStation.h"
 #include "common/BusyFlags.h"
+#include "dataset/DatasetIndex.h"
 #include "models/ModelHolder.h"
 #include "project/ProjectSession.h"
 
@@ -29,6 +30,8 @@ public:
     ProjectSession &project() { return m_project; }
     const ProjectSession &project() const { return m_project; }
     ModelHolder &models() { return m_models; }
+    DatasetIndex &dataset() { return m_dataset; }
+    const DatasetIndex &dataset() const { return m_dataset; }
 
     // Appends one line to the log panel.
     void log(const QString &line);
@@ -49,4 +52,5 @@ private:
     AudioStation m_audio;
     ProjectSession m_project;
     ModelHolder m_models;
+    DatasetIndex m_dataset;
 };
