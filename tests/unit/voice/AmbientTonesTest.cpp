@@ -102,6 +102,27 @@ TEST(AmbientTonesTest, UnmatchedToneRemovesNothing)
     EXPECT_GT(rms(voice), 0.0);
 }
 
+TEST(AmbientTonesTest, AtMostTheSixLowestReferenceTonesAreUsed)
+{
+    const int rate = 8000;
+    std::vector<double> ambient(2 * rate, 0.0);
+    for (int k = 1; k <= 8; ++k)
+        ambient = synthetic::plus(ambient, synthetic::sine(50.0 * k, 0.005, rate, 2.0));
+    EXPECT_EQ(detectSteadyTones(ambient, rate).size(), 8u);
+    std::vector<double> voice = ambient;
+    std::vector<AmbientTone> tones;
+    QString message;
+    ASSERT_TRUE(reduceAmbientTones(voice, ambient, rate, &tones, &message));
+    ASSERT_EQ(tones.size(), 6u);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(tones[std::size_t(k)].frequencyHz, 50.0 * (k + 1), 0.05);
+        EXPECT_GT(tones[std::size_t(k)].removedRmsFs, 0.003);
+    }
+    // The seventh and eighth tones stay in the voice.
+    EXPECT_NEAR(componentAt(voice, 350.0, rate), 0.005, 5e-4);
+    EXPECT_LT(componentAt(voice, 150.0, rate), 5e-4);
+}
+
 TEST(AmbientTonesTest, RefusesShortLongMismatchedOrClippedInput)
 {
     const int rate = 8000;
