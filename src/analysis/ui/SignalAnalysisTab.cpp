@@ -231,8 +231,8 @@ void SignalAnalysisTab::refillChannels(quint32 channels)
 void SignalAnalysisTab::openWav()
 {
     const QString directory = m_workbench.defaultWavDirectory();
-    const QString path = m_prompter.openFile(m_dialogParent, QStringLiteral("Analyze WAV"),
-                                                         directory, QStringLiteral("PCM16 WAV (*.wav)"));
+    const QString path = m_prompter.openFile(m_dialogParent, QStringLiteral("Analyze WAV"), directory,
+                                             QStringLiteral("PCM16 WAV (*.wav)"));
     if (path.isEmpty())
         return;
     QByteArray bytes;

@@ -80,6 +80,7 @@ LiveTestTab::LiveTestTab(Workbench &workbench, Prompter &prompter, QWidget *cont
     const ProjectSession &project = workbench.project();
     connect(&project, &ProjectSession::newProjectStarting, this, &LiveTestTab::stopLiveTest);
     connect(&project, &ProjectSession::projectSaved, this, &LiveTestTab::refreshReviewBox);
+    setRunControls(Mode::Idle);
 }
 
 LiveTestTab::~LiveTestTab()
@@ -114,7 +115,7 @@ bool LiveTestTab::startLiveTest(Mode mode)
         return false;
     if (m_review.isPending()) {
         if (m_prompter.question(m_dialogParent, QStringLiteral("Live review"),
-                                            QStringLiteral("Discard the unreviewed recording and start another?"))
+                                QStringLiteral("Discard the unreviewed recording and start another?"))
             != QMessageBox::Yes)
             return false;
         discardReview();
@@ -141,7 +142,7 @@ bool LiveTestTab::microphoneReady()
         return true;
     m_audio.stopMicrophone(QString());
     m_prompter.warning(m_dialogParent, QStringLiteral("Live Test"),
-                                   QStringLiteral("Select a microphone supporting PCM16 mono 16 kHz in Recording."));
+                       QStringLiteral("Select a microphone supporting PCM16 mono 16 kHz in Recording."));
     return false;
 }
 
@@ -157,8 +158,7 @@ bool LiveTestTab::prepareContinuousRun()
         recognizer.setStreamConfig(config);
     } catch (const std::exception &error) {
         m_audio.stopMicrophone(QString());
-        m_prompter.warning(m_dialogParent, QStringLiteral("Live Test"),
-                                       QString::fromStdString(error.what()));
+        m_prompter.warning(m_dialogParent, QStringLiteral("Live Test"), QString::fromStdString(error.what()));
         return false;
     }
     recognizer.onDecision = [this](const snx::VoiceCommandResult &result) {
@@ -199,12 +199,14 @@ void LiveTestTab::stopRun(const QString &microphoneReason)
 void LiveTestTab::setRunControls(Mode mode)
 {
     const bool idle = mode == Mode::Idle;
-    m_view.start->setEnabled(idle);
-    m_view.continuous->setEnabled(idle);
+    // Without a model there is nothing to recognize with: the tests wait for one.
+    const bool ready = idle && m_models.hasModel();
+    m_view.start->setEnabled(ready);
+    m_view.continuous->setEnabled(ready);
     m_view.stop->setEnabled(!idle);
     m_view.load->setEnabled(idle);
     m_view.builtin->setEnabled(idle);
-    m_view.wav->setEnabled(idle);
+    m_view.wav->setEnabled(ready);
     m_view.threshold->setEnabled(mode != Mode::Continuous);
 }
 
@@ -364,9 +366,10 @@ void LiveTestTab::fillReviewClasses()
 void LiveTestTab::testWav()
 {
     stopLiveTest();
-    const QString path = m_prompter.openFile(
-        m_dialogParent, QStringLiteral("Test WAV"),
-        QDir::fromNativeSeparators(m_workbench.project().editorDatasetPath().trimmed()), QStringLiteral("WAV (*.wav)"));
+    const QString path =
+        m_prompter.openFile(m_dialogParent, QStringLiteral("Test WAV"),
+                            QDir::fromNativeSeparators(m_workbench.project().editorDatasetPath().trimmed()),
+                            QStringLiteral("WAV (*.wav)"));
     if (path.isEmpty())
         return;
     discardReview();
@@ -377,7 +380,7 @@ void LiveTestTab::testWav()
     if (!info || info->sampleRate != snx::kSampleRate || info->channels != 1
         || info->dataSize != quint64(SingleClipCapture::kClipBytes)) {
         m_prompter.warning(m_dialogParent, QStringLiteral("WAV"),
-                                       QStringLiteral("Requires PCM16 mono 16 kHz, exactly 2 seconds."));
+                           QStringLiteral("Requires PCM16 mono 16 kHz, exactly 2 seconds."));
         return;
     }
     decideClip(bytes.mid(int(info->dataOffset), SingleClipCapture::kClipBytes), false);
@@ -391,8 +394,8 @@ void LiveTestTab::loadModelFile()
     const QString projectFile = m_workbench.project().filePath();
     const QString start = projectFile.isEmpty() ? m_workbench.project().editorWorkspace().trimmed()
                                                 : QFileInfo(projectFile).absolutePath();
-    const QString file = m_prompter.openFile(m_dialogParent, QStringLiteral("Load model metadata"),
-                                                         start, QStringLiteral("Model metadata (model.json)"));
+    const QString file = m_prompter.openFile(m_dialogParent, QStringLiteral("Load model metadata"), start,
+                                             QStringLiteral("Model metadata (model.json)"));
     if (!file.isEmpty())
         m_models.loadModelFolder(QFileInfo(file).absolutePath(), false);
 }
@@ -417,6 +420,7 @@ void LiveTestTab::onModelLoaded()
         m_view.scores->setItem(row, 1, new QTableWidgetItem(QStringLiteral("--")));
     }
     m_view.result->setText(QStringLiteral("Ready"));
+    setRunControls(m_mode);
     refreshReviewBox();
 }
 
@@ -425,6 +429,7 @@ void LiveTestTab::onModelCleared(const QString &resultText)
     m_view.scores->setRowCount(0);
     if (!resultText.isEmpty())
         m_view.result->setText(resultText);
+    setRunControls(m_mode);
 }
 
 void LiveTestTab::onProjectModelSelection()

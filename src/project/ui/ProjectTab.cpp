@@ -96,8 +96,7 @@ void ProjectTab::warn(const QString &title, const QString &text)
 
 bool ProjectTab::askYes(const QString &title, const QString &text, QMessageBox::StandardButton defaultButton)
 {
-    return m_prompter.question(m_dialogParent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                           defaultButton)
+    return m_prompter.question(m_dialogParent, title, text, QMessageBox::Yes | QMessageBox::No, defaultButton)
         == QMessageBox::Yes;
 }
 
@@ -193,9 +192,8 @@ bool ProjectTab::openProject()
 {
     if (trainingProcessRunning())
         return false;
-    const QString file = m_prompter.openFile(m_dialogParent, QStringLiteral("Open project"),
-                                                         m_form.workspace->text(),
-                                                         QString::fromLatin1(kProjectFileFilter));
+    const QString file = m_prompter.openFile(m_dialogParent, QStringLiteral("Open project"), m_form.workspace->text(),
+                                             QString::fromLatin1(kProjectFileFilter));
     if (file.isEmpty() || !confirmUnsavedChanges())
         return false;
     const ProjectFileRead read = readProjectFile(file);

@@ -290,6 +290,21 @@ private slots:
         QCOMPARE(text("liveResult"), QString("Training required"));
     }
 
+    void recognitionButtonsWaitForAModel()
+    {
+        const char *const recognition[] = {"liveStart", "liveContinuous", "liveWav"};
+        for (const char *name : recognition)
+            QVERIFY2(!button(name)->isEnabled(), name);
+        QVERIFY(button("liveLoad")->isEnabled());
+        QVERIFY(button("liveBuiltin")->isEnabled());
+        loadTestModel();
+        for (const char *name : recognition)
+            QVERIFY2(button(name)->isEnabled(), name);
+        models->clear("No compatible project model. Train first.", "Training required");
+        for (const char *name : recognition)
+            QVERIFY2(!button(name)->isEnabled(), name);
+    }
+
     void startNeedsAModelAndNoOtherActivity()
     {
         tab->startSingleClip();
