@@ -380,6 +380,27 @@ TEST(DatasetIndexTest, SymbolicLinksAreNeverFollowed)
         expectOutcome(index, stem, {"Symbolic link not supported", "FAILED", RecordState::Invalid});
 }
 
+TEST(DatasetIndexTest, FoldersAndDanglingLinksInPlaceOfPairFiles)
+{
+    Dataset dataset;
+    const QString folderJson = dataset.add(kStop, "s1", tone(kClipFrames));
+    QFile::remove(dataset.jsonPath(folderJson));
+    QDir().mkpath(dataset.jsonPath(folderJson));
+    const QString folderWav = dataset.add(kStop, "s1", tone(kClipFrames, 1, 8000, 1));
+    QFile::remove(dataset.wavPath(folderWav));
+    QDir().mkpath(dataset.wavPath(folderWav));
+    const QString danglingJson = dataset.add(kStop, "s1", tone(kClipFrames, 1, 8000, 2));
+    QFile::remove(dataset.jsonPath(danglingJson));
+    ASSERT_TRUE(QFile::link(dataset.root() + "/nowhere.json", dataset.jsonPath(danglingJson)));
+    QDir().mkpath(dataset.guided() + "/only-a-folder.wav");
+
+    const DatasetIndex index = scanned(dataset, true);
+    ASSERT_EQ(index.records().size(), 3);
+    expectOutcome(index, folderJson, {"Missing/unreadable/oversized JSON", "FAILED", RecordState::Invalid});
+    expectOutcome(index, folderWav, {"Missing WAV", "FAILED", RecordState::Invalid});
+    expectOutcome(index, danglingJson, {"Symbolic link not supported", "FAILED", RecordState::Invalid});
+}
+
 TEST(DatasetIndexTest, NoDatasetDirectoryGivesAnEmptyIndex)
 {
     Dataset dataset;
