@@ -14,9 +14,15 @@ QString reason(const snx::VoiceCommandResult &result)
     return QString::fromStdString(snx::reasonText(result.reason));
 }
 
+// One decimal; a score below 1 that would round to 100.0 gets the digits that keep it below 100, so a
+// rejected top score never reads as certain.
 QString scorePercent(const snx::VoiceCommandResult &result)
 {
-    return QString::number(double(result.score) * 100.0, 'f', 1);
+    const double percent = double(result.score) * 100.0;
+    int decimals = 1;
+    while (percent < 100.0 && decimals < 6 && QString::number(percent, 'f', decimals).startsWith(QLatin1String("100")))
+        ++decimals;
+    return QString::number(percent, 'f', decimals);
 }
 
 QString rms(const snx::VoiceCommandResult &result)
