@@ -154,6 +154,48 @@ def model_package_seeds():
     }
 
 
+# The control byte of the recognizer target: bit 0 endpoint mode, bit 1 noise calibration, bits 2-3 the
+# threshold (0.95, 0.5, 0, 1), bits 4-5 the stream length in 2 s steps, bit 6 uneven blocks, bit 7 the
+# band-pass of a generated model.
+ENDPOINT, CALIBRATE, THRESHOLD_HALF, UNEVEN, FILTERED = 0x01, 0x02, 0x04, 0x40, 0x80
+
+
+def recognizer_seeds():
+    """Real models (the built-in one, also with a band-pass) and spoken words over noise for the
+    recognizer target; short seeds for its generated models; and VCM files for its load-only mode."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "python"))
+    import numpy as np
+    import snx_reference as ref
+    from sonavex_fixtures import noise_clip, speak
+
+    meta = json.loads(read_source("src/models/builtin/model.json"))
+    types = ("command", "unknown", "background")
+    records = [(r["id"].encode(), r["name"].encode(), types.index(r["type"])) for r in meta["class_records"]]
+    plain = read_source("src/models/builtin/kova_clip_model.bin")
+    filtered = b"KOVACLP2" + struct.pack("<10d", *ref.butterworth_band(200, 5000)) + plain[8:]
+    # 6 s of quiet noise with "stop" at 1.5 s and "avanti" at 4 s.
+    audio = np.concatenate([noise_clip("pink", -55.0, i) for i in range(3)]).astype(np.int32)
+    for start, word in ((24000, "stop"), (64000, "avanti")):
+        speech = speak(word)
+        audio[start:start + len(speech)] += speech
+    words = np.clip(audio, -32768, 32767).astype("<i2").tobytes()
+
+    def embedded(control, model, pcm):
+        return bytes([1, control]) + struct.pack("<I", len(model)) + model + pcm
+
+    return {
+        "load_builtin": b"\0" + vcm(records, plain),
+        "load_builtin_filtered": b"\0" + vcm(records, filtered),
+        "load_truncated": b"\0" + vcm(records, plain)[:-1],
+        "builtin_words": embedded(ENDPOINT | CALIBRATE | THRESHOLD_HALF, vcm(records, plain), words),
+        "builtin_filtered_words": embedded(ENDPOINT | UNEVEN, vcm(records, filtered), words),
+        "builtin_periodic": embedded(THRESHOLD_HALF, vcm(records, plain), words[48000:128000]),
+        "generated_silence": bytes([2, ENDPOINT, 0]),
+        "generated_overflowing": bytes([2, THRESHOLD_HALF, 5, 0x10, 0x27]),
+        "generated_filtered_words": bytes([2, ENDPOINT | FILTERED | UNEVEN, 2]) + words,
+    }
+
+
 def project_seeds():
     project = {
         "schema": 1,
@@ -229,6 +271,7 @@ SEEDS = {
     "extract_channel": extract_seeds,
     "clip_model": clip_model_seeds,
     "vcm_roundtrip": vcm_seeds,
+    "recognizer": recognizer_seeds,
     "model_package": model_package_seeds,
     "project_file": project_seeds,
     "voice_record": voice_record_seeds,
