@@ -1,0 +1,560 @@
+#include "dataset/ui/DatasetTab.h"
+
+#include "audio/AudioPort.h"
+#include "audio/WavCodec.h"
+#include "common/ui/Prompter.h"
+#include "dataset/DatasetEditGate.h"
+#include "dataset/DatasetFingerprint.h"
+#include "dataset/DatasetLayout.h"
+#include "dataset/Manifest.h"
+#include "dataset/QualityReport.h"
+#include "dataset/SampleEdits.h"
+#include "dataset/SampleScan.h"
+#include "dataset/SampleTrash.h"
+#include "dataset/SampleVerification.h"
+#include "dataset/SessionRoleFlows.h"
+#include "dataset/Sidecar.h"
+#include "dataset/SplitPreparation.h"
+#include "dataset/VocabularyChoice.h"
+#include "dataset/WavImport.h"
+#include "dataset/ui/DatasetProgressDialog.h"
+#include "dataset/ui/DatasetPrompts.h"
+#include "workbench/Workbench.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableView>
+
+namespace {
+
+const QString kAnalysisTitle = QStringLiteral("Signal Analysis");
+const QString kVerifyingLabel = QStringLiteral("Verifying dataset WAV files...");
+const QString kImportingLabel = QStringLiteral("Importing WAV files...");
+const QString kPlaybackStopReason = QStringLiteral("Dataset playback stopped");
+
+// Selects the entry whose value is `value`, else the first one.
+void selectValue(QComboBox *box, const QString &value)
+{
+    const int at = box->findData(value);
+    box->setCurrentIndex(at >= 0 ? at : 0);
+}
+
+} // namespace
+
+DatasetTab::DatasetTab(Workbench &workbench, Prompter &prompter, QWidget *content, AudioPort &audio,
+                       DatasetPrompts *prompts)
+    : m_workbench(workbench),
+      m_prompter(prompter),
+      m_ownPrompts(prompts ? nullptr : new DatasetDialogs),
+      m_prompts(prompts ? *prompts : *m_ownPrompts),
+      m_dialogParent(content),
+      m_audio(audio),
+      m_view(content),
+      m_proxy(&m_model)
+{
+    m_view.table->setModel(&m_proxy);
+    connectWidgets();
+    showPath(QString());
+    rebuildFilters(QString(), QString());
+    refreshSplitStatus();
+    fillTable(QString());
+}
+
+DatasetTab::~DatasetTab() = default;
+
+void DatasetTab::connectWidgets()
+{
+    const auto onClick = [this](QPushButton *button, void (DatasetTab::*action)()) {
+        connect(button, &QPushButton::clicked, this, action);
+    };
+    connect(m_view.refresh, &QPushButton::clicked, this, [this] { refreshIndex(false); });
+    onClick(m_view.verify, &DatasetTab::verify);
+    onClick(m_view.play, &DatasetTab::play);
+    onClick(m_view.stop, &DatasetTab::stopPlayback);
+    onClick(m_view.analyze, &DatasetTab::analyze);
+    onClick(m_view.quality, &DatasetTab::qualityReport);
+    onClick(m_view.manifest, &DatasetTab::exportManifest);
+    onClick(m_view.import, &DatasetTab::importWavs);
+    onClick(m_view.relabel, &DatasetTab::relabel);
+    onClick(m_view.exclude, &DatasetTab::toggleExclusion);
+    onClick(m_view.trash, &DatasetTab::moveToTrash);
+    onClick(m_view.buildSplit, &DatasetTab::prepareSplit);
+    onClick(m_view.role, &DatasetTab::assignSessionRole);
+    for (QComboBox *filter : {m_view.classFilter, m_view.sessionFilter, m_view.stateFilter, m_view.splitFilter})
+        connect(filter, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &DatasetTab::applyFilter);
+    connect(m_view.table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DatasetTab::refreshDetails);
+
+    const ProjectSession &project = m_workbench.project();
+    const auto fastRescan = [this] { refreshIndex(false); };
+    connect(&project, &ProjectSession::newProjectStarted, this, fastRescan);
+    connect(&project, &ProjectSession::projectOpened, this, fastRescan);
+    connect(&project, &ProjectSession::projectSaved, this, fastRescan);
+    AudioStation &station = m_workbench.audio();
+    connect(&station, &AudioStation::playbackRunningChanged, this, &DatasetTab::updateActions);
+    connect(&station, &AudioStation::clipChanged, this, &DatasetTab::updateActions);
+}
+
+// ---- State read by every action
+
+QString DatasetTab::savedDatasetDir() const
+{
+    return m_workbench.project().saved().path(QStringLiteral("dataset"));
+}
+
+const QVector<ClassRecord> &DatasetTab::vocabulary() const
+{
+    return m_workbench.project().saved().classes;
+}
+
+bool DatasetTab::canEdit()
+{
+    const BusyFlags &busy = m_workbench.busy();
+    const DatasetIndex &index = m_workbench.dataset();
+    DatasetEditConditions conditions;
+    conditions.scanRunning = index.refreshing() || busy.datasetOperation;
+    conditions.guidedRecordingIdle = !busy.guidedRecording();
+    conditions.clipRecordingOrPlayback = m_audio.isClipRecording() || m_playing || m_workbench.audio().isPlaying();
+    conditions.projectSavedAndClean = m_workbench.project().isProjectSavedAndClean();
+    conditions.indexDatasetDir = index.indexDatasetDir();
+    conditions.savedDatasetDir = savedDatasetDir();
+    const QString refusal = canEditDataset(conditions);
+    if (refusal.isEmpty())
+        return true;
+    m_prompter.warning(m_dialogParent, kDatasetTitle, refusal);
+    return false;
+}
+
+int DatasetTab::selectedRecord() const
+{
+    const QModelIndexList rows = m_view.table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : m_proxy.recordAt(rows.first().row());
+}
+
+const SampleRecord *DatasetTab::selected() const
+{
+    const int at = selectedRecord();
+    return at < 0 ? nullptr : &m_model.records().at(at);
+}
+
+const SampleRecord *DatasetTab::selectedValid() const
+{
+    const SampleRecord *record = selected();
+    return record && record->valid ? record : nullptr;
+}
+
+bool DatasetTab::fullyVerified()
+{
+    return refreshIndex(true) && m_workbench.dataset().fullVerificationDone();
+}
+
+// ---- Index scan and table
+
+bool DatasetTab::refreshIndex(bool fullVerification)
+{
+    DatasetIndex &index = m_workbench.dataset();
+    BusyFlags &busy = m_workbench.busy();
+    if (index.refreshing() || busy.datasetOperation)
+        return false;
+    const SampleRecord *current = selected();
+    const QString stem = current ? current->stem : QString();
+    const QString classId = m_view.classFilter->currentData().toString();
+    const QString sessionId = m_view.sessionFilter->currentData().toString();
+    const QString datasetDir = m_workbench.project().isProjectSavedAndClean() ? savedDatasetDir() : QString();
+    showPath(datasetDir);
+    m_model.clear();
+    if (fullVerification) {
+        busy.datasetOperation = true;
+        DatasetProgressDialog progress(m_dialogParent, kVerifyingLabel, 0);
+        index.refresh(datasetDir, vocabulary(), true, [this, &progress](int done, int total) {
+            emit progressStep(done, total);
+            return progress.report(done, total);
+        });
+        busy.datasetOperation = false;
+    } else {
+        index.refresh(datasetDir, vocabulary(), false);
+    }
+    rebuildFilters(classId, sessionId);
+    refreshSplitStatus();
+    fillTable(stem);
+    return true;
+}
+
+void DatasetTab::enterTab()
+{
+    refreshIndex(false);
+}
+
+void DatasetTab::showPath(const QString &datasetDir)
+{
+    m_view.path->setText(datasetDir.isEmpty() ? kNoDatasetDirectoryText : QDir::toNativeSeparators(datasetDir));
+    m_view.path->setToolTip(datasetDir);
+}
+
+void DatasetTab::rebuildFilters(const QString &classId, const QString &sessionId)
+{
+    const QSignalBlocker classBlocker(m_view.classFilter);
+    const QSignalBlocker sessionBlocker(m_view.sessionFilter);
+    m_view.classFilter->clear();
+    m_view.classFilter->addItem(QStringLiteral("All classes"), QString());
+    for (const ClassRecord &entry : vocabulary())
+        m_view.classFilter->addItem(entry.name, entry.id);
+    selectValue(m_view.classFilter, classId);
+    m_view.sessionFilter->clear();
+    m_view.sessionFilter->addItem(QStringLiteral("All sessions"), QString());
+    for (const QString &session : m_workbench.dataset().sessions())
+        m_view.sessionFilter->addItem(session, session);
+    selectValue(m_view.sessionFilter, sessionId);
+}
+
+void DatasetTab::refreshSplitStatus()
+{
+    const DatasetIndex &index = m_workbench.dataset();
+    m_split = updateSplitStatus(index.indexDatasetDir(), vocabulary(), index.records(), index.fullVerificationDone());
+    m_view.splitStatus->setText(m_split.text);
+}
+
+void DatasetTab::fillTable(const QString &selectStem)
+{
+    QTableView *table = m_view.table;
+    table->setSortingEnabled(false);
+    m_model.fill(m_workbench.dataset().records(), vocabulary(),
+                 SplitView{m_split.planAssignments, m_split.loadedRoles});
+    m_proxy.setRecordFilter(RecordFilter{m_view.classFilter->currentData().toString(),
+                                         m_view.sessionFilter->currentData().toString(),
+                                         m_view.stateFilter->currentText(), m_view.splitFilter->currentText()});
+    table->setSortingEnabled(true);
+    table->clearSelection();
+    const int row = m_proxy.rowOfRecord(m_workbench.dataset().indexOfStem(selectStem));
+    if (row >= 0)
+        table->selectRow(row);
+    refreshSummary();
+    refreshDetails();
+}
+
+void DatasetTab::applyFilter()
+{
+    if (m_workbench.dataset().refreshing())
+        return;
+    const SampleRecord *current = selected();
+    fillTable(current ? current->stem : QString());
+}
+
+void DatasetTab::refreshSummary()
+{
+    const DatasetIndex &index = m_workbench.dataset();
+    m_view.summary->setText(
+        datasetSummaryText(index.records(), m_proxy.rowCount(), index.fullVerificationDone(), vocabulary()));
+}
+
+void DatasetTab::refreshDetails()
+{
+    const SampleRecord *record = selected();
+    const QString text = record ? recordDetailsText(*record, m_model.splitView()) : QString();
+    if (m_view.details->toPlainText() != text)
+        m_view.details->setPlainText(text);
+    updateActions();
+}
+
+void DatasetTab::updateActions()
+{
+    const BusyFlags &busy = m_workbench.busy();
+    const bool playing = m_playing || m_workbench.audio().isPlaying();
+    const bool idle = !busy.guidedRecording() && !m_audio.isClipRecording() && !playing;
+    const DatasetIndex &index = m_workbench.dataset();
+    const bool editable = idle && m_workbench.project().isProjectSavedAndClean() && !index.indexDatasetDir().isEmpty()
+        && index.indexDatasetDir() == savedDatasetDir();
+    const SampleRecord *record = selected();
+    const bool valid = editable && record && record->valid;
+    m_view.refresh->setEnabled(idle);
+    for (QPushButton *action : {m_view.verify, m_view.quality, m_view.manifest, m_view.buildSplit, m_view.role})
+        action->setEnabled(editable);
+    m_view.import->setEnabled(editable && !vocabulary().isEmpty());
+    m_view.play->setEnabled(valid && record->integrity != kIntegrityFailed);
+    m_view.analyze->setEnabled(valid && record->integrity != kIntegrityFailed);
+    m_view.relabel->setEnabled(valid);
+    m_view.exclude->setEnabled(valid);
+    m_view.trash->setEnabled(editable && record);
+    m_view.stop->setEnabled(playing);
+}
+
+// ---- Verification, playback and analysis
+
+void DatasetTab::verify()
+{
+    if (canEdit())
+        refreshIndex(true);
+}
+
+bool DatasetTab::readSelectedSample(const SampleRecord &record, const QString &title, PcmClip *clip)
+{
+    QString error;
+    QByteArray bytes;
+    WavInfo info;
+    if (QFileInfo(record.wavPath).isSymLink())
+        error = kSymbolicLinkIssue;
+    else if (readPcm16WavFile(record.wavPath, &bytes, &info, &error))
+        error = verifySamplePcm(record.sidecar, bytes, info);
+    if (!error.isEmpty()) {
+        m_prompter.warning(m_dialogParent, title, error);
+        return false;
+    }
+    *clip = PcmClip{info.sampleRate, info.channels, bytes.mid(int(info.dataOffset), int(info.dataSize))};
+    return true;
+}
+
+void DatasetTab::play()
+{
+    if (!canEdit() || !selectedValid())
+        return;
+    PcmClip clip;
+    if (!readSelectedSample(*selectedValid(), kDatasetTitle, &clip))
+        return;
+    const PlaybackStart start = m_audio.startPlayback(clip, [this](const QString &) {
+        m_playing = false;
+        updateActions();
+    });
+    m_playing = start.started;
+    if (!start.error.isEmpty())
+        m_prompter.warning(m_dialogParent, QString::fromLatin1(kPlaybackTitle), start.error);
+    updateActions();
+}
+
+void DatasetTab::stopPlayback()
+{
+    if (m_playing || m_workbench.audio().isPlaying())
+        m_audio.stopPlayback(kPlaybackStopReason);
+}
+
+void DatasetTab::analyze()
+{
+    if (!canEdit() || !selectedValid())
+        return;
+    const SampleRecord record = *selectedValid();
+    PcmClip clip;
+    if (!readSelectedSample(record, kAnalysisTitle, &clip))
+        return;
+    emit analysisRequested(clip.pcm, clip.sampleRate, clip.channels,
+                           recordClassName(record, vocabulary()) + QStringLiteral(" | ") + record.wavPath);
+}
+
+// ---- Maintenance
+
+void DatasetTab::afterChange(const QString &log)
+{
+    if (!log.isEmpty())
+        m_workbench.log(log);
+    refreshIndex(false);
+    emit datasetChanged();
+}
+
+QString DatasetTab::chooseVocabularyClass()
+{
+    const QVector<ClassRecord> &classes = vocabulary();
+    if (classes.isEmpty())
+        return QString();
+    const VocabularyChoice choice = vocabularyChoice(classes, m_view.classFilter->currentData().toString());
+    const QString chosen =
+        m_prompts.chooseItem(m_dialogParent, kDatasetTitle, kVocabularyChoiceLabel, choice.names, choice.initial);
+    return chosenClassId(classes, chosen);
+}
+
+void DatasetTab::qualityReport()
+{
+    if (!canEdit())
+        return;
+    if (!fullyVerified()) {
+        m_prompter.warning(m_dialogParent, kQualityRefusalTitle, kQualityNotVerified);
+        return;
+    }
+    const QualityReport report = buildQualityReport(m_workbench.dataset().records(), vocabulary());
+    m_prompts.informationWithDetails(m_dialogParent, kQualityReportTitle, report.text(), report.detailText());
+}
+
+void DatasetTab::exportManifest()
+{
+    if (!canEdit())
+        return;
+    const DatasetIndex &index = m_workbench.dataset();
+    switch (inspectManifestTarget(index.indexDatasetDir())) {
+    case ManifestTarget::SymbolicLink:
+        m_prompter.warning(m_dialogParent, kDatasetTitle, kManifestLinkRefusal);
+        return;
+    case ManifestTarget::Exists:
+        if (!m_prompter.confirm(m_dialogParent, kDatasetTitle, kManifestReplaceQuestion))
+            return;
+        break;
+    case ManifestTarget::Absent:
+        break;
+    }
+    const QJsonObject manifest =
+        buildManifest(m_workbench.project().saved().toJson(), index, m_model.splitView(), utcTimestamp());
+    const ManifestWrite write = writeManifest(index.indexDatasetDir(), manifest);
+    if (!write.ok) {
+        m_prompter.warning(m_dialogParent, kDatasetTitle, write.warning);
+        return;
+    }
+    m_workbench.log(write.log);
+    m_prompter.information(m_dialogParent, kDatasetTitle, write.information);
+}
+
+void DatasetTab::importWavs()
+{
+    if (!canEdit())
+        return;
+    const QString datasetDir = m_workbench.dataset().indexDatasetDir();
+    const QStringList files = m_prompts.openFiles(m_dialogParent, QStringLiteral("Import PCM16 WAV files"),
+                                                  datasetDir, QStringLiteral("WAV audio (*.wav)"));
+    if (files.isEmpty())
+        return;
+    const ClassRecord *entry = findVocabularyClass(vocabulary(), chooseVocabularyClass());
+    if (!entry)
+        return;
+    const QString unusable = prepareGuidedDirectory(datasetDir);
+    if (!unusable.isEmpty()) {
+        m_prompter.warning(m_dialogParent, kDatasetTitle, unusable);
+        return;
+    }
+    const ImportRequest request{datasetDir, files, *entry, knownPcmHashes(m_workbench.dataset().records()), {}};
+    BusyFlags &busy = m_workbench.busy();
+    busy.datasetOperation = true;
+    ImportSummary summary;
+    {
+        DatasetProgressDialog progress(m_dialogParent, kImportingLabel, files.size());
+        summary = importWavFiles(request, [this, &progress](int done, int total) {
+            emit progressStep(done, total);
+            return progress.report(done, total);
+        });
+    }
+    busy.datasetOperation = false;
+    afterChange(summary.logText());
+    m_prompter.information(m_dialogParent, kImportTitle, summary.messageText());
+}
+
+void DatasetTab::relabel()
+{
+    if (!canEdit() || !selectedValid())
+        return;
+    const SampleRecord record = *selectedValid();
+    const ClassRecord *entry = findVocabularyClass(vocabulary(), chooseVocabularyClass());
+    if (!entry)
+        return;
+    const SampleEdit edit = relabelSample(record, *entry);
+    if (!edit.warning.isEmpty())
+        m_prompter.warning(m_dialogParent, kDatasetTitle, edit.warning);
+    if (edit.changed)
+        afterChange(edit.log);
+}
+
+void DatasetTab::toggleExclusion()
+{
+    if (!canEdit() || !selectedValid())
+        return;
+    const SampleEdit edit = toggleSampleExclusion(*selectedValid());
+    if (!edit.warning.isEmpty())
+        m_prompter.warning(m_dialogParent, kDatasetTitle, edit.warning);
+    if (edit.changed)
+        afterChange(edit.log);
+}
+
+void DatasetTab::moveToTrash()
+{
+    if (!canEdit() || !selected())
+        return;
+    const SampleRecord record = *selected();
+    if (!m_prompter.confirm(m_dialogParent, kDatasetTitle, trashQuestion(record.stem)))
+        return;
+    const TrashMove move = moveSampleToTrash(record, m_workbench.dataset().indexDatasetDir());
+    if (!move.ok)
+        m_prompter.warning(m_dialogParent, kDatasetTitle, move.warning);
+    afterChange(move.log);
+}
+
+// ---- Session roles and split
+
+void DatasetTab::assignSessionRole()
+{
+    if (!canEdit())
+        return;
+    const QString title = QString::fromLatin1(kSessionRoleTitle);
+    const QString precondition = sessionRolePrecondition(fullyVerified(), m_split.rolesValid);
+    if (!precondition.isEmpty()) {
+        m_prompter.warning(m_dialogParent, title, precondition);
+        return;
+    }
+    const DatasetIndex &index = m_workbench.dataset();
+    const QString sessionFilter = m_view.sessionFilter->currentData().toString();
+    const RoleSessionSelection selection = selectRoleSessions(index.records(), sessionFilter);
+    if (!selection.warning.isEmpty() || !selection.information.isEmpty()) {
+        if (selection.warning.isEmpty())
+            m_prompter.information(m_dialogParent, title, selection.information);
+        else
+            m_prompter.warning(m_dialogParent, title, selection.warning);
+        return;
+    }
+    const int count = selection.sessions.size();
+    const QString choice = m_prompts.chooseItem(m_dialogParent, title, sessionRoleChoiceLabel(count),
+                                                sessionRoleChoices(), 0);
+    if (choice.isEmpty())
+        return;
+    const QString liveFeedback = liveFeedbackWarning(index.records(), selection.sessions, choice);
+    if (!liveFeedback.isEmpty()) {
+        m_prompter.warning(m_dialogParent, title, liveFeedback);
+        return;
+    }
+    const QString datasetDir = index.indexDatasetDir();
+    if (!m_prompter.confirm(m_dialogParent, title,
+                            sessionRoleQuestion(count, choice, !sessionFilter.isEmpty(), splitPlanExists(datasetDir))))
+        return;
+    const SessionRolesWrite write =
+        writeSessionRoles(withSessionRole(m_split.loadedRoles, selection.sessions, choice), datasetDir);
+    if (!write.warning.isEmpty())
+        m_prompter.warning(m_dialogParent, title, write.warning);
+    if (!write.ok)
+        return;
+    m_workbench.log(write.log);
+    refreshSplitStatus();
+    applyFilter();
+    emit datasetChanged();
+}
+
+void DatasetTab::prepareSplit()
+{
+    if (!canEdit())
+        return;
+    SplitRequest request;
+    request.targets = SplitTargets{m_view.trainPct->value(), m_view.valPct->value()};
+    request.seed = std::uint32_t(m_view.seed->value());
+    request.vocabulary = vocabulary();
+    const DatasetIndex &index = m_workbench.dataset();
+    // Ratios are refused before any verification runs.
+    if (request.targets.testPct() > 0)
+        fullyVerified();
+    const QString datasetDir = index.indexDatasetDir();
+    const SplitPreview preview = previewSplit(request, index.records(), index.fullVerificationDone(), m_split,
+                                              splitPlanExists(datasetDir));
+    if (!preview.canSave()) {
+        m_prompter.warning(m_dialogParent, preview.warningTitle, preview.warning);
+        return;
+    }
+    if (!m_prompter.confirm(m_dialogParent, kPreviewSplitTitle, preview.question))
+        return;
+    refreshIndex(false);
+    const QString fingerprint = datasetFingerprint(vocabulary(), m_split.loadedRoles, index.records());
+    const SplitPlanWrite write = saveSplit(preview, fingerprint, datasetDir, utcTimestamp());
+    if (!write.ok) {
+        m_prompter.warning(m_dialogParent, kSplitTitle, write.warning);
+        return;
+    }
+    refreshSplitStatus();
+    applyFilter();
+    m_workbench.log(write.log);
+    m_prompter.information(m_dialogParent, kSplitTitle, splitSavedInformation(m_split.text));
+}
