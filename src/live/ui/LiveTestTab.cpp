@@ -5,6 +5,7 @@
 #include "common/BoundedRead.h"
 #include "common/ui/Prompter.h"
 #include "live/LiveTexts.h"
+#include "live/TestWavClip.h"
 #include "models/BuiltinModel.h"
 #include "models/ModelFiles.h"
 #include "models/ModelHolder.h"
@@ -374,16 +375,17 @@ void LiveTestTab::testWav()
         return;
     discardReview();
     refreshReviewBox();
-    const QByteArray bytes = readFileOrEmpty(path, modelfiles::kMaxBytes);
-    QString error;
-    const std::optional<WavInfo> info = parsePcm16Wav(bytes.constData(), bytes.size(), &error);
-    if (!info || info->sampleRate != snx::kSampleRate || info->channels != 1
-        || info->dataSize != quint64(SingleClipCapture::kClipBytes)) {
+    const TestWavClip clip = testWavClip(readFileOrEmpty(path, modelfiles::kMaxBytes));
+    if (!clip.problem.isEmpty()) {
+        // The earlier result belongs to another clip.
+        m_view.result->setText(QStringLiteral("Ready"));
+        m_workbench.log(QStringLiteral("Test WAV refused: %1 | %2").arg(path, clip.problem));
         m_prompter.warning(m_dialogParent, QStringLiteral("WAV"),
                            QStringLiteral("Requires PCM16 mono 16 kHz, exactly 2 seconds."));
         return;
     }
-    decideClip(bytes.mid(int(info->dataOffset), SingleClipCapture::kClipBytes), false);
+    m_workbench.log(QStringLiteral("Test WAV: ") + path);
+    decideClip(clip.pcm, false);
 }
 
 // ---- Models

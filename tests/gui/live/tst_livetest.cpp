@@ -618,11 +618,12 @@ private slots:
         QTest::addColumn<int>("channels");
         QTest::addColumn<int>("frames");
         QTest::addColumn<bool>("decided");
-        QTest::newRow("2 s") << 16000 << 1 << 32000 << true;
-        QTest::newRow("31,999 frames") << 16000 << 1 << 31999 << false;
-        QTest::newRow("32,001 frames") << 16000 << 1 << 32001 << false;
-        QTest::newRow("stereo") << 16000 << 2 << 32000 << false;
-        QTest::newRow("48 kHz") << 48000 << 1 << 32000 << false;
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("2 s") << 16000 << 1 << 32000 << true << "";
+        QTest::newRow("31,999 frames") << 16000 << 1 << 31999 << false << "63998 data bytes instead of 64000 (2 s)";
+        QTest::newRow("32,001 frames") << 16000 << 1 << 32001 << false << "64002 data bytes instead of 64000 (2 s)";
+        QTest::newRow("stereo") << 16000 << 2 << 32000 << false << "2 channels instead of mono";
+        QTest::newRow("48 kHz") << 48000 << 1 << 32000 << false << "48000 Hz instead of 16000 Hz";
     }
 
     void testWavDecidesTwoSecondClipsOnly()
@@ -631,9 +632,12 @@ private slots:
         QFETCH(int, channels);
         QFETCH(int, frames);
         QFETCH(bool, decided);
+        QFETCH(QString, problem);
         loadTestModel();
         recordClip(speechLike(2.0, 0.5, 1.0));
         QVERIFY(tab->review().isPending());
+        QStringList log;
+        connect(workbench.get(), &Workbench::logLine, this, [&log](const QString &line) { log << line; });
 
         PcmClip clip;
         clip.sampleRate = quint32(rate);
@@ -654,9 +658,12 @@ private slots:
             QVERIFY(text("liveResult").contains(QString(" | top: %1 (").arg(expected.className.c_str())));
             QCOMPARE(scores()->item(0, 1)->text(), livetext::probability(expected.probabilities[0]));
             QVERIFY(!button("liveReviewPlay")->isEnabled());
+            QVERIFY(log.contains("Test WAV: " + path));
         } else {
             QCOMPARE(prompter.titles().mid(1), QStringList{"WAV"});
             QCOMPARE(prompter.messageTexts(), QStringList{"Requires PCM16 mono 16 kHz, exactly 2 seconds."});
+            QCOMPARE(text("liveResult"), QString("Ready")); // not the recorded clip's decision
+            QVERIFY2(log.contains("Test WAV refused: " + path + " | " + problem), qPrintable(log.join('\n')));
         }
     }
 
