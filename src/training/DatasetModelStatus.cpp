@@ -1,0 +1,143 @@
+#include "training/DatasetModelStatus.h"
+
+#include "common/AtomicFile.h"
+#include "common/BoundedRead.h"
+#include "common/Json.h"
+#include "dataset/SessionRoles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSet>
+#include <QtEndian>
+
+#include <optional>
+
+namespace {
+
+constexpr qint64 kMaxSidecarBytes = 65536;
+
+struct SampleScanResult {
+    QList<QByteArray> rowDigests;
+    int newFeedback = 0;
+};
+
+void addLengthPrefixed(QCryptographicHash &hash, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const quint32 length = qToLittleEndian(quint32(bytes.size()));
+    hash.addData(reinterpret_cast<const char *>(&length), sizeof length);
+    hash.addData(bytes);
+}
+
+QSet<QString> feedbackIds(const LoadedModel &model)
+{
+    QSet<QString> ids;
+    for (const QJsonValue &id : model.metadata.value(QStringLiteral("feedback_ids")).toArray())
+        ids.insert(id.toString());
+    return ids;
+}
+
+// Adds one sidecar to the scan; false when it fails the check.
+bool scanSidecar(const QString &path, const SessionRoleMap &roles, const QSet<QString> &seenFeedback,
+                 SampleScanResult &scan)
+{
+    if (isSymbolicLink(path))
+        return false;
+    QJsonObject sidecar;
+    const BoundedRead read = readFileBounded(path, kMaxSidecarBytes);
+    if (!read.ok() || !parseJsonObject(read.bytes, &sidecar) || sidecar.isEmpty())
+        return false;
+    if (sidecar.value(QStringLiteral("excluded")).toBool(false))
+        return true;
+    const QString sampleId = sidecar.value(QStringLiteral("sample_id")).toString();
+    const QString classId = sidecar.value(QStringLiteral("class_id")).toString();
+    const QString role = roles.value(sidecar.value(QStringLiteral("session_id")).toString());
+    const QString checksum = sidecar.value(QStringLiteral("pcm_sha256")).toString();
+    if (sampleId.isEmpty() || classId.isEmpty() || role.isEmpty() || checksum.size() != 64)
+        return false;
+    if (sidecar.value(QStringLiteral("source")).toString() == QLatin1String("live_feedback")) {
+        if (role != QLatin1String("train"))
+            return false;
+        if (!seenFeedback.contains(sampleId))
+            ++scan.newFeedback;
+    }
+    if (role != QLatin1String("test"))
+        scan.rowDigests << sampleRowDigest(sampleId, classId, role, checksum);
+    return true;
+}
+
+std::optional<SampleScanResult> scanDataset(const QString &datasetDir, const QSet<QString> &seenFeedback)
+{
+    const QFileInfo dataset(datasetDir);
+    if (!QDir::isAbsolutePath(datasetDir) || !dataset.isDir() || !dataset.isReadable())
+        return std::nullopt;
+    const SessionRoles roles = readSessionRoles(datasetDir);
+    const QString guided = QDir(datasetDir).filePath(QStringLiteral("guided"));
+    const QFileInfo guidedInfo(guided);
+    if (!roles.valid || isSymbolicLink(guided) || !guidedInfo.isDir() || !guidedInfo.isReadable())
+        return std::nullopt;
+    SampleScanResult scan;
+    const QDir folder(guided);
+    const QStringList names = folder.entryList({QStringLiteral("*.json")},
+                                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (!scanSidecar(folder.filePath(name), roles.roles, seenFeedback, scan))
+            return std::nullopt;
+    }
+    return scan;
+}
+
+} // namespace
+
+QByteArray sampleRowDigest(const QString &sampleId, const QString &classId, const QString &role,
+                           const QString &pcmSha256)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString *field : {&sampleId, &classId, &role, &pcmSha256})
+        addLengthPrefixed(hash, *field);
+    return hash.result().toHex();
+}
+
+QString trainingFingerprint(QList<QByteArray> rowDigests)
+{
+    std::sort(rowDigests.begin(), rowDigests.end());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QByteArray &digest : rowDigests)
+        hash.addData(digest);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+DatasetModelStatus datasetModelStatus(const QString &projectFilePath, const QString &datasetDir,
+                                      const LoadedModel &model)
+{
+    DatasetModelStatus status;
+    if (projectFilePath.isEmpty() || !model.isLoaded())
+        return status;
+    const std::optional<SampleScanResult> scan = scanDataset(datasetDir, feedbackIds(model));
+    if (!scan) {
+        status.text = QStringLiteral("Cannot verify the current dataset. Check the saved project paths, sample "
+                                     "metadata and session roles.");
+        status.retrainAdvised = true;
+        status.valid = false;
+        return status;
+    }
+    const QJsonValue stored = model.metadata.value(QStringLiteral("dataset_sha256_v1"));
+    if (!stored.isString()) {
+        status.text = QStringLiteral("This model has no saved dataset fingerprint. Only new feedback IDs can be "
+                                     "compared.");
+    } else if (stored.toString() == trainingFingerprint(scan->rowDigests)) {
+        status.text = QStringLiteral("Active TRAIN and VALIDATION sample metadata match the training run.");
+    } else {
+        status.text = QStringLiteral("TRAIN or VALIDATION sample metadata changed since training. Retrain to "
+                                     "include these changes.");
+        status.retrainAdvised = true;
+    }
+    status.newFeedback = scan->newFeedback;
+    if (scan->newFeedback > 0) {
+        status.text += QStringLiteral(" New feedback samples: %1.").arg(scan->newFeedback);
+        status.retrainAdvised = true;
+    }
+    return status;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "models/LoadedModel.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Whether the loaded model was trained on the dataset as it is now: its TRAIN and VALIDATION sample
+// metadata against the model's dataset_sha256_v1, and live-feedback samples the model has not seen.
+struct DatasetModelStatus {
+    QString text; // empty without a project file or a model
+    int newFeedback = 0;
+    bool retrainAdvised = false;
+    bool valid = true;
+};
+
+DatasetModelStatus datasetModelStatus(const QString &projectFilePath, const QString &datasetDir,
+                                      const LoadedModel &model);
+
+// One sample's row digest: SHA-256 over sample id, class id, role and checksum, each preceded by its UTF-8
+// byte length as a 32-bit little-endian integer (lower-case hex).
+QByteArray sampleRowDigest(const QString &sampleId, const QString &classId, const QString &role,
+                           const QString &pcmSha256);
+// The training fingerprint: SHA-256 (lower-case hex) of the sorted row digests, concatenated.
+QString trainingFingerprint(QList<QByteArray> rowDigests);

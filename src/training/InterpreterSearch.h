@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Looks for an interpreter that can train: the first candidate that imports numpy, scipy and torch.
+// Each candidate is tried in its own child process, one after the other, without blocking the caller.
+class InterpreterSearch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit InterpreterSearch(QObject *parent = nullptr);
+    ~InterpreterSearch() override;
+
+    // `python3` on PATH (when there is one), then /usr/bin/python3.
+    static QStringList defaultCandidates();
+
+    void start(const QStringList &candidates);
+
+signals:
+    // The first usable candidate, or an empty path when none was.
+    void finished(const QString &interpreter);
+
+private:
+    void tryNext();
+    void onTried(bool usable);
+
+    QProcess m_process;
+    QStringList m_pending;
+    QString m_current;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The scripts the program carries, exactly as stored in its resources.
+
+// The environment probe, passed to the interpreter with -c.
+QString probeScript();
+// The automatic trainer, written as train.py into each automatic training run.
+QByteArray autoTrainerScript();
