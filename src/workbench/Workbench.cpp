@@ -2,6 +2,7 @@
 
 #include "audio/AudioDevices.h"
 #include "audio/ClipDirectory.h"
+#include "common/Settings.h"
 
 Workbench::Workbench(PackageBytes builtinModel, std::unique_ptr<AudioDevices> devices)
     : m_audio(m_busy, std::move(devices)), m_models(std::move(builtinModel))
@@ -14,6 +15,17 @@ Workbench::Workbench(PackageBytes builtinModel, std::unique_ptr<AudioDevices> de
         if (firstSave && !m_models.hasModel())
             selectProjectModel();
     });
+}
+
+void Workbench::findTrainingInterpreter()
+{
+    if (!settings::value(settings::key::trainingPython).isNull())
+        return;
+    connect(&m_interpreterSearch, &InterpreterSearch::finished, this, [this](const QString &path) {
+        if (!path.isEmpty())
+            emit trainingInterpreterFound(path);
+    });
+    m_interpreterSearch.start(InterpreterSearch::defaultCandidates());
 }
 
 void Workbench::log(const QString &line)

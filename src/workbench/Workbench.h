@@ -5,6 +5,8 @@
 #include "dataset/DatasetIndex.h"
 #include "models/ModelHolder.h"
 #include "project/ProjectSession.h"
+#include "training/InterpreterSearch.h"
+#include "training/ProcessSlot.h"
 
 #include <QObject>
 #include <QString>
@@ -32,6 +34,14 @@ public:
     ModelHolder &models() { return m_models; }
     DatasetIndex &dataset() { return m_dataset; }
     const DatasetIndex &dataset() const { return m_dataset; }
+    // The two interpreter slots: automatic training (Training tab) and the probe, CNN training and
+    // validation runs (Advanced training tab). A child still running dies with the Workbench.
+    ProcessSlot &trainerProcess() { return m_trainerProcess; }
+    ProcessSlot &diagnosticsProcess() { return m_diagnosticsProcess; }
+
+    // Without a stored training/python setting, looks in the background for an interpreter that imports
+    // numpy, scipy and torch; trainingInterpreterFound reports it.
+    void findTrainingInterpreter();
 
     // Appends one line to the log panel.
     void log(const QString &line);
@@ -46,6 +56,8 @@ public:
 
 signals:
     void logLine(const QString &line);
+    // The interpreter the training tabs propose when the user has not chosen one.
+    void trainingInterpreterFound(const QString &path);
 
 private:
     BusyFlags m_busy;
@@ -53,4 +65,7 @@ private:
     ProjectSession m_project;
     ModelHolder m_models;
     DatasetIndex m_dataset;
+    ProcessSlot m_trainerProcess;
+    ProcessSlot m_diagnosticsProcess;
+    InterpreterSearch m_interpreterSearch;
 };
