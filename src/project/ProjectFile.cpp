@@ -116,6 +116,7 @@ ProjectFileRead readProjectFile(const QString &path)
     const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         result.error = parseError.errorString();
+        result.detail = QStringLiteral("at byte %1 of %2").arg(parseError.offset).arg(read.bytes.size());
         return result;
     }
     result.project = document.object();

@@ -27,7 +27,8 @@ QString withProjectExtension(const QString &path);
 
 struct ProjectFileRead {
     QJsonObject project;
-    QString error; // the file error, the parser's error or the validation message; empty on success
+    QString error;  // the file error, the parser's error or the validation message; empty on success
+    QString detail; // where the parser stopped ("at byte N of M"); empty otherwise
     bool ok() const { return error.isEmpty(); }
 };
 

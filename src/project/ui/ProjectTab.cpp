@@ -198,6 +198,8 @@ bool ProjectTab::openProject()
         return false;
     const ProjectFileRead read = readProjectFile(file);
     if (!read.ok()) {
+        m_workbench.log(QStringLiteral("Project not opened: %1 | %2%3")
+                            .arg(file, read.error, read.detail.isEmpty() ? QString() : QLatin1Char(' ') + read.detail));
         warn(QString::fromLatin1(kProjectTitle), read.error);
         return false;
     }

@@ -520,18 +520,21 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("detail"); // after the message on the log line
         QJsonParseError parseError;
         QJsonDocument::fromJson("{\"schema\": ", &parseError);
-        QTest::newRow("broken JSON") << QByteArray("{\"schema\": ") << parseError.errorString();
+        QTest::newRow("broken JSON") << QByteArray("{\"schema\": ") << parseError.errorString()
+                                     << QString(" at byte %1 of 11").arg(parseError.offset);
         QTest::newRow("schema 2") << QByteArray("{\"schema\": 2, \"name\": \"X\", \"paths\": {}, \"classes\": []}")
-                                  << "Invalid schema or missing project name.";
-        QTest::newRow("missing file") << QByteArray() << "";
+                                  << "Invalid schema or missing project name." << "";
+        QTest::newRow("missing file") << QByteArray() << "" << "";
     }
 
     void failedOpenLeavesTheCurrentProject()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
+        QFETCH(QString, detail);
         Fixture f;
         saveNewProject(f);
         const QString file = W + "/bad.snx.json";
@@ -547,7 +550,8 @@ private slots:
             QVERIFY(!f.prompter.messageTexts().first().isEmpty());
         QCOMPARE(f.tab->projectFromEditor(), before);
         QCOMPARE(f.session().filePath(), W + "/P/P.snx.json");
-        QVERIFY(f.log.isEmpty());
+        const QString shown = f.prompter.messageTexts().first();
+        QCOMPARE(f.log, QStringList{"Project not opened: " + file + " | " + shown + detail});
     }
 
     void openAsksAboutUnsavedChangesAfterTheFileIsChosen()
