@@ -4,7 +4,6 @@
 
 #include "dataset/DatasetFingerprint.h"
 #include "dataset/DatasetIndex.h"
-#include "dataset/SampleScan.h"
 #include "dataset/SessionRoleFlows.h"
 #include "dataset/Sidecar.h"
 #include "dataset/SplitPreparation.h"
@@ -61,8 +60,9 @@ QJsonObject assignmentsJson(const PlanAssignments &assignments)
 }
 
 // Rescans without verification and writes the plan as the tab's Yes does; returns the status after it.
-QJsonObject savePreview(const DatasetProject &dataset, DatasetIndex &index, const SplitPreview &preview)
+QJsonObject savePreview(IndexedDataset &dataset, const SplitPreview &preview)
 {
+    DatasetIndex &index = dataset.index;
     index.refresh(dataset.datasetDir, dataset.vocabulary, false);
     const SplitStatus rescanned = updateSplitStatus(dataset.datasetDir, dataset.vocabulary, index.records(), false);
     const QString fingerprint = datasetFingerprint(dataset.vocabulary, rescanned.loadedRoles, index.records());
@@ -113,7 +113,7 @@ int runSplit(const QStringList &args)
     parser.setApplicationDescription(QStringLiteral(
         "Verifies the dataset and previews a grouped split: a JSON object with the preview, then one with the "
         "role of every sample id. With --save the plan is written to dataset/split_plan.json."));
-    parser.addPositionalArgument(QStringLiteral("PROJECT"), QStringLiteral("Project file (*.snx.json)."));
+    addProjectArgument(parser);
     const QCommandLineOption train(QStringLiteral("train"), QStringLiteral("Train % (1-98)."), QStringLiteral("PCT"),
                                    QStringLiteral("70"));
     const QCommandLineOption validation(QStringLiteral("validation"), QStringLiteral("Validation % (1-98)."),
@@ -127,12 +127,9 @@ int runSplit(const QStringList &args)
         return kExitOk;
     const SplitTargets targets{intOption(parser, train, 1, 98), intOption(parser, validation, 1, 98)};
     const auto seedValue = std::uint32_t(intOption(parser, seed, 0, 2147483647));
-    const DatasetProject dataset = openDatasetProject(parser.positionalArguments().front());
-    refuseLinkedGuided(dataset, kSymbolicLinkIssue);
+    IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), true);
     const SplitRequest request{targets, seedValue, dataset.vocabulary};
-
-    DatasetIndex index;
-    index.refresh(dataset.datasetDir, dataset.vocabulary, true);
+    const DatasetIndex &index = dataset.index;
     const SplitStatus status =
         updateSplitStatus(dataset.datasetDir, dataset.vocabulary, index.records(), index.fullVerificationDone());
     const SplitPreview preview = previewSplit(request, index.records(), index.fullVerificationDone(), status,
@@ -142,7 +139,7 @@ int runSplit(const QStringList &args)
     printJsonLine(previewJson(request, preview));
     printJsonLine(assignmentsJson(preview.plan.assignments));
     if (parser.isSet(save))
-        printJsonLine(savePreview(dataset, index, preview));
+        printJsonLine(savePreview(dataset, preview));
     return kExitOk;
 }
 
@@ -152,7 +149,7 @@ int runRoles(const QStringList &args)
     parser.setApplicationDescription(QStringLiteral(
         "Shows the reserved session roles, or reserves (--set) and clears (--clear) them after a full "
         "verification. Live feedback sessions stay in train."));
-    parser.addPositionalArgument(QStringLiteral("PROJECT"), QStringLiteral("Project file (*.snx.json)."));
+    addProjectArgument(parser);
     const QCommandLineOption set(QStringLiteral("set"), QStringLiteral("Reserve SESSION for ROLE (train, "
                                                                        "validation or test); repeatable."),
                                  QStringLiteral("SESSION=ROLE"));
@@ -162,11 +159,8 @@ int runRoles(const QStringList &args)
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
     const QMap<QString, QString> changes = roleChanges(parser.values(set), parser.values(clear));
-    const DatasetProject dataset = openDatasetProject(parser.positionalArguments().front());
-    refuseLinkedGuided(dataset, kSymbolicLinkIssue);
-
-    DatasetIndex index;
-    index.refresh(dataset.datasetDir, dataset.vocabulary, !changes.isEmpty());
+    const IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), !changes.isEmpty());
+    const DatasetIndex &index = dataset.index;
     const SplitStatus status =
         updateSplitStatus(dataset.datasetDir, dataset.vocabulary, index.records(), index.fullVerificationDone());
     if (changes.isEmpty()) {
@@ -206,13 +200,11 @@ int runFingerprint(const QStringList &args)
     parser.setApplicationDescription(QStringLiteral(
         "Prints the dataset fingerprint (vocabulary, session roles, every sidecar and WAV size and time) and "
         "the split status."));
-    parser.addPositionalArgument(QStringLiteral("PROJECT"), QStringLiteral("Project file (*.snx.json)."));
+    addProjectArgument(parser);
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
-    const DatasetProject dataset = openDatasetProject(parser.positionalArguments().front());
-    refuseLinkedGuided(dataset, kSymbolicLinkIssue);
-    DatasetIndex index;
-    index.refresh(dataset.datasetDir, dataset.vocabulary, false);
+    const IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), false);
+    const DatasetIndex &index = dataset.index;
     const SplitStatus status = updateSplitStatus(dataset.datasetDir, dataset.vocabulary, index.records(), false);
     printJsonLine({{QStringLiteral("fingerprint"),
                     datasetFingerprint(dataset.vocabulary, status.loadedRoles, index.records())},
