@@ -266,6 +266,57 @@ def voice_analyze_seeds():
     }
 
 
+def feature_manifest(edit=None):
+    """A feature cache manifest compatible with the fixed dataset state of the feature_manifest target
+    (four verified samples, two classes), changed by `edit` when given."""
+    def row(sample_id, class_index, class_id, session, digit):
+        return {"sample_id": sample_id, "class_index": class_index, "class_id": class_id, "session_id": session,
+                "pcm_sha256": digit * 64, "offset_ms": 250, "source_rate": 16000, "source_channels": 1,
+                "valid_samples": 24000}
+    original = row("t0", 0, "c0", "s0", "0")
+    variant = dict(original, sample_id="t0__aug_1", parent_sample_id="t0", variant=1, pcm_sha256="9" * 64,
+                   augmentation={"version": "waveform-v1", "seed": 1, "gain_db": 0.5, "shift_ms": -3.0,
+                                 "speed": 1.01, "noise_sample_id": "", "noise_enabled": False,
+                                 "snr_db_before_clipping": None, "clipped_samples": 0, "rms": 0.1})
+    splits = {"train": [original, variant, row("t1", 1, "c1", "s0", "3")],
+              "validation": [row("v0", 0, "c0", "s1", "1")], "test": [row("x0", 1, "c1", "s2", "2")]}
+    manifest = {"schema": 1, "feature_version": "logmel-v1", "dataset_fingerprint": "ab" * 32,
+                "classes": [{"id": "c0", "name": "yes", "type": "command"},
+                            {"id": "c1", "name": "noise", "type": "background"}],
+                "created_utc": "2026-01-02T03:04:05.678Z", "layout": "NCHW", "shape": [1, 149, 40],
+                "splits": {name: {"file": name + ".npy", "sha256": "e" * 64, "count": len(rows), "rows": rows}
+                           for name, rows in splits.items()}}
+    if edit:
+        edit(manifest)
+    return json.dumps(manifest, indent=4, sort_keys=True).encode()
+
+
+def feature_manifest_seeds():
+    def rows(manifest, split):
+        return manifest["splits"][split]["rows"]
+
+    def set_count(split, count):
+        return lambda m: m["splits"][split].update(count=count)
+
+    return {
+        "compatible": feature_manifest(),
+        "schema_2": feature_manifest(lambda m: m.update(schema=2)),
+        "other_version": feature_manifest(lambda m: m.update(feature_version="logmel-v2")),
+        "other_fingerprint": feature_manifest(lambda m: m.update(dataset_fingerprint="cd" * 32)),
+        "other_classes": feature_manifest(lambda m: m["classes"].pop()),
+        "count_mismatch": feature_manifest(set_count("train", 2)),
+        "empty_test": feature_manifest(lambda m: m["splits"]["test"].update(rows=[], count=0)),
+        "variant_in_validation": feature_manifest(lambda m: rows(m, "validation").append(rows(m, "train")[1])),
+        "unknown_parent": feature_manifest(lambda m: rows(m, "train")[1].update(parent_sample_id="v0")),
+        "duplicate": feature_manifest(lambda m: rows(m, "train").append(rows(m, "train")[0])),
+        "wrong_split": feature_manifest(lambda m: rows(m, "test").append(rows(m, "validation").pop())),
+        "relabelled": feature_manifest(lambda m: rows(m, "train")[2].update(class_id="c0")),
+        "missing_sample": feature_manifest(lambda m: rows(m, "train").pop()),
+        "not_an_object": b"[1, 2, 3]",
+        "truncated": feature_manifest()[:200],
+    }
+
+
 SEEDS = {
     "wav_parse": wav_seeds,
     "extract_channel": extract_seeds,
@@ -276,6 +327,7 @@ SEEDS = {
     "project_file": project_seeds,
     "voice_record": voice_record_seeds,
     "voice_analyze": voice_analyze_seeds,
+    "feature_manifest": feature_manifest_seeds,
 }
 
 
