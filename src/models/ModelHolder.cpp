@@ -33,15 +33,22 @@ bool ModelHolder::loadModel(const QByteArray &clipModel, const QByteArray &metad
 
 bool ModelHolder::loadModelFolder(const QString &folder, bool requireComplete)
 {
-    const QByteArray metadataBytes = modelfiles::read(modelfiles::inFolder(folder, modelfiles::metadata));
+    using modelfiles::inFolder;
+    const modelfiles::FileRead metadataFile = modelfiles::readWithProblem(inFolder(folder, modelfiles::metadata));
     QJsonObject metadata;
-    parseJsonObject(metadataBytes, &metadata);
+    parseJsonObject(metadataFile.bytes, &metadata);
     const PackageReport report =
-        checkPackageReport(metadata, modelfiles::read(modelfiles::inFolder(folder, modelfiles::report)));
+        checkPackageReport(metadata, modelfiles::read(inFolder(folder, modelfiles::report)));
     if (requireComplete && !isCompletePackage(folder, report))
         return false;
-    if (!loadModel(modelfiles::read(modelfiles::inFolder(folder, modelfiles::clipModel)), metadataBytes, folder))
+    const modelfiles::FileRead clipFile = modelfiles::readWithProblem(inFolder(folder, modelfiles::clipModel));
+    if (!loadModel(clipFile.bytes, metadataFile.bytes, folder)) {
+        // The refusal text is the same for every cause; the log says which file could not be read.
+        for (const QString &problem : {metadataFile.problem, clipFile.problem})
+            if (!problem.isEmpty())
+                emit logLine(QStringLiteral("Model not loaded: ") + problem);
         return false;
+    }
     if (keepsPackageReport(m_model.metadata, report))
         m_model.trainingReport = report.report;
     m_model.reportNote = packageReportNote(m_model.metadata, report);

@@ -45,6 +45,7 @@ public:
 signals:
     // A model could not be installed; the previous one stays in force.
     void loadFailed(const QString &reason);
+    void logLine(const QString &line);
     // Before the project model is chosen: review playback and pending reviews end, counters restart.
     void projectModelSelectionStarting();
     // A new model is in force (its scores table and result line start afresh).

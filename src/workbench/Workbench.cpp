@@ -8,6 +8,7 @@ Workbench::Workbench(PackageBytes builtinModel, std::unique_ptr<AudioDevices> de
     : m_audio(m_busy, std::move(devices)), m_models(std::move(builtinModel))
 {
     connect(&m_audio, &AudioStation::logLine, this, &Workbench::logLine);
+    connect(&m_models, &ModelHolder::logLine, this, &Workbench::logLine);
     // A new or opened project brings its own model; a first save gives a project without one a chance.
     connect(&m_project, &ProjectSession::newProjectStarted, this, &Workbench::selectProjectModel);
     connect(&m_project, &ProjectSession::projectOpened, this, &Workbench::selectProjectModel);

@@ -4,6 +4,7 @@
 #include "audio/FormatNegotiation.h"
 #include "audio/WavCodec.h"
 #include "common/AtomicFile.h"
+#include "common/BoundedRead.h"
 #include "common/Settings.h"
 #include "common/ui/Prompter.h"
 #include "workbench/Workbench.h"
@@ -12,7 +13,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -350,25 +350,18 @@ void RecordingTab::openClip()
                                            QStringLiteral("WAV audio (*.wav);;All files (*)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        prompter.warning(window, title, file.errorString());
-        return;
-    }
-    if (file.size() > kMaxWavFileBytes) {
+    // A pipe or a device would block or never end: only regular files are read.
+    const BoundedRead read = readFileBounded(path, kMaxWavFileBytes);
+    if (read.status == BoundedReadStatus::TooLarge) {
         prompter.warning(window, title,
                          QStringLiteral("File exceeds the A05 memory limit (64 MiB PCM plus 1 MiB headers). "));
         return;
     }
-    const QByteArray bytes = file.read(kMaxWavFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        prompter.warning(window, title, file.errorString());
+    if (!read.ok()) {
+        prompter.warning(window, title, read.error.isEmpty() ? QStringLiteral("WAV exceeds memory limit") : read.error);
         return;
     }
-    if (bytes.size() > kMaxWavFileBytes) {
-        prompter.warning(window, title, QStringLiteral("WAV exceeds memory limit"));
-        return;
-    }
+    const QByteArray &bytes = read.bytes;
     QString error;
     const std::optional<WavInfo> wav = parsePcm16Wav(bytes.constData(), bytes.size(), &error);
     if (!wav) {

@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::unique_ptr<FakeAudioDevices> devices(QStringList inputs, QString defaultInput, QStringList outputs = {},
@@ -268,6 +270,19 @@ private slots:
         QCOMPARE(h.prompter.titles().last(), QString(kWavTitle));
         QCOMPARE(h.prompter.messageTexts().size(), 1);
         QVERIFY(!h.prompter.messageTexts().first().isEmpty());
+    }
+
+    void pipeIsRefusedWithoutBlocking()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("pipe.wav");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        RecordingHarness h(devices({"Mic"}, "Mic"));
+        h.prompter.answerText(fifo);
+        h.tab->openClip();
+        QCOMPARE(h.prompter.titles().last(), QString(kWavTitle));
+        QCOMPARE(h.prompter.messageTexts(), QStringList{"Not a regular file"});
+        QVERIFY(h.audio().clip().isEmpty());
     }
 
     void saveRulesForNamesAndExistingFiles()

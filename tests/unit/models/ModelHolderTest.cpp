@@ -66,6 +66,27 @@ protected:
     }
 };
 
+TEST_F(ModelHolderTest, UnreadablePackageFilesAreNamedInTheLog)
+{
+    QSignalSpy log(&holder, &ModelHolder::logLine);
+    const QString missing = folder("absent/model");
+    EXPECT_FALSE(holder.loadModelFolder(missing, false));
+    EXPECT_EQ(reasons(), QStringList{"Invalid model metadata or SHA256"});
+    ASSERT_EQ(log.count(), 2);
+    EXPECT_TRUE(log[0][0].toString().startsWith("Model not loaded: " + missing + "/model.json: "));
+    EXPECT_TRUE(log[1][0].toString().startsWith("Model not loaded: " + missing + "/kova_clip_model.bin: "));
+
+    const fixture::Package p = fixture::package(vocabulary, 1);
+    ASSERT_TRUE(fixture::writePackage(folder("big/model"), p));
+    QFile metadata(folder("big/model/model.json"));
+    ASSERT_TRUE(metadata.resize(modelfiles::kMaxBytes + 1));
+    log.clear();
+    EXPECT_FALSE(holder.loadModelFolder(folder("big/model"), false));
+    ASSERT_EQ(log.count(), 1);
+    EXPECT_EQ(log[0][0].toString(),
+              "Model not loaded: " + folder("big/model/model.json") + ": larger than 16777216 bytes");
+}
+
 TEST_F(ModelHolderTest, FailedLoadReportsTheReasonAndKeepsThePreviousModel)
 {
     const fixture::Package good = fixture::package(vocabulary, 1);
