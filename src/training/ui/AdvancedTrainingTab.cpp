@@ -1,0 +1,283 @@
+#include "training/ui/AdvancedTrainingTab.h"
+
+#include "common/Settings.h"
+#include "common/ui/Prompter.h"
+#include "training/AutoTrainingRun.h"
+#include "training/InterpreterInvocation.h"
+#include "training/TrainingScripts.h"
+#include "training/ui/ProcessLogView.h"
+#include "workbench/Workbench.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kNotTested[] = "Not tested";
+
+QPushButton *button(const QString &name, const QString &text, const QString &toolTip, QWidget *parent)
+{
+    auto *result = new QPushButton(text, parent);
+    result->setObjectName(name);
+    result->setToolTip(toolTip);
+    return result;
+}
+
+} // namespace
+
+AdvancedTrainingTab::AdvancedTrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content, int watchdogMs)
+    : m_workbench(workbench),
+      m_prompter(prompter),
+      m_process(workbench.diagnosticsProcess()),
+      m_page(content),
+      m_watchdogMs(watchdogMs)
+{
+    buildControls(content);
+    connectControls();
+    setRunControls(false);
+}
+
+AdvancedTrainingTab::~AdvancedTrainingTab() = default;
+
+void AdvancedTrainingTab::buildControls(QWidget *content)
+{
+    auto *group = new QGroupBox(QStringLiteral("Python environment"), content);
+    group->setObjectName(QStringLiteral("trainEnvironmentGroup"));
+    auto *grid = new QGridLayout(group);
+    m_python = new QLineEdit(settings::trainingPython(), group);
+    m_python->setObjectName(QStringLiteral("trainPython"));
+    m_python->setToolTip(QStringLiteral("Absolute path to python.exe, not its containing directory."));
+    m_browse = button(QStringLiteral("trainBrowse"), QStringLiteral("Browse..."),
+                      QStringLiteral("Select the Python interpreter."), group);
+    m_backend = new QComboBox(group);
+    m_backend->setObjectName(QStringLiteral("trainBackend"));
+    m_backend->addItems({QStringLiteral("CPU"), QStringLiteral("CUDA")});
+    m_backend->setCurrentIndex(settings::trainingBackend() == 0 ? 0 : 1);
+    m_backend->setToolTip(QStringLiteral("Choose CPU or CUDA. No automatic fallback is allowed."));
+    m_probe = button(QStringLiteral("trainProbe"), QStringLiteral("Check environment"),
+                     QStringLiteral("Run a real CNN forward, backward and optimizer step on synthetic data."), group);
+    m_stop = button(QStringLiteral("trainStop"), QStringLiteral("Stop"),
+                    QStringLiteral("Cancel the active process. An interrupted run is not resumable."), group);
+    m_status = new QLabel(QString::fromLatin1(kNotTested), group);
+    m_status->setObjectName(QStringLiteral("trainStatus"));
+    m_progress = new QProgressBar(group);
+    m_progress->setObjectName(QStringLiteral("trainProgress"));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+
+    grid->addWidget(new QLabel(QStringLiteral("Python"), group), 0, 0);
+    grid->addWidget(m_python, 0, 1, 1, 3);
+    grid->addWidget(m_browse, 0, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Backend"), group), 1, 0);
+    grid->addWidget(m_backend, 1, 1);
+    grid->addWidget(m_probe, 1, 2);
+    grid->addWidget(m_stop, 1, 3);
+    grid->addWidget(m_status, 1, 4);
+    grid->addWidget(m_progress, 2, 0, 1, 5);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(4, 1);
+
+    m_log = processLogView(QStringLiteral("trainLog"), 3000,
+                           QStringLiteral("Python output, dependency versions, device diagnostics and errors."), content);
+    m_log->setMinimumHeight(220);
+    auto *layout = static_cast<QVBoxLayout *>(content->layout());
+    layout->addWidget(group);
+    layout->addWidget(m_log, 1);
+}
+
+void AdvancedTrainingTab::connectControls()
+{
+    connect(m_probe, &QPushButton::clicked, this, &AdvancedTrainingTab::runProbe);
+    connect(m_stop, &QPushButton::clicked, this, &AdvancedTrainingTab::stop);
+    connect(m_browse, &QPushButton::clicked, this, &AdvancedTrainingTab::browseInterpreter);
+    connect(m_python, &QLineEdit::editingFinished, this, [this] {
+        saveInterpreter();
+        resetStatus();
+    });
+    connect(m_backend, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+        settings::setValue(settings::key::trainingBackend, index);
+        resetStatus();
+    });
+    connect(&m_workbench, &Workbench::trainingInterpreterFound, this, [this](const QString &path) {
+        if (!isRunning() && normalisedInterpreterPath(m_python->text()) == settings::defaultTrainingPython())
+            m_python->setText(path);
+    });
+    connect(&m_process, &ProcessSlot::lineReceived, this, &AdvancedTrainingTab::onLine);
+    connect(&m_process, &ProcessSlot::errorOccurred, this,
+            [this](const QString &text) { m_log->appendPlainText(QStringLiteral("Process: ") + text); });
+    connect(&m_process, &ProcessSlot::finished, this, &AdvancedTrainingTab::onFinished);
+}
+
+void AdvancedTrainingTab::saveInterpreter()
+{
+    settings::setTrainingPython(normalisedInterpreterPath(m_python->text()));
+}
+
+void AdvancedTrainingTab::resetStatus()
+{
+    if (!isRunning())
+        m_status->setText(QString::fromLatin1(kNotTested));
+}
+
+void AdvancedTrainingTab::runProbe()
+{
+    if (isRunning())
+        return;
+    const QString python = normalisedInterpreterPath(m_python->text());
+    if (!isUsableInterpreterPath(python)) {
+        warn(QStringLiteral("Python"), QStringLiteral("Select an existing absolute path to python.exe."));
+        return;
+    }
+    const ProjectSession &project = m_workbench.project();
+    if (project.filePath().isEmpty() || project.isModified()) {
+        warn(QString::fromLatin1(kTrainingTitle),
+             QStringLiteral("Open or save the project before running the diagnostic. Its cache and temporary "
+                            "directories are required."));
+        return;
+    }
+    const QStringList directories = {project.saved().path(QStringLiteral("temporary")),
+                                     project.saved().path(QStringLiteral("cache"))};
+    const int unusable = firstUnusableDirectory(directories);
+    if (unusable >= 0) {
+        warn(QString::fromLatin1(kTrainingTitle), QStringLiteral("Missing or unwritable project directory: ")
+                                                      + directories[unusable] + QStringLiteral("\nNo fallback will be used."));
+        return;
+    }
+    settings::setTrainingPython(python);
+    const QString target = m_backend->currentText() == QLatin1String("CUDA") ? QStringLiteral("cuda") : QStringLiteral("cpu");
+    ProcessRun run;
+    run.program = python;
+    run.arguments = probeArguments(probeScript(), target);
+    run.workingDirectory = directories[0];
+    run.environment = interpreterEnvironment(QProcessEnvironment::systemEnvironment(), directories[0], directories[1], false);
+    run.watchdogMs = m_watchdogMs;
+    setNamedEnabled("trainDiagPage", false);
+    m_log->clear();
+    m_log->appendPlainText(QStringLiteral("Interpreter: %1\nBackend: %2\nTemporary: %3\nCache: %4\n")
+                               .arg(python, target, directories[0], directories[1]));
+    m_status->setText(QStringLiteral("Running..."));
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 0);
+    startRun(DiagnosticsRunKind::Probe, run);
+}
+
+void AdvancedTrainingTab::startRun(DiagnosticsRunKind kind, ProcessRun run)
+{
+    if (isRunning())
+        return;
+    m_kind = kind;
+    m_passSeen = false;
+    m_workbench.busy().diagnosticsProcess = true;
+    if (kind != DiagnosticsRunKind::Probe) {
+        m_workbench.busy().trainingRun = true;
+        m_tabLock.lock(m_page);
+    }
+    setRunControls(true);
+    m_process.start(run);
+}
+
+void AdvancedTrainingTab::setRunControls(bool running)
+{
+    for (QWidget *control : {static_cast<QWidget *>(m_probe), static_cast<QWidget *>(m_browse),
+                             static_cast<QWidget *>(m_python), static_cast<QWidget *>(m_backend)})
+        control->setEnabled(!running);
+    setNamedEnabled("trainPrepare", !running);
+    setNamedEnabled("cnnGroup", !running);
+    m_stop->setEnabled(running);
+}
+
+// Controls of the same page that other parts of the tab own, when they are there.
+void AdvancedTrainingTab::setNamedEnabled(const char *name, bool enabled)
+{
+    if (auto *widget = m_page->findChild<QWidget *>(QString::fromLatin1(name)))
+        widget->setEnabled(enabled);
+}
+
+void AdvancedTrainingTab::stop()
+{
+    if (!isRunning())
+        return;
+    m_stop->setEnabled(false);
+    m_process.stop();
+}
+
+void AdvancedTrainingTab::onLine(const QByteArray &line)
+{
+    const DiagnosticsLine read = readDiagnosticsLine(line, m_kind);
+    m_passSeen = m_passSeen || read.pass;
+    switch (read.kind) {
+    case DiagnosticsLine::Kind::Log:
+        m_log->appendPlainText(read.text);
+        break;
+    case DiagnosticsLine::Kind::Metric:
+        emit metricReceived(read.object);
+        break;
+    case DiagnosticsLine::Kind::Validation:
+        emit validationReceived(read.object);
+        break;
+    case DiagnosticsLine::Kind::Epoch:
+        m_progress->setRange(0, read.total);
+        m_progress->setValue(read.value);
+        break;
+    case DiagnosticsLine::Kind::Dropped:
+        break;
+    }
+}
+
+void AdvancedTrainingTab::onFinished(const ProcessEnd &end)
+{
+    if (!end.started) {
+        finishRun(startFailureResult(end.failureReason));
+        return;
+    }
+    QByteArray remaining = end.remaining;
+    for (const QByteArray &line : takeCompleteLines(remaining))
+        onLine(line);
+    if (!remaining.isEmpty())
+        m_log->appendPlainText(QString::fromUtf8(remaining));
+    m_log->appendPlainText(QStringLiteral("Exit code: %1").arg(end.exitCode));
+    finishRun(diagnosticsResult(end.failureReason, end.normalExit, end.exitCode, m_passSeen));
+}
+
+void AdvancedTrainingTab::finishRun(const DiagnosticsResult &result)
+{
+    const DiagnosticsRunKind kind = m_kind;
+    m_workbench.busy().diagnosticsProcess = false;
+    if (kind != DiagnosticsRunKind::Probe) {
+        m_workbench.busy().trainingRun = false;
+        m_tabLock.unlock();
+        if (!result.success && kind == DiagnosticsRunKind::CnnTraining)
+            m_log->appendPlainText(
+                QStringLiteral("Incomplete run: do not use as a finished model (metrics.json required)."));
+    }
+    setNamedEnabled("trainDiagPage", true);
+    m_status->setText(result.text);
+    m_log->appendPlainText(QStringLiteral("Result: ") + result.text);
+    m_progress->setTextVisible(true);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(result.success ? 100 : 0);
+    setRunControls(false);
+    emit runFinished(kind, result.success);
+}
+
+void AdvancedTrainingTab::browseInterpreter()
+{
+    const QString file = m_prompter.openFile(m_page, QStringLiteral("Select Python"), m_python->text(),
+                                             QStringLiteral("Python interpreter (*.exe);;All files (*)"));
+    if (file.isEmpty())
+        return;
+    m_python->setText(QDir::toNativeSeparators(file));
+    saveInterpreter();
+}
+
+void AdvancedTrainingTab::warn(const QString &title, const QString &text)
+{
+    m_prompter.warning(m_page, title, text);
+}

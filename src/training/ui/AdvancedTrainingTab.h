@@ -1,0 +1,78 @@
+#pragma once
+
+#include "training/LineProtocol.h"
+#include "training/ProcessSlot.h"
+#include "training/ui/TabLock.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+class Prompter;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class Workbench;
+
+// The process controls of the "Advanced training (legacy)" tab: the interpreter and backend, the
+// environment probe ("Check environment"), Stop, the status line, the progress bar and the log. Every
+// diagnostics run (probe, CNN training, validation evaluation) goes through startRun() and ends with the
+// same finishing steps.
+class AdvancedTrainingTab : public QObject
+{
+    Q_OBJECT
+public:
+    // `watchdogMs` limits the probe and evaluation runs (180 s in the application).
+    AdvancedTrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content, int watchdogMs = kWatchdogMs);
+    ~AdvancedTrainingTab() override;
+
+    void runProbe();
+    void stop();
+    void browseInterpreter();
+
+    // Starts a diagnostics run; CNN training and evaluation also lock the other main tabs.
+    void startRun(DiagnosticsRunKind kind, ProcessRun run);
+    bool isRunning() const { return m_process.isRunning(); }
+
+signals:
+    // One SNX_METRIC row of a CNN training run.
+    void metricReceived(const QJsonObject &row);
+    // The SNX_VALIDATION report of an evaluation.
+    void validationReceived(const QJsonObject &report);
+    // A run ended: its result and the kind it was.
+    void runFinished(DiagnosticsRunKind kind, bool success);
+
+private:
+    void buildControls(QWidget *content);
+    void connectControls();
+    void setRunControls(bool running);
+    void setNamedEnabled(const char *name, bool enabled);
+    void saveInterpreter();
+    void resetStatus();
+    void onLine(const QByteArray &line);
+    void onFinished(const ProcessEnd &end);
+    void finishRun(const DiagnosticsResult &result);
+    void warn(const QString &title, const QString &text);
+
+    Workbench &m_workbench;
+    Prompter &m_prompter;
+    ProcessSlot &m_process;
+    QWidget *m_page;
+    int m_watchdogMs;
+    TabLock m_tabLock;
+
+    QLineEdit *m_python = nullptr;
+    QPushButton *m_browse = nullptr;
+    QComboBox *m_backend = nullptr;
+    QPushButton *m_probe = nullptr;
+    QPushButton *m_stop = nullptr;
+    QLabel *m_status = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QPlainTextEdit *m_log = nullptr;
+
+    DiagnosticsRunKind m_kind = DiagnosticsRunKind::Probe;
+    bool m_passSeen = false;
+};

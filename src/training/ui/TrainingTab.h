@@ -1,0 +1,92 @@
+#pragma once
+
+#include "training/ProcessSlot.h"
+#include "training/ui/TabLock.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class Prompter;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class TrainingOptionsPanel;
+class Workbench;
+
+// What TRAIN needs from the rest of the window.
+struct TrainingHooks {
+    // Saves the project as the Save button would; true when it was saved.
+    std::function<bool()> saveProject;
+    // Ends a live-test or guided-test capture without saving and resets the review panel.
+    std::function<void()> interruptLiveTest;
+};
+
+// The Training tab: TRAIN turns the saved project and its dataset into a loaded, verified model by running
+// the automatic trainer in the Workbench's trainer process, and shows the band, dataset and run status.
+// The band and microphone options are the project's own (its options panel on this page).
+class TrainingTab : public QObject
+{
+    Q_OBJECT
+public:
+    // Builds the tab on `content`, which already holds the project's training options panel.
+    TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content, TrainingHooks hooks);
+    ~TrainingTab() override;
+
+    void start();
+    void stop();
+    void restoreDefaultBand();
+    void browseInterpreter();
+    // The tab became the current tab.
+    void enterTab();
+    bool isRunning() const { return m_running; }
+
+private:
+    void buildControls(QWidget *content);
+    QWidget *buildConfiguration(QWidget *content);
+    QWidget *buildRun(QWidget *content);
+    void connectControls();
+
+    bool otherActivityRunning() const;
+    bool ensureSavedProject();
+    void beginRun(const QString &interpreter, const QString &runDirectory);
+    void setRunControls(bool running);
+    void onLine(const QByteArray &line);
+    void onFinished(const ProcessEnd &end);
+    void appendRemainingOutput(const QByteArray &remaining);
+    bool loadTrainedModel();
+    void refreshBandStatus();
+    void refreshDatasetStatus();
+    void warn(const QString &text);
+
+    Workbench &m_workbench;
+    Prompter &m_prompter;
+    ProcessSlot &m_process;
+    TrainingHooks m_hooks;
+    QWidget *m_page;
+    TabLock m_tabLock;
+
+    TrainingOptionsPanel *m_options = nullptr;
+    QLineEdit *m_python = nullptr;
+    QPushButton *m_browse = nullptr;
+    QComboBox *m_device = nullptr;
+    QPushButton *m_start = nullptr;
+    QPushButton *m_stop = nullptr;
+    QPushButton *m_bandDefault = nullptr;
+    QLabel *m_bandStatus = nullptr;
+    QLabel *m_datasetStatus = nullptr;
+    QLabel *m_summary = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QPlainTextEdit *m_log = nullptr;
+
+    bool m_running = false;
+    bool m_cancelled = false;
+    bool m_passSeen = false;
+    QString m_runDirectory;
+};

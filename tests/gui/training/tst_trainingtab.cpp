@@ -1,0 +1,345 @@
+#include "FixedProjectEditor.h"
+#include "IsolatedSettings.h"
+#include "ModelPackageFixture.h"
+#include "ScriptedPrompter.h"
+#include "TrainingFixtures.h"
+#include "common/Settings.h"
+#include "project/ui/TrainingOptionsPanel.h"
+#include "training/TrainingScripts.h"
+#include "training/ui/TrainingTab.h"
+#include "workbench/Workbench.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+using namespace training_fixture;
+
+namespace {
+
+const QString kFailed = "Training failed. See log; previous model retained.";
+const QString kCancelled = "Cancelled; previous model retained.";
+const QString kNotVerified = "Training ended without a complete, verified checkpoint.";
+const QString kVerifiedWithoutPass = "Training complete. Verified checkpoint and report on disk.";
+
+} // namespace
+
+class TrainingTabTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<QTemporaryDir> dir;
+    ScriptedPrompter prompter;
+    FixedProjectEditor editor;
+    std::unique_ptr<Workbench> workbench;
+    std::unique_ptr<QWidget> content;
+    TrainingOptionsPanel *options = nullptr;
+    std::unique_ptr<TrainingTab> tab;
+    fixture::Package trained;
+    int saves = 0;
+    bool saveSucceeds = true;
+
+    template <typename T> T *widget(const char *name) { return content->findChild<T *>(QString::fromLatin1(name)); }
+    QString root() const { return dir->path(); }
+    QString interpreterFolder() const { return root() + "/interpreter"; }
+    QString summary() { return widget<QLabel>("autoSummary")->text(); }
+    QStringList logLines() { return widget<QPlainTextEdit>("autoLog")->toPlainText().split('\n'); }
+    QStringList runFolders() { return QDir(root() + "/checkpoints/simple_v1").entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+
+    // An interpreter that copies the trained package into --out (the 7th argument) when `writePackage`,
+    // prints `output` and exits with `exitCode`.
+    void useInterpreter(bool writePackage, const QString &output, int exitCode = 0)
+    {
+        QDir().mkpath(interpreterFolder());
+        QString body;
+        if (writePackage)
+            body += QStringLiteral("cp '%1'/* \"$7\"/\n").arg(root() + "/package");
+        body += QStringLiteral("printf '%1'\nexit %2").arg(output).arg(exitCode);
+        widget<QLineEdit>("autoPython")->setText(writeInterpreter(interpreterFolder(), body));
+    }
+
+    void pressTrainAndWait()
+    {
+        widget<QPushButton>("autoStart")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->isRunning(), 20000);
+    }
+
+    QStringList recordedArguments() { return readLines(interpreterFolder() + "/args.txt"); }
+
+private slots:
+    void initTestCase() { isolateSettings(settingsDir); }
+
+    void init()
+    {
+        prompter.clear();
+        dir = std::make_unique<QTemporaryDir>();
+        workbench = std::make_unique<Workbench>(PackageBytes());
+        content = std::make_unique<QWidget>();
+        new QVBoxLayout(content.get());
+        options = new TrainingOptionsPanel(content.get());
+        content->layout()->addWidget(options);
+        openProject(*workbench, editor, root());
+        saves = 0;
+        saveSucceeds = true;
+        TrainingHooks hooks;
+        hooks.saveProject = [this] {
+            ++saves;
+            if (saveSucceeds)
+                workbench->project().saved(root() + "/Fixture.snx.json", editor.project);
+            return saveSucceeds;
+        };
+        tab = std::make_unique<TrainingTab>(*workbench, prompter, content.get(), hooks);
+        const QJsonArray records = fixture::classRecords({"GO", "STOP"});
+        trained = fixture::package(records, 7, 0.8125 + 0.0001, true);
+        QVERIFY(fixture::writePackage(root() + "/package", trained));
+    }
+
+    void cleanup()
+    {
+        tab.reset();
+        content.reset();
+        workbench.reset();
+        dir.reset();
+    }
+
+    void controlsAndDefaults()
+    {
+        QCOMPARE(widget<QPushButton>("autoStart")->text(), QString("TRAIN"));
+        QVERIFY(widget<QPushButton>("autoStart")->isEnabled());
+        QVERIFY(!widget<QPushButton>("autoStop")->isEnabled());
+        QCOMPARE(widget<QComboBox>("autoDevice")->count(), 2);
+        QCOMPARE(widget<QComboBox>("autoDevice")->itemText(0), QString("CUDA"));
+        QCOMPARE(widget<QComboBox>("autoDevice")->itemText(1), QString("CPU"));
+        QCOMPARE(summary(), QString("Open your saved project, then press TRAIN."));
+        QCOMPARE(widget<QLabel>("autoBandStatus")->text(),
+                 QString("Next TRAIN: 200-5000 | Loaded model: no model | TRAIN required to change the model filter."));
+        QVERIFY(options->parentWidget() != content.get()); // moved into the configuration group
+        QCOMPARE(widget<QPlainTextEdit>("autoLog")->maximumBlockCount(), 4000);
+    }
+
+    void bandControls()
+    {
+        options->bandEnabled()->setChecked(false);
+        QCOMPARE(widget<QLabel>("autoBandStatus")->text(),
+                 QString("Next TRAIN: off | Loaded model: no model | TRAIN required to change the model filter."));
+        QVERIFY(!options->bandLow()->isEnabled());
+        QVERIFY(!options->bandHigh()->isEnabled());
+        options->bandEnabled()->setChecked(true);
+        options->bandLow()->setValue(5000);
+        QCOMPARE(widget<QLabel>("autoBandStatus")->text(), QString("Invalid band: low cut must be less than high cut."));
+        options->microphoneVariants()->setChecked(true);
+        widget<QPushButton>("autoBandDefault")->click();
+        QCOMPARE(options->options().lowHz, 200);
+        QCOMPARE(options->options().highHz, 5000);
+        QVERIFY(options->options().bandEnabled);
+        QVERIFY(options->options().simulateMicrophone); // Default restores only the band
+        QVERIFY(options->bandLow()->isEnabled());
+    }
+
+    void refusedStarts_data()
+    {
+        QTest::addColumn<QString>("spoil");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<int>("expectedSaves");
+        QTest::newRow("equal cuts") << "band" << "Low cut must be less than high cut." << 0;
+        QTest::newRow("save cancelled") << "cancel save" << "" << 1;
+        QTest::newRow("no dataset") << "dataset" << "Open a project with an existing dataset first." << 0;
+        QTest::newRow("missing interpreter") << "python" << "Python executable not found: /nonexistent/python3" << 0;
+        QTest::newRow("missing checkpoints") << "checkpoints"
+                                             << "Missing/unwritable project directory: %1/checkpoints" << 0;
+    }
+
+    void refusedStarts()
+    {
+        QFETCH(QString, spoil);
+        QFETCH(QString, warning);
+        QFETCH(int, expectedSaves);
+        useInterpreter(true, "SNX_AUTO_PASS\\n");
+        if (spoil == "band") {
+            options->bandLow()->setValue(5000);
+            options->bandHigh()->setValue(5000);
+        } else if (spoil == "cancel save") {
+            saveSucceeds = false;
+            editor.project.name = "Changed";
+        } else if (spoil == "dataset") {
+            QDir(root() + "/dataset").removeRecursively();
+        } else if (spoil == "python") {
+            widget<QLineEdit>("autoPython")->setText("  /nonexistent/python3 ");
+        } else if (spoil == "checkpoints") {
+            QDir(root() + "/checkpoints").removeRecursively();
+        }
+        widget<QPushButton>("autoStart")->click();
+        QVERIFY(!tab->isRunning());
+        QCOMPARE(saves, expectedSaves);
+        if (warning.isEmpty()) {
+            QVERIFY(prompter.shown().isEmpty());
+        } else {
+            QCOMPARE(prompter.titles(), QStringList{"Training"});
+            QCOMPARE(prompter.messageTexts(), QStringList{QString(warning).replace("%1", root())});
+        }
+        QVERIFY(runFolders().isEmpty());
+        QVERIFY(!QFile::exists(interpreterFolder() + "/args.txt"));
+        QVERIFY(!workbench->busy().automaticTraining);
+    }
+
+    void unsavedProjectIsSavedFirst()
+    {
+        useInterpreter(true, "SNX_AUTO_PASS\\n");
+        editor.project.name = "Renamed";
+        pressTrainAndWait();
+        QCOMPARE(saves, 1);
+        QCOMPARE(runFolders().size(), 1);
+    }
+
+    void successfulRun()
+    {
+        useInterpreter(true, "Preparing\\nEpoch 1/2 | validation 50.0%% | loss 0.50000\\r\\n"
+                             "Epoch 2/2 | validation 81.3%% | loss 0.25000\\nSNX_AUTO_PASS\\n");
+        widget<QComboBox>("autoDevice")->setCurrentIndex(1);
+        options->microphoneVariants()->setChecked(true);
+        widget<QPushButton>("autoStart")->click();
+        QVERIFY(tab->isRunning());
+        QVERIFY(workbench->busy().automaticTraining);
+        QVERIFY(workbench->busy().trainingRun);
+        QVERIFY(!widget<QPushButton>("autoStart")->isEnabled());
+        QVERIFY(!widget<QLineEdit>("autoPython")->isEnabled());
+        QVERIFY(!options->bandEnabled()->isEnabled());
+        QVERIFY(!options->bandLow()->isEnabled());
+        QVERIFY(!options->microphoneVariants()->isEnabled());
+        QVERIFY(widget<QPushButton>("autoStop")->isEnabled());
+        QCOMPARE(summary(), QString("Preparing data and training..."));
+        QCOMPARE(widget<QProgressBar>("autoProgress")->maximum(), 0);
+        widget<QPushButton>("autoStart")->click(); // ignored while running
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->isRunning(), 20000);
+
+        const QStringList folders = runFolders();
+        QCOMPARE(folders.size(), 1);
+        const QString run = root() + "/checkpoints/simple_v1/" + folders[0];
+        QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$").match(folders[0]).hasMatch());
+        QFile script(run + "/train.py");
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        QCOMPARE(script.readAll(), autoTrainerScript());
+        QCOMPARE(recordedArguments(),
+                 (QStringList{"-B", "-u", run + "/train.py", "--project", root() + "/Fixture.snx.json", "--out",
+                              run + "/model", "--device", "cpu", "--band", "200-5000", "--acoustic-variants", "2"}));
+        const QStringList env = readLines(interpreterFolder() + "/env.txt");
+        for (const QString &entry : {"OMP_NUM_THREADS=3", "MKL_NUM_THREADS=3", "PYTHONIOENCODING=utf-8",
+                                     "PYTHONDONTWRITEBYTECODE=1"})
+            QVERIFY2(env.contains(entry), qPrintable(entry));
+        QVERIFY(env.contains("TMPDIR=" + root() + "/temporary"));
+        QVERIFY(env.contains("TORCH_HOME=" + root() + "/cache"));
+        QCOMPARE(readLines(interpreterFolder() + "/cwd.txt"), QStringList{root() + "/temporary"});
+
+        QCOMPARE(summary(),
+                 QString("Training complete | validation 81.3% | model loaded and ready in Live Test. TEST untouched."));
+        QCOMPARE(workbench->models().model().clipModel, trained.clipModel);
+        QCOMPARE(widget<QProgressBar>("autoProgress")->maximum(), 100);
+        QCOMPARE(widget<QProgressBar>("autoProgress")->value(), 100);
+        const QStringList log = logLines();
+        QCOMPARE(log.mid(0, 4), (QStringList{"Preparing", "Epoch 1/2 | validation 50.0% | loss 0.50000",
+                                             "Epoch 2/2 | validation 81.3% | loss 0.25000", "SNX_AUTO_PASS"}));
+        QVERIFY(!log.contains(kVerifiedWithoutPass));
+        QCOMPARE(log.last(), "Run: " + run);
+        QCOMPARE(widget<QLabel>("autoBandStatus")->text(), QString("Next TRAIN: 200-5000 | Loaded model: 200-5000"));
+        QCOMPARE(widget<QLabel>("autoDatasetStatus")->text(),
+                 QString("This model has no saved dataset fingerprint. Only new feedback IDs can be compared."));
+        QVERIFY(!workbench->busy().automaticTraining);
+        QVERIFY(!workbench->busy().trainingRun);
+        QVERIFY(widget<QPushButton>("autoStart")->isEnabled());
+        QVERIFY(!widget<QPushButton>("autoStop")->isEnabled());
+        QVERIFY(options->bandLow()->isEnabled());
+        QCOMPARE(settings::trainingPython(), interpreterFolder() + "/python");
+        QCOMPARE(settings::simpleDevice(), 1);
+    }
+
+    void epochLineBecomesTheStatus()
+    {
+        useInterpreter(false, "Epoch 3/7 | validation 10.0%% | loss 1.00000\\n' ; sleep 30; printf '");
+        widget<QPushButton>("autoStart")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(summary(), QString("Epoch 3/7 | validation 10.0% | loss 1.00000"), 20000);
+        QCOMPARE(widget<QProgressBar>("autoProgress")->maximum(), 7);
+        QCOMPARE(widget<QProgressBar>("autoProgress")->value(), 3);
+        tab->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->isRunning(), 20000);
+    }
+
+    void endings_data()
+    {
+        QTest::addColumn<bool>("writePackage");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("pass without a package") << false << "SNX_AUTO_PASS\\n" << 0 << false << kNotVerified;
+        QTest::newRow("package without a pass line") << true << "done\\n" << 0 << true << kVerifiedWithoutPass;
+        QTest::newRow("pass as an unterminated tail") << true << "SNX_AUTO_PASS" << 0 << true << "SNX_AUTO_PASS";
+        QTest::newRow("script failure") << true << "Traceback\\nSNX_AUTO_PASS\\n" << 1 << false << "Traceback";
+        QTest::newRow("missing package dependency") << false << "Missing Python dependency: torch\\n" << 2 << false
+                                                    << "Missing Python dependency: torch";
+    }
+
+    void endings()
+    {
+        QFETCH(bool, writePackage);
+        QFETCH(QString, output);
+        QFETCH(int, exitCode);
+        QFETCH(bool, success);
+        QFETCH(QString, logLine);
+        const fixture::Package previous = fixture::package(fixture::classRecords({"OLD", "ONE"}), 3);
+        QVERIFY(fixture::writePackage(root() + "/previous", previous));
+        QVERIFY(workbench->models().loadModelFolder(root() + "/previous", true));
+        useInterpreter(writePackage, output, exitCode);
+        pressTrainAndWait();
+        const QStringList log = logLines();
+        QVERIFY2(log.contains(logLine), qPrintable(log.join('|')));
+        QCOMPARE(log.contains(kVerifiedWithoutPass), logLine == kVerifiedWithoutPass);
+        QVERIFY(log.last().startsWith("Run: " + root() + "/checkpoints/simple_v1/"));
+        QCOMPARE(workbench->models().model().clipModel, success ? trained.clipModel : previous.clipModel);
+        QCOMPARE(widget<QProgressBar>("autoProgress")->value(), success ? 100 : 0);
+        if (!success)
+            QCOMPARE(summary(), kFailed);
+        QCOMPARE(runFolders().size(), 1); // a failed run leaves its folder
+    }
+
+    void stopCancelsAndKeepsThePreviousModel()
+    {
+        useInterpreter(true, "started\\n' ; sleep 30; printf 'SNX_AUTO_PASS\\n");
+        widget<QPushButton>("autoStart")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(logLines().contains("started"), 20000);
+        widget<QPushButton>("autoStop")->click();
+        QVERIFY(!widget<QPushButton>("autoStop")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->isRunning(), 20000);
+        QCOMPARE(summary(), kCancelled);
+        QVERIFY(!workbench->models().hasModel());
+        QCOMPARE(widget<QProgressBar>("autoProgress")->value(), 0);
+    }
+
+    void bandOffAndInterpreterThatCannotStart()
+    {
+        options->bandEnabled()->setChecked(false);
+        useInterpreter(true, "SNX_AUTO_PASS\\n");
+        pressTrainAndWait();
+        const QStringList arguments = recordedArguments();
+        QCOMPARE(arguments.mid(9, 2), (QStringList{"--band", "off"}));
+
+        // An existing file that is not executable cannot be started.
+        QFile::setPermissions(interpreterFolder() + "/python", QFile::ReadOwner | QFile::WriteOwner);
+        pressTrainAndWait();
+        QCOMPARE(summary(), kFailed);
+        QVERIFY(logLines().first().startsWith("Process: "));
+        QCOMPARE(runFolders().size(), 2);
+    }
+};
+
+QTEST_MAIN(TrainingTabTest)
+#include "tst_trainingtab.moc"
