@@ -102,3 +102,17 @@ QJsonObject ambientToneJson(const AmbientTone &tone)
             {"matched_hz", jsonNumber(tone.matchedHz)},
             {"removed_rms_fs", jsonNumber(tone.removedRmsFs)}};
 }
+
+VoiceSeries seriesFromJson(const QJsonValue &value)
+{
+    const QJsonArray x = value.toObject().value("x").toArray();
+    const QJsonArray y = value.toObject().value("y").toArray();
+    VoiceSeries series;
+    for (int i = 0; i < x.size() && i < y.size(); ++i) {
+        if (x[i].isDouble() && y[i].isDouble()) {
+            series.x.push_back(x[i].toDouble());
+            series.y.push_back(y[i].toDouble());
+        }
+    }
+    return series;
+}

@@ -25,3 +25,6 @@ QJsonObject settingsJson();
 QJsonObject seriesJson(const VowelAnalysisResult &result, double startS);
 
 QJsonObject ambientToneJson(const AmbientTone &tone);
+
+// A stored series {x: [...], y: [...]} read back for plotting; pairs with a null or missing value are left out.
+VoiceSeries seriesFromJson(const QJsonValue &value);
