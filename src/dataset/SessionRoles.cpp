@@ -1,6 +1,5 @@
 #include "dataset/SessionRoles.h"
 
-#include "common/AtomicFile.h"
 #include "common/BoundedRead.h"
 #include "common/Json.h"
 
@@ -71,20 +70,8 @@ QByteArray sessionRolesJson(const SessionRoleMap &roles)
 
 SessionRolesWrite writeSessionRoles(const SessionRoleMap &roles, const QString &datasetDir)
 {
-    SessionRolesWrite result;
     if (datasetDir.isEmpty() || !QFileInfo(datasetDir).isDir())
-        return result;
-    const QString path = sessionRolesPath(datasetDir);
-    if (isSymbolicLink(path)) {
-        result.warning = QStringLiteral("Refusing to write a symbolic link.");
-        return result;
-    }
-    QString error;
-    if (!writeFileAtomically(path, sessionRolesJson(roles), &error)) {
-        result.warning = error;
-        return result;
-    }
-    result.ok = true;
-    result.log = QStringLiteral("Session roles saved: ") + path;
-    return result;
+        return {};
+    return writeDatasetFile(sessionRolesPath(datasetDir), sessionRolesJson(roles),
+                            QStringLiteral("Refusing to write a symbolic link."), QStringLiteral("Session roles saved: "));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dataset/DatasetFileWrite.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -40,12 +42,8 @@ QString sessionRolesPath(const QString &datasetDir);
 // The file form of a roles map: indented, sorted keys, schema 1.
 QByteArray sessionRolesJson(const SessionRoleMap &roles);
 
-struct SessionRolesWrite {
-    bool ok = false;
-    QString warning; // shown titled "Session role"; empty when there is nothing to show
-    QString log;     // the log line of a successful save
-};
+using SessionRolesWrite = DatasetFileWrite;
 
-// Writes the roles atomically. A missing directory fails without a message; a symbolic link at the
-// file's place is refused.
+// Writes the roles atomically; a warning is shown titled "Session role". A missing directory fails
+// without a message; a symbolic link at the file's place is refused.
 SessionRolesWrite writeSessionRoles(const SessionRoleMap &roles, const QString &datasetDir);

@@ -1,6 +1,5 @@
 #include "dataset/SplitPlanFile.h"
 
-#include "common/AtomicFile.h"
 #include "common/BoundedRead.h"
 #include "common/Json.h"
 #include "dataset/DatasetFingerprint.h"
@@ -41,20 +40,9 @@ QByteArray splitPlanJson(const SplitPlan &plan)
 
 SplitPlanWrite writeSplitPlan(const QString &datasetDir, const SplitPlan &plan)
 {
-    SplitPlanWrite result;
-    const QString path = splitPlanPath(datasetDir);
-    if (isSymbolicLink(path)) {
-        result.warning = QStringLiteral("Split plan is a symbolic link; refusing write.");
-        return result;
-    }
-    QString error;
-    if (!writeFileAtomically(path, splitPlanJson(plan), &error)) {
-        result.warning = error;
-        return result;
-    }
-    result.ok = true;
-    result.log = QStringLiteral("Dataset split saved: ") + path;
-    return result;
+    return writeDatasetFile(splitPlanPath(datasetDir), splitPlanJson(plan),
+                            QStringLiteral("Split plan is a symbolic link; refusing write."),
+                            QStringLiteral("Dataset split saved: "));
 }
 
 SplitPlanFileRead readSplitPlanFile(const QString &datasetDir)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dataset/DatasetFileWrite.h"
 #include "dataset/SampleRecord.h"
 #include "dataset/SessionRoles.h"
 #include "dataset/SplitPlanner.h"
@@ -36,13 +37,9 @@ bool splitPlanExists(const QString &datasetDir);
 // The file form: indented, sorted keys, schema 1.
 QByteArray splitPlanJson(const SplitPlan &plan);
 
-struct SplitPlanWrite {
-    bool ok = false;
-    QString warning; // shown titled "Split"
-    QString log;     // the log line of a successful save
-};
+using SplitPlanWrite = DatasetFileWrite;
 
-// Writes the plan atomically, refusing a symbolic link at its place.
+// Writes the plan atomically, refusing a symbolic link at its place; a warning is shown titled "Split".
 SplitPlanWrite writeSplitPlan(const QString &datasetDir, const SplitPlan &plan);
 
 // What was found at the plan's place.

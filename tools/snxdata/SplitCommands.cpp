@@ -22,12 +22,15 @@ int intOption(const QCommandLineParser &parser, const QCommandLineOption &option
     return value;
 }
 
-QJsonObject rolesJson(const SessionRoleMap &roles)
+// The loaded roles with the split status.
+QJsonObject rolesLine(const SplitStatus &status)
 {
-    QJsonObject object;
-    for (auto it = roles.begin(); it != roles.end(); ++it)
-        object.insert(it.key(), it.value());
-    return object;
+    QJsonObject roles;
+    for (auto it = status.loadedRoles.begin(); it != status.loadedRoles.end(); ++it)
+        roles.insert(it.key(), it.value());
+    return {{QStringLiteral("roles"), roles},
+            {QStringLiteral("roles_valid"), status.rolesValid},
+            {QStringLiteral("status"), status.text}};
 }
 
 QJsonObject previewJson(const SplitRequest &request, const SplitPreview &preview)
@@ -164,9 +167,7 @@ int runRoles(const QStringList &args)
     const SplitStatus status =
         updateSplitStatus(dataset.datasetDir, dataset.vocabulary, index.records(), index.fullVerificationDone());
     if (changes.isEmpty()) {
-        printJsonLine({{QStringLiteral("roles"), rolesJson(status.loadedRoles)},
-                       {QStringLiteral("roles_valid"), status.rolesValid},
-                       {QStringLiteral("status"), status.text}});
+        printJsonLine(rolesLine(status));
         return kExitOk;
     }
     const QString precondition = sessionRolePrecondition(index.fullVerificationDone(), status.rolesValid);
@@ -185,12 +186,10 @@ int runRoles(const QStringList &args)
     const SessionRolesWrite written = writeSessionRoles(roles, dataset.datasetDir);
     if (!written.ok)
         throw Refusal{written.warning};
-    const SplitStatus updated =
-        updateSplitStatus(dataset.datasetDir, dataset.vocabulary, index.records(), index.fullVerificationDone());
-    printJsonLine({{QStringLiteral("roles"), rolesJson(updated.loadedRoles)},
-                   {QStringLiteral("roles_valid"), updated.rolesValid},
-                   {QStringLiteral("log"), written.log},
-                   {QStringLiteral("status"), updated.text}});
+    QJsonObject line = rolesLine(
+        updateSplitStatus(dataset.datasetDir, dataset.vocabulary, index.records(), index.fullVerificationDone()));
+    line.insert(QStringLiteral("log"), written.log);
+    printJsonLine(line);
     return kExitOk;
 }
 
