@@ -7,10 +7,12 @@
 #include "audio/ui/RecordingTab.h"
 #include "common/Settings.h"
 #include "common/ui/Prompter.h"
+#include "dataset/ui/DatasetTab.h"
 #include "live/ui/LiveTestTab.h"
 #include "models/BuiltinModel.h"
 #include "models/ui/ExportTab.h"
 #include "project/ui/ProjectTab.h"
+#include "voice/ui/VoiceAnalysisTab.h"
 #include "workbench/Workbench.h"
 
 #include <QAction>
@@ -112,6 +114,7 @@ MainWindow::MainWindow(Prompter *prompter)
 
 MainWindow::~MainWindow()
 {
+    m_voice->shutdown();
     saveSplitters();
     m_workbench->audio().shutdown();
     settings::setValue(settings::key::simpleGeometry, saveGeometry());
@@ -306,10 +309,29 @@ void MainWindow::buildTabContents()
                                                  findChild<QWidget *>(QStringLiteral("signalGroup")),
                                                  findChild<QWidget *>(QStringLiteral("wavPane")));
     m_analysis = std::make_unique<SignalAnalysisTab>(workbench, prompter, tabContent(QStringLiteral("tab2")));
+    m_dataset = std::make_unique<DatasetTab>(workbench, prompter, tabContent(QStringLiteral("tab1")), workbench.audio());
+    connectDatasetTab();
     m_live = std::make_unique<LiveTestTab>(workbench, prompter, tabContent(QStringLiteral("tab6")), workbench.audio());
     m_export = std::make_unique<ExportTab>(workbench, tabContent(QStringLiteral("tab9")));
     followLiveTestTab();
     workbench.models().loadBuiltinModel(QString::fromLatin1(builtinmodel::commandLabel));
+    buildVoiceTab();
+}
+
+// While a voice capture runs every other tab is disabled; leaving the Voice Analysis tab cancels it.
+void MainWindow::buildVoiceTab()
+{
+    QWidget *voicePage = findChild<QWidget *>(QStringLiteral("tabVoice"));
+    const auto lockOtherTabs = [this, voicePage](bool locked) {
+        for (int i = 0; i < m_tabs->count(); ++i)
+            if (m_tabs->widget(i) != voicePage)
+                m_tabs->setTabEnabled(i, !locked);
+    };
+    m_voice = std::make_unique<VoiceAnalysisTab>(*m_workbench, tabContent(QStringLiteral("tabVoice")), lockOtherTabs);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this, voicePage](int index) {
+        if (m_tabs->widget(index) != voicePage)
+            m_voice->leaveTab();
+    });
 }
 
 void MainWindow::followLiveTestTab()
@@ -325,6 +347,22 @@ void MainWindow::followLiveTestTab()
         else
             m_live->leaveTab();
     });
+}
+
+// The Dataset tab rescans when it becomes current and hands samples to Signal Analysis, which is shown.
+void MainWindow::connectDatasetTab()
+{
+    QWidget *datasetPage = findChild<QWidget *>(QStringLiteral("tab1"));
+    QWidget *analysisPage = findChild<QWidget *>(QStringLiteral("tab2"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this, datasetPage](int index) {
+        if (m_tabs->widget(index) == datasetPage)
+            m_dataset->enterTab();
+    });
+    connect(m_dataset.get(), &DatasetTab::analysisRequested, this,
+            [this, analysisPage](const QByteArray &pcm, quint32 rate, quint32 channels, const QString &label) {
+                if (m_analysis->loadAnalysisSource(pcm, rate, channels, label))
+                    m_tabs->setCurrentWidget(analysisPage);
+            });
 }
 
 void MainWindow::setAdvancedTools(bool on)

@@ -6,12 +6,14 @@
 
 #include <memory>
 
+class DatasetTab;
 class ExportTab;
 class LiveTestTab;
 class Prompter;
 class ProjectTab;
 class RecordingTab;
 class SignalAnalysisTab;
+class VoiceAnalysisTab;
 class QAction;
 class QLabel;
 class QPlainTextEdit;
@@ -31,9 +33,11 @@ public:
     ~MainWindow() override;
 
     Workbench &workbench() { return *m_workbench; }
+    VoiceAnalysisTab &voiceAnalysis() { return *m_voice; }
     ProjectTab &project() { return *m_project; }
     RecordingTab &recording() { return *m_recording; }
     LiveTestTab &liveTest() { return *m_live; }
+    DatasetTab &dataset() { return *m_dataset; }
 
     // The scrollable content widget of a main tab page (by the page's object name).
     QWidget *tabContent(const QString &pageName) const;
@@ -54,6 +58,9 @@ private:
     void saveSplitters();
     void buildTabContents();
     void followLiveTestTab();
+    void connectDatasetTab();
+
+    void buildVoiceTab();
 
     void setAdvancedTools(bool on);
     bool closeAllowed();
@@ -66,8 +73,10 @@ private:
     std::unique_ptr<ProjectTab> m_project;
     std::unique_ptr<RecordingTab> m_recording;
     std::unique_ptr<SignalAnalysisTab> m_analysis;
+    std::unique_ptr<DatasetTab> m_dataset;
     std::unique_ptr<LiveTestTab> m_live;
     std::unique_ptr<ExportTab> m_export;
+    std::unique_ptr<VoiceAnalysisTab> m_voice;
 
     QTabWidget *m_tabs = nullptr;
     QPlainTextEdit *m_log = nullptr;
