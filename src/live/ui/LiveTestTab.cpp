@@ -151,6 +151,7 @@ bool LiveTestTab::prepareContinuousRun()
 {
     m_events = 0;
     m_monitoredSamples = 0;
+    m_lastStreamBlockMs = m_clock();
     m_runThreshold = float(m_view.threshold->value());
     snx::Recognizer &recognizer = m_models.recognizer();
     try {
@@ -230,6 +231,7 @@ void LiveTestTab::onAudioBlock(const QByteArray &pcm)
 
 void LiveTestTab::feedStream(const QByteArray &pcm)
 {
+    m_lastStreamBlockMs = m_clock();
     snx::Recognizer &recognizer = m_models.recognizer();
     try {
         const std::vector<std::int16_t> samples = decodePcm16(pcm.constData(), pcm.size());
@@ -280,7 +282,12 @@ void LiveTestTab::onStatusTick()
     if (!m_capturing)
         return;
     if (m_mode == Mode::Continuous) {
-        m_view.microphone->setText(livetext::streamStatus(m_models.recognizer(), m_audio.microphoneName()));
+        QString status = livetext::streamStatus(m_models.recognizer(), m_audio.microphoneName());
+        // A silent or failing microphone shows where the user looks, not only in the log.
+        const QString trouble = livetext::streamTrouble(m_audio.microphoneError(), m_clock() - m_lastStreamBlockMs);
+        if (!trouble.isEmpty())
+            status += QLatin1Char('\n') + trouble;
+        m_view.microphone->setText(status);
         return;
     }
     const QString error = m_capture.checkError(m_audio.microphoneError(), m_clock());

@@ -97,6 +97,7 @@ private:
 
     quint64 m_events = 0;
     quint64 m_monitoredSamples = 0;
+    qint64 m_lastStreamBlockMs = 0; // clock time of the last block of the continuous run
     float m_runThreshold = 0.95f;
 
     LiveReview m_review;

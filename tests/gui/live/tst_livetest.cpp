@@ -551,6 +551,29 @@ private slots:
         QCOMPARE(tab->continuousRunSummary(), QString("No monitored audio"));
     }
 
+    void continuousRunShowsAStalledOrFailingMicrophone()
+    {
+        loadTestModel();
+        tab->startContinuous();
+        feed(speechLike(0.5, 1, 1));
+        const QString sound = "Measuring room sound - wait before speaking | Test mic\n"
+                              "Noise RMS 0.0002 FS | Drops: short 0, long 0";
+        now += 1999;
+        tab->onStatusTick();
+        QCOMPARE(text("liveMic"), sound);
+        now += 1;
+        tab->onStatusTick();
+        QCOMPARE(text("liveMic"), sound + "\nNo microphone data for 2 s");
+        audioPort->error = "I/O error";
+        tab->onStatusTick();
+        QCOMPARE(text("liveMic"), sound + "\nAudio input error: I/O error");
+        audioPort->error = "None";
+        feed(speechLike(0.128, 1, 1));
+        tab->onStatusTick();
+        QCOMPARE(text("liveMic"), sound);
+        QVERIFY(tab->isRunning());
+    }
+
     void continuousRunDecidesSegmentsAndSummarisesEvents()
     {
         loadTestModel();
