@@ -220,6 +220,20 @@ QJsonObject VariantRecord::toJson() const
             {"rms", rms}};
 }
 
+QString variantPreviewText(const QString &className, const QString &sampleId, const VariantRecord &record)
+{
+    const QString noise =
+        record.noiseEnabled ? QStringLiteral(" | noise %1 dB SNR").arg(QString::number(record.snrDb, 'g')) : QString();
+    return QStringLiteral("%1 | %2 | variant 1 | gain %3 dB | shift %4 ms | speed %5x | clipping %6 | RMS %7%8")
+        .arg(className, sampleId)
+        .arg(record.gainDb, 0, 'f', 2)
+        .arg(record.shiftMs, 0, 'f', 1)
+        .arg(record.speed, 0, 'f', 3)
+        .arg(record.clippedSamples)
+        .arg(record.rms, 0, 'f', 4)
+        .arg(noise);
+}
+
 std::optional<Variant> makeVariant(const VariantSource &source, const AugmentationSettings &settings, int k,
                                    const BackgroundLibrary &backgrounds, QString *error)
 {

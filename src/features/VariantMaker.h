@@ -61,6 +61,10 @@ struct Variant {
     VariantRecord record;
 };
 
+// The preview line of variant 1: "class | sample | variant 1 | gain 1.23 dB | shift -4.5 ms | speed 1.012x |
+// clipping 0 | RMS 0.1234", followed by " | noise 20 dB SNR" when a background was mixed.
+QString variantPreviewText(const QString &className, const QString &sampleId, const VariantRecord &record);
+
 // Makes variant k (1 <= k <= copies) of the source, or returns nothing and sets the message.
 std::optional<Variant> makeVariant(const VariantSource &source, const AugmentationSettings &settings, int k,
                                    const BackgroundLibrary &backgrounds, QString *error);

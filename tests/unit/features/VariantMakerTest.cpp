@@ -250,6 +250,25 @@ TEST(MakeVariant, SelectionStartsAtTheSeedAndSkipsUnusableBackgrounds)
     EXPECT_EQ(backgrounds.reads, (QStringList{first, second, third}));
 }
 
+TEST(VariantPreviewText, FixedDecimalsAndNoiseOnlyWhenMixed)
+{
+    VariantRecord record;
+    record.gainDb = -3.14159;
+    record.shiftMs = 12.24;
+    record.speed = 0.98765;
+    record.clippedSamples = 17;
+    record.rms = 0.123456;
+    EXPECT_EQ(variantPreviewText("STOP", "id-1", record).toStdString(),
+              "STOP | id-1 | variant 1 | gain -3.14 dB | shift 12.2 ms | speed 0.988x | clipping 17 | RMS 0.1235");
+    record.noiseEnabled = true;
+    record.snrDb = 20;
+    EXPECT_EQ(variantPreviewText("STOP", "id-1", record).toStdString(),
+              "STOP | id-1 | variant 1 | gain -3.14 dB | shift 12.2 ms | speed 0.988x | clipping 17 | RMS 0.1235"
+              " | noise 20 dB SNR");
+    record.snrDb = 7.5;
+    EXPECT_TRUE(variantPreviewText("STOP", "id-1", record).endsWith(" | noise 7.5 dB SNR"));
+}
+
 struct FailureCase {
     const char *name;
     std::function<void(VariantSource &, AugmentationSettings &, Library &)> setUp;
