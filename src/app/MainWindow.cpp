@@ -12,6 +12,8 @@
 #include "models/BuiltinModel.h"
 #include "models/ui/ExportTab.h"
 #include "project/ui/ProjectTab.h"
+#include "training/ui/AdvancedTrainingTab.h"
+#include "training/ui/TrainingTab.h"
 #include "voice/ui/VoiceAnalysisTab.h"
 #include "workbench/Workbench.h"
 
@@ -313,6 +315,7 @@ void MainWindow::buildTabContents()
     connectDatasetTab();
     m_live = std::make_unique<LiveTestTab>(workbench, prompter, tabContent(QStringLiteral("tab6")), workbench.audio());
     m_export = std::make_unique<ExportTab>(workbench, tabContent(QStringLiteral("tab9")));
+    buildTrainingTabs();
     followLiveTestTab();
     workbench.models().loadBuiltinModel(QString::fromLatin1(builtinmodel::commandLabel));
     buildVoiceTab();
@@ -332,6 +335,24 @@ void MainWindow::buildVoiceTab()
         if (m_tabs->widget(index) != voicePage)
             m_voice->leaveTab();
     });
+}
+
+// TRAIN saves the project through the Project tab and ends any live-test capture first; the Training tab
+// compares the dataset with the model whenever it is shown.
+void MainWindow::buildTrainingTabs()
+{
+    TrainingHooks hooks;
+    hooks.saveProject = [this] { return m_project->saveProject(false); };
+    hooks.interruptLiveTest = [this] { m_live->stopLiveTest(); };
+    m_training = std::make_unique<TrainingTab>(*m_workbench, *m_prompter, tabContent(QStringLiteral("tab5")), hooks);
+    m_advancedTraining =
+        std::make_unique<AdvancedTrainingTab>(*m_workbench, *m_prompter, tabContent(QStringLiteral("tab4")));
+    QWidget *trainingPage = findChild<QWidget *>(QStringLiteral("tab5"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this, trainingPage](int index) {
+        if (m_tabs->widget(index) == trainingPage)
+            m_training->enterTab();
+    });
+    m_workbench->findTrainingInterpreter();
 }
 
 void MainWindow::followLiveTestTab()

@@ -13,6 +13,8 @@ class Prompter;
 class ProjectTab;
 class RecordingTab;
 class SignalAnalysisTab;
+class AdvancedTrainingTab;
+class TrainingTab;
 class VoiceAnalysisTab;
 class QAction;
 class QLabel;
@@ -57,6 +59,7 @@ private:
     void restoreSplitters();
     void saveSplitters();
     void buildTabContents();
+    void buildTrainingTabs();
     void followLiveTestTab();
     void connectDatasetTab();
 
@@ -76,6 +79,8 @@ private:
     std::unique_ptr<DatasetTab> m_dataset;
     std::unique_ptr<LiveTestTab> m_live;
     std::unique_ptr<ExportTab> m_export;
+    std::unique_ptr<TrainingTab> m_training;
+    std::unique_ptr<AdvancedTrainingTab> m_advancedTraining;
     std::unique_ptr<VoiceAnalysisTab> m_voice;
 
     QTabWidget *m_tabs = nullptr;
