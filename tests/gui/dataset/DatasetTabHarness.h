@@ -21,6 +21,22 @@
 inline const QString kEditRefusal =
     QStringLiteral("Open/save the project, refresh the dataset and stop recording/playback first.");
 
+// A scripted prompter that lets the test act while a message is shown (before it is answered).
+class HookedPrompter : public ScriptedPrompter
+{
+public:
+    std::function<void(const QString &title)> whileShown;
+
+    QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                        const QString &text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override
+    {
+        if (whileShown)
+            whileShown(title);
+        return ScriptedPrompter::message(parent, icon, title, text, buttons, defaultButton);
+    }
+};
+
 // The test classes derive from it and call setUpDataset and tearDownTab around each test.
 class DatasetTabHarness : public QObject
 {
@@ -30,7 +46,7 @@ protected:
     QString guidedDir;
     Project project;
     FixedProjectEditor editor;
-    ScriptedPrompter prompter;
+    HookedPrompter prompter;
     std::unique_ptr<ScriptedPlayback> audio;
     ScriptedDatasetPrompts prompts;
     std::unique_ptr<Workbench> workbench;
@@ -100,6 +116,7 @@ protected:
         fixture::writeFile(guidedDir + "/z9.wav", fixture::wavBytes(16000, 1, tone(16000, 1, 2.0, 100)));
 
         prompter.clear();
+        prompter.whileShown = nullptr;
         prompts = ScriptedDatasetPrompts();
         audio = std::make_unique<ScriptedPlayback>();
         workbench = std::make_unique<Workbench>(PackageBytes{});
