@@ -63,6 +63,15 @@ QDoubleSpinBox *secondsBox(const char *name, QWidget *parent)
     return box;
 }
 
+// A caption with a mnemonic for its field; a little wider than its text so the last letter is never cut.
+QLabel *buddyLabel(const QString &text, QWidget *buddy, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    label->setMinimumWidth(label->sizeHint().width() + 4);
+    return label;
+}
+
 VoicePlot *plot(const char *name, const QString &title, const QString &xLabel, const QString &yLabel,
                 QWidget *parent)
 {
@@ -156,14 +165,16 @@ void VoiceAnalysisTab::buildArchiveControls(QWidget *content)
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->setVisible(false);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setMinimumHeight(150);
 
     m_analyze = button("vaAnalyze", QStringLiteral("Analyze"),
                        QStringLiteral("Ricalcola misure dal WAV originale / Recompute measures from original WAV"),
                        group);
     m_ambient = named(new QComboBox(group), "vaAmbientReference");
-    m_ambient->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_ambient->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_ambient->setMinimumContentsLength(14);
     m_from = secondsBox("vaIntervalFrom", group);
     m_to = secondsBox("vaIntervalTo", group);
     m_full = button("vaIntervalFull", QStringLiteral("Full recording"), QString(), group);
@@ -173,10 +184,8 @@ void VoiceAnalysisTab::buildArchiveControls(QWidget *content)
     buttons->addWidget(m_refresh);
     buttons->addWidget(m_openGrab);
     buttons->addStretch();
-    auto *fromLabel = new QLabel(QStringLiteral("&From"), group);
-    fromLabel->setBuddy(m_from);
-    auto *toLabel = new QLabel(QStringLiteral("&To"), group);
-    toLabel->setBuddy(m_to);
+    QLabel *fromLabel = buddyLabel(QStringLiteral("&From"), m_from, group);
+    QLabel *toLabel = buddyLabel(QStringLiteral("&To"), m_to, group);
     auto *analysis = new QHBoxLayout;
     analysis->addWidget(m_analyze);
     analysis->addWidget(m_ambient);
@@ -199,7 +208,6 @@ void VoiceAnalysisTab::buildResultViews(QWidget *content)
     m_report = named(new QPlainTextEdit(splitter), "vaReport");
     m_report->setReadOnly(true);
     m_report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     auto *plots = new QWidget(splitter);
     auto *grid = new QGridLayout(plots);
