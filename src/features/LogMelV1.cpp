@@ -229,7 +229,10 @@ std::vector<double> resampleWindow(const std::vector<float> &samples, quint32 ra
 
 } // namespace LogMel
 
-LogMel::ResultPtr computeLogMel(const std::vector<float> &samples, quint32 rate, quint32 offsetMs, QString *error)
+namespace {
+
+std::shared_ptr<LogMel::Result> logMelOf(const std::vector<float> &samples, quint32 rate, quint32 offsetMs,
+                                         QString *error)
 {
     using namespace LogMel;
     const QString refusal = checkInput(samples, rate, offsetMs);
@@ -266,6 +269,13 @@ LogMel::ResultPtr computeLogMel(const std::vector<float> &samples, quint32 rate,
     return result;
 }
 
+} // namespace
+
+LogMel::ResultPtr computeLogMel(const std::vector<float> &samples, quint32 rate, quint32 offsetMs, QString *error)
+{
+    return logMelOf(samples, rate, offsetMs, error);
+}
+
 LogMel::ResultPtr computeCentredLogMel(const char *pcm, qint64 bytes, quint32 rate, quint32 channels, QString *error)
 {
     if (!isValidPcm16Layout(rate, channels, quint64(std::max<qint64>(bytes, 0)))) {
@@ -283,4 +293,16 @@ LogMel::ResultPtr computeCentredLogMel(const char *pcm, qint64 bytes, quint32 ra
     if (!extractChannel(pcm, bytes, channels, 0, frames, &first, error))
         return nullptr;
     return computeLogMel(first, rate, LogMel::centreOffsetMs(quint64(frames), rate), error);
+}
+
+LogMel::ResultPtr computeChannelLogMel(const char *pcm, qint64 bytes, quint32 rate, quint32 channels, quint32 channel,
+                                       std::optional<quint32> offsetMs, QString *error)
+{
+    std::vector<float> samples;
+    if (!extractChannel(pcm, bytes, channels, channel, qint64(LogMel::kMaxSeconds) * rate, &samples, error))
+        return nullptr;
+    const auto result = logMelOf(samples, rate, offsetMs.value_or(LogMel::centreOffsetMs(samples.size(), rate)), error);
+    if (result)
+        result->channel = channel;
+    return result;
 }

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The Log-Mel v1 feature of the feature cache and the Signal Analysis Log-Mel view: 1.5 s of one
@@ -33,6 +34,7 @@ struct Result {
     quint32 sourceRate = 0;
     quint32 offsetMs = 0;     // start of the 1.5 s window in the source
     quint64 validSamples = 0; // 16 kHz outputs that came from the source; the rest are zeros
+    quint32 channel = 0;      // source channel, from 0
     float minValue = 0.0f;
     float maxValue = 0.0f;
 };
@@ -61,3 +63,9 @@ LogMel::ResultPtr computeLogMel(const std::vector<float> &samples, quint32 rate,
 // "Invalid PCM", "WAV longer than 10 seconds: review/cut explicitly" and "Invalid PCM16 data/channel".
 LogMel::ResultPtr computeCentredLogMel(const char *pcm, qint64 bytes, quint32 rate, quint32 channels,
                                        QString *error);
+
+// The Signal Analysis view's form: channel `channel` (from 0) of interleaved PCM16, at most its first
+// 10 s, from offsetMs on (centred on those samples when not given). Fails with extractChannel's
+// "Invalid PCM16 data/channel" or computeLogMel's messages.
+LogMel::ResultPtr computeChannelLogMel(const char *pcm, qint64 bytes, quint32 rate, quint32 channels, quint32 channel,
+                                       std::optional<quint32> offsetMs, QString *error);

@@ -20,7 +20,7 @@ quint32 unsignedOption(const QCommandLineParser &parser, const QCommandLineOptio
     return value;
 }
 
-QJsonObject featureLine(const LogMel::Result &result, quint32 channel)
+QJsonObject featureLine(const LogMel::Result &result)
 {
     QJsonArray values;
     for (float v : result.values)
@@ -33,7 +33,7 @@ QJsonObject featureLine(const LogMel::Result &result, quint32 channel)
             {QStringLiteral("source_rate"), double(result.sourceRate)},
             {QStringLiteral("offset_ms"), double(result.offsetMs)},
             {QStringLiteral("valid_samples"), double(result.validSamples)},
-            {QStringLiteral("channel"), double(channel)},
+            {QStringLiteral("channel"), double(result.channel + 1)},
             {QStringLiteral("min_value"), double(result.minValue)},
             {QStringLiteral("max_value"), double(result.maxValue)}};
 }
@@ -65,19 +65,15 @@ int runLogMel(const QStringList &args)
         throw Refusal{error};
     const char *pcm = bytes.constData() + info.dataOffset;
     const auto size = qint64(info.dataSize);
-    LogMel::ResultPtr result;
-    if (!parser.isSet(offset) && !parser.isSet(channel)) {
-        result = computeCentredLogMel(pcm, size, info.sampleRate, info.channels, &error);
-    } else {
-        std::vector<float> samples;
-        if (extractChannel(pcm, size, info.channels, channelNumber - 1, qint64(LogMel::kMaxSeconds) * info.sampleRate,
-                           &samples, &error))
-            result = computeLogMel(samples, info.sampleRate,
-                                   unsignedOption(parser, offset, LogMel::centreOffsetMs(samples.size(), info.sampleRate)),
-                                   &error);
-    }
+    const LogMel::ResultPtr result =
+        parser.isSet(offset) || parser.isSet(channel)
+        ? computeChannelLogMel(pcm, size, info.sampleRate, info.channels, channelNumber - 1,
+                               parser.isSet(offset) ? std::optional<quint32>(unsignedOption(parser, offset, 0))
+                                                    : std::nullopt,
+                               &error)
+        : computeCentredLogMel(pcm, size, info.sampleRate, info.channels, &error);
     if (!result)
         throw Refusal{error};
-    printJsonLine(featureLine(*result, channelNumber));
+    printJsonLine(featureLine(*result));
     return kExitOk;
 }

@@ -329,3 +329,33 @@ TEST(LogMelV1, CentredFeatureTakesTheFirstChannel)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LogMelV1, ChannelFormTakesTheChosenChannelOfTheFirstTenSeconds)
+{
+    std::vector<qint16> silent(88000, 0);
+    std::vector<qint16> loud(88000);
+    for (std::size_t i = 0; i < loud.size(); ++i)
+        loud[i] = qint16((i * 7919) % 20000 - 10000);
+    const QByteArray pcm = interleaved({silent, loud});
+    QString error;
+    // 11 s at 8 kHz: the first 10 s are kept and the window is centred on them.
+    LogMel::ResultPtr r = computeChannelLogMel(pcm.constData(), pcm.size(), 8000, 2, 1, std::nullopt, &error);
+    ASSERT_TRUE(r) << error.toStdString();
+    EXPECT_EQ(r->channel, 1u);
+    EXPECT_EQ(r->offsetMs, 4250u);
+    EXPECT_GT(r->maxValue, kFloor + 10.0f);
+    r = computeChannelLogMel(pcm.constData(), pcm.size(), 8000, 2, 0, 9000u, &error);
+    ASSERT_TRUE(r) << error.toStdString();
+    EXPECT_EQ(r->channel, 0u);
+    EXPECT_EQ(r->offsetMs, 9000u);
+    EXPECT_EQ(r->validSamples, 16000u);
+    EXPECT_EQ(r->maxValue, kFloor);
+    EXPECT_FALSE(computeChannelLogMel(pcm.constData(), pcm.size(), 8000, 2, 1, 10000u, &error));
+    EXPECT_EQ(error, "Offset lies outside source audio");
+    EXPECT_FALSE(computeChannelLogMel(pcm.constData(), pcm.size(), 8000, 2, 2, std::nullopt, &error));
+    EXPECT_EQ(error, "Invalid PCM16 data/channel");
+}
+
+} // namespace
