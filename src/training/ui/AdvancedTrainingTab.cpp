@@ -10,8 +10,8 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -50,7 +50,7 @@ void AdvancedTrainingTab::buildControls(QWidget *content)
 {
     auto *group = new QGroupBox(QStringLiteral("Python environment"), content);
     group->setObjectName(QStringLiteral("trainEnvironmentGroup"));
-    auto *grid = new QGridLayout(group);
+    auto *rows = new QVBoxLayout(group);
     m_python = new QLineEdit(settings::trainingPython(), group);
     m_python->setObjectName(QStringLiteral("trainPython"));
     m_python->setToolTip(QStringLiteral("Absolute path to python.exe, not its containing directory."));
@@ -72,17 +72,19 @@ void AdvancedTrainingTab::buildControls(QWidget *content)
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
 
-    grid->addWidget(new QLabel(QStringLiteral("Python"), group), 0, 0);
-    grid->addWidget(m_python, 0, 1, 1, 3);
-    grid->addWidget(m_browse, 0, 4);
-    grid->addWidget(new QLabel(QStringLiteral("Backend"), group), 1, 0);
-    grid->addWidget(m_backend, 1, 1);
-    grid->addWidget(m_probe, 1, 2);
-    grid->addWidget(m_stop, 1, 3);
-    grid->addWidget(m_status, 1, 4);
-    grid->addWidget(m_progress, 2, 0, 1, 5);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(4, 1);
+    auto *pythonRow = new QHBoxLayout;
+    pythonRow->addWidget(new QLabel(QStringLiteral("Python"), group));
+    pythonRow->addWidget(m_python, 1);
+    pythonRow->addWidget(m_browse);
+    auto *runRow = new QHBoxLayout;
+    runRow->addWidget(new QLabel(QStringLiteral("Backend"), group));
+    runRow->addWidget(m_backend);
+    runRow->addWidget(m_probe);
+    runRow->addWidget(m_stop);
+    runRow->addWidget(m_status, 1);
+    rows->addLayout(pythonRow);
+    rows->addLayout(runRow);
+    rows->addWidget(m_progress);
 
     m_log = processLogView(QStringLiteral("trainLog"), 3000,
                            QStringLiteral("Python output, dependency versions, device diagnostics and errors."), content);

@@ -96,7 +96,10 @@ QWidget *TrainingTab::buildConfiguration(QWidget *content)
     m_device->setObjectName(QStringLiteral("autoDevice"));
     m_device->addItems({QStringLiteral("CUDA"), QStringLiteral("CPU")});
     m_device->setCurrentIndex(settings::simpleDevice() == 1 ? 1 : 0);
-    form->addRow(QStringLiteral("Device"), m_device);
+    auto *deviceRow = new QHBoxLayout;
+    deviceRow->addWidget(m_device);
+    deviceRow->addStretch();
+    form->addRow(QStringLiteral("Device"), deviceRow);
 
     auto *bandRow = new QHBoxLayout;
     if (m_options) {
