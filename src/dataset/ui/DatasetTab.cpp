@@ -231,6 +231,7 @@ void DatasetTab::fillTable(const QString &selectStem)
                                          m_view.sessionFilter->currentData().toString(),
                                          m_view.stateFilter->currentText(), m_view.splitFilter->currentText()});
     table->setSortingEnabled(true);
+    table->resizeColumnsToContents();
     table->clearSelection();
     const int row = m_proxy.rowOfRecord(m_workbench.dataset().indexOfStem(selectStem));
     if (row >= 0)
