@@ -317,6 +317,36 @@ def feature_manifest_seeds():
     }
 
 
+def split_status_seeds():
+    """session_roles.json, a NUL byte and split_plan.json over the target's fixed dataset: sessions 0-4 with
+    samples <session>-a and <session>-b, where 3-b and 4-b are the same recording."""
+    def plan(assignments, fingerprint="f" * 64, schema=1):
+        return json.dumps({"schema": schema, "fingerprint": fingerprint, "seed": 1, "train_pct": 70,
+                           "validation_pct": 15, "test_pct": 15, "created_utc": "2026-12-13T04:00:00.000Z",
+                           "assignments": assignments}).encode()
+
+    def roles(mapping):
+        return json.dumps({"schema": 1, "roles": mapping}).encode()
+
+    good = {"0-a": "train", "0-b": "train", "1-a": "validation", "1-b": "validation", "2-a": "test",
+            "2-b": "test", "3-a": "train", "3-b": "train", "4-a": "train", "4-b": "train"}
+    return {
+        "valid": roles({"1": "validation"}) + b"\0" + plan(good),
+        "roles_not_json": b"\0" + plan(good),
+        "capital_role": roles({"1": "Train"}) + b"\0" + plan(good),
+        "capital_assignment": roles({}) + b"\0" + plan(dict(good, **{"0-a": "Train"})),
+        "unknown_sample": roles({}) + b"\0" + plan(dict(good, ghost="test")),
+        "missing_sample": roles({}) + b"\0" + plan({k: v for k, v in good.items() if k != "0-a"}),
+        "session_split": roles({}) + b"\0" + plan(dict(good, **{"0-b": "test"})),
+        "copy_split": roles({}) + b"\0" + plan(dict(good, **{"4-a": "test", "4-b": "test"})),
+        "reserved_disagrees": roles({"2": "train"}) + b"\0" + plan(good),
+        "excluded_listed": roles({}) + b"\0" + plan(dict(good, x="train")),
+        "stale": roles({}) + b"\0" + plan(good, fingerprint="0" * 64),
+        "schema_2": roles({}) + b"\0" + plan(good, schema=2),
+        "empty_session_key": roles({"": "test"}),
+    }
+
+
 SEEDS = {
     "wav_parse": wav_seeds,
     "extract_channel": extract_seeds,
@@ -328,6 +358,7 @@ SEEDS = {
     "voice_record": voice_record_seeds,
     "voice_analyze": voice_analyze_seeds,
     "feature_manifest": feature_manifest_seeds,
+    "split_status": split_status_seeds,
 }
 
 
