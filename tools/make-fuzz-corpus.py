@@ -2,6 +2,7 @@
 """Writes the seed corpora of the fuzz targets: valid inputs and one input per documented error case.
 
 usage: make-fuzz-corpus.py OUTPUT_DIR        (one sub-folder per fuzz target)"""
+import hashlib
 import json
 import os
 import struct
@@ -347,6 +348,42 @@ def split_status_seeds():
     }
 
 
+def sidecar_record_seeds():
+    """Sidecars of the target's fixed pair "s": its WAV holds the 400 samples of wav_seeds' tone."""
+    pcm = b"".join(struct.pack("<h", (i * 977) % 65536 - 32768) for i in range(400))
+
+    def sidecar(**changes):
+        base = {"schema": 1, "sample_id": "s", "class_id": "c1", "class_name": "STOP", "class_type": "command",
+                "session_id": "session", "speaker": "", "conditions": "", "device": "", "source": "wav_import",
+                "split": "unassigned", "excluded": False, "utc": "2026-12-13T04:00:00.000Z", "wav": "s.wav",
+                "sample_rate": 16000, "channels": 1, "bits_per_sample": 16, "frames": 400, "pcm_bytes": 800,
+                "duration_s": 0.05, "pcm_sha256": hashlib.sha256(pcm).hexdigest(), "rms_linear": 0.5,
+                "peak_linear": 1.0, "clipped_samples": 1}
+        base.update(changes)
+        return json.dumps(base, indent=4, sort_keys=True).encode()
+
+    good = sidecar()
+    return {
+        "valid": good,
+        "background": sidecar(class_id="c2", session_id=""),
+        "excluded": sidecar(excluded=True),
+        "class_missing": sidecar(class_id="gone"),
+        "hash_mismatch": sidecar(pcm_sha256="0" * 64),
+        "frames_differ": sidecar(frames=401),
+        "rate_as_text": sidecar(sample_rate="16000"),
+        "schema_text": sidecar(schema="1"),
+        "other_sample_id": sidecar(sample_id="t"),
+        "other_wav": sidecar(wav="t.wav"),
+        "empty_class": sidecar(class_id=""),
+        "bom": b"\xef\xbb\xbf" + good,
+        "not_json": b"schema=1",
+        "array": b"[" + good + b"]",
+        "truncated": good[:len(good) // 2],
+        "oversized": good[:-2] + b', "pad": "' + b"x" * 65536 + b'"}',
+        "deep": b"[" * 2000 + b"]" * 2000,
+    }
+
+
 SEEDS = {
     "wav_parse": wav_seeds,
     "extract_channel": extract_seeds,
@@ -359,6 +396,7 @@ SEEDS = {
     "voice_analyze": voice_analyze_seeds,
     "feature_manifest": feature_manifest_seeds,
     "split_status": split_status_seeds,
+    "sidecar_record": sidecar_record_seeds,
 }
 
 
