@@ -447,18 +447,18 @@ void DatasetTab::relabel()
     const ClassRecord *entry = findVocabularyClass(vocabulary(), chooseVocabularyClass());
     if (!entry)
         return;
-    const SampleEdit edit = relabelSample(record, *entry);
-    if (!edit.warning.isEmpty())
-        m_prompter.warning(m_dialogParent, kDatasetTitle, edit.warning);
-    if (edit.changed)
-        afterChange(edit.log);
+    finishEdit(relabelSample(record, *entry));
 }
 
 void DatasetTab::toggleExclusion()
 {
     if (!canEdit() || !selectedValid())
         return;
-    const SampleEdit edit = toggleSampleExclusion(*selectedValid());
+    finishEdit(toggleSampleExclusion(*selectedValid()));
+}
+
+void DatasetTab::finishEdit(const SampleEdit &edit)
+{
     if (!edit.warning.isEmpty())
         m_prompter.warning(m_dialogParent, kDatasetTitle, edit.warning);
     if (edit.changed)

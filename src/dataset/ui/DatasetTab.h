@@ -16,6 +16,7 @@ class AudioPort;
 class DatasetPrompts;
 class Prompter;
 class Workbench;
+struct SampleEdit;
 struct SampleRecord;
 
 // The Dataset tab: the index of the saved project's dataset as a filtered, sortable table with its
@@ -84,6 +85,7 @@ private:
     void refreshDetails();
     void updateActions();
     void afterChange(const QString &log);
+    void finishEdit(const SampleEdit &edit);
 
     QString chooseVocabularyClass();
 

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -93,6 +94,19 @@ protected:
         QVERIFY2(at >= 0, qPrintable(text));
         box->setCurrentIndex(at);
     }
+    // Cancels the progress dialog of the next long pass when it reports `step` done.
+    void cancelProgressAt(int step)
+    {
+        connect(tab.get(), &DatasetTab::progressStep, tab.get(), [this, step](int done, int) {
+            if (done == step)
+                content->findChild<QProgressDialog *>("dsProgress")->cancel();
+        });
+    }
+    // A WAV in guided/ without its sidecar: an Invalid record.
+    void writeOrphanWav(const QString &stem)
+    {
+        fixture::writeFile(guidedDir + "/" + stem + ".wav", fixture::wavBytes(16000, 1, fixture::tone(16000, 1, 1, 90)));
+    }
     QString sidecarPath(const QString &stem) { return guidedDir + "/" + stem + ".json"; }
 
     void setUpDataset()
@@ -113,7 +127,7 @@ protected:
         addSample({"c1", "c-noise", "NOISE", "s3", 48000, 2, tone(48000, 2, 3.0, 200), {}});
         addSample({"d1", "c-go", "GO", "s2", 16000, 1, tone(16000, 1, 2.0, 440), {}});
         addSample({"e1", "c-halt", "HALT", "s3", 16000, 1, tone(16000, 1, 2.0, 900), {{"excluded", true}}});
-        fixture::writeFile(guidedDir + "/z9.wav", fixture::wavBytes(16000, 1, tone(16000, 1, 2.0, 100)));
+        writeOrphanWav("z9");
 
         prompter.clear();
         prompter.whileShown = nullptr;

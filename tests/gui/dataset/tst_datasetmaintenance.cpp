@@ -3,7 +3,6 @@
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QSignalSpy>
 
 namespace {
@@ -44,14 +43,6 @@ class DatasetMaintenanceTest : public DatasetTabHarness
     Q_OBJECT
 
     QStringList logged;
-
-    void cancelProgressAt(int step)
-    {
-        connect(tab.get(), &DatasetTab::progressStep, this, [this, step](int done, int) {
-            if (done == step)
-                content->findChild<QProgressDialog *>("dsProgress")->cancel();
-        });
-    }
 
 private slots:
     void init()

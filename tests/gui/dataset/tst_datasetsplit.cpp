@@ -1,6 +1,5 @@
 #include "DatasetTabHarness.h"
 
-#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QSpinBox>
 
@@ -190,12 +189,9 @@ private slots:
             setSpin("dsTrainPct", 80);
             setSpin("dsValPct", 20);
         } else if (setup == "cancel") {
-            connect(tab.get(), &DatasetTab::progressStep, this, [this](int done, int) {
-                if (done == 4)
-                    content->findChild<QProgressDialog *>("dsProgress")->cancel();
-            });
+            cancelProgressAt(4);
         } else if (setup == "orphan") {
-            fixture::writeFile(guidedDir + "/z0.wav", fixture::wavBytes(16000, 1, fixture::tone(16000, 1, 1, 90)));
+            writeOrphanWav("z0");
         } else if (setup == "roles") {
             writeRoles(R"({"t1": "Train"})");
             QCOMPARE(text("dsSplitStatus"), QString("Split: invalid session_roles.json; repair before splitting."));
@@ -312,12 +308,9 @@ private slots:
         if (setup == "roles") {
             writeRoles(R"({"t1": "Train"})");
         } else if (setup == "cancel") {
-            connect(tab.get(), &DatasetTab::progressStep, this, [this](int done, int) {
-                if (done == 2)
-                    content->findChild<QProgressDialog *>("dsProgress")->cancel();
-            });
+            cancelProgressAt(2);
         } else if (setup == "orphan") {
-            fixture::writeFile(guidedDir + "/z0.wav", fixture::wavBytes(16000, 1, fixture::tone(16000, 1, 1, 90)));
+            writeOrphanWav("z0");
         } else if (setup == "excluded") {
             for (const char *stem : {"g1", "h1", "n1"}) {
                 fixture::Sample sample = samples[stem];
