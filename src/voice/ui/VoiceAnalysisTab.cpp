@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -556,8 +557,7 @@ void VoiceAnalysisTab::updateTrend()
 
 void VoiceAnalysisTab::openFolder()
 {
-    QString message;
     const QString folder = QDir(m_archive.folder()).absolutePath();
-    if (!m_archive.ensureFolder(&message) || !m_openFolder(QUrl::fromLocalFile(folder)))
+    if (!QFileInfo(folder).isDir() || !m_openFolder(QUrl::fromLocalFile(folder)))
         setStatus(QStringLiteral("Cannot open archive folder"));
 }

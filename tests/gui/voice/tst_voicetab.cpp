@@ -479,18 +479,34 @@ private slots:
         QVERIFY2(text(h, "vaTrendStatus").startsWith("Trend: N=1 |"), qPrintable(text(h, "vaTrendStatus")));
     }
 
-    void openFolderFailureIsReported()
+    void openFolder_data()
     {
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("opened") << true << true << "No recordings in ./grab.";
+        QTest::newRow("browser fails") << true << false << "Cannot open archive folder";
+        QTest::newRow("no archive yet") << false << true << "Cannot open archive folder";
+    }
+
+    void openFolder()
+    {
+        QFETCH(bool, folderExists);
+        QFETCH(bool, opens);
+        QFETCH(QString, message);
         VoiceTabHarness h;
+        if (folderExists)
+            QVERIFY(QDir().mkdir("grab"));
         h.open();
         QUrl opened;
-        h.tab->setFolderOpener([&opened](const QUrl &url) {
+        h.tab->setFolderOpener([&opened, opens](const QUrl &url) {
             opened = url;
-            return false;
+            return opens;
         });
         h.widget<QPushButton>("vaOpenFolder")->click();
-        QCOMPARE(status(h), QString("Cannot open archive folder"));
-        QCOMPARE(opened.toLocalFile(), QDir(h.workDir.path()).filePath("grab"));
+        QCOMPARE(status(h), message);
+        QCOMPARE(opened.toLocalFile(), folderExists ? QDir(h.workDir.path()).filePath("grab") : QString());
+        QCOMPARE(QDir("grab").exists(), folderExists);
     }
 };
 
