@@ -90,10 +90,22 @@ inline PcmClip monoClip(const std::vector<double> &samples, int rate)
     return clip;
 }
 
+// Two channels interleaved from their normalized samples.
+inline PcmClip stereoClip(const std::vector<double> &left, const std::vector<double> &right, int rate)
+{
+    std::vector<double> interleaved;
+    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
+        interleaved.push_back(left[i]);
+        interleaved.push_back(right[i]);
+    }
+    PcmClip clip = monoClip(interleaved, rate);
+    clip.channels = 2;
+    return clip;
+}
+
 // Writes a capture into ./grab as the tab would and returns the path of its record.
-inline QString saveRecord(const std::vector<double> &samples, int rate, const QString &stimulus,
-                          const QDateTime &startedUtc, const QString &subject = QStringLiteral("P01"),
-                          const QString &device = QStringLiteral("Fake Mic"))
+inline QString saveClip(const PcmClip &clip, const QString &stimulus, const QDateTime &startedUtc,
+                        const QString &subject = QStringLiteral("P01"), const QString &device = QStringLiteral("Fake Mic"))
 {
     const VoiceArchive archive(QStringLiteral("grab"));
     QString message;
@@ -101,9 +113,16 @@ inline QString saveRecord(const std::vector<double> &samples, int rate, const QS
         return {};
     CaptureDetails details{startedUtc, startedUtc.addSecs(3), subject, stimulus, QStringLiteral("20 cm"), device};
     QString stem;
-    if (!archive.saveCapture(details, monoClip(samples, rate), QUuid::createUuid(), &stem, &message))
+    if (!archive.saveCapture(details, clip, QUuid::createUuid(), &stem, &message))
         return {};
     return QDir(archive.folder()).absoluteFilePath(stem + QStringLiteral(".json"));
+}
+
+inline QString saveRecord(const std::vector<double> &samples, int rate, const QString &stimulus,
+                          const QDateTime &startedUtc, const QString &subject = QStringLiteral("P01"),
+                          const QString &device = QStringLiteral("Fake Mic"))
+{
+    return saveClip(monoClip(samples, rate), stimulus, startedUtc, subject, device);
 }
 
 inline QJsonObject readRecord(const QString &jsonPath)

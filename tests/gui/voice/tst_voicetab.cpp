@@ -351,6 +351,25 @@ private slots:
         QCOMPARE(wav.readAll(), wavBefore);
     }
 
+    void stereoRecordIsAnalysedOnChannelOne()
+    {
+        VoiceTabHarness h;
+        constexpr int rate = 44100;
+        const QString a = voicefixture::saveClip(
+            voicefixture::stereoClip(synthetic::harmonicVowel(210.0, rate, 2.0), synthetic::harmonicVowel(95.0, rate, 2.0),
+                                     rate),
+            "A", kFirstDay);
+        h.open();
+        selectRecord(h, a);
+        QVERIFY(h.widget<QPlainTextEdit>("vaReport")->toPlainText().contains("| 44100 Hz | 2 ch | analysis CH1"));
+        QCOMPARE(h.widget<QDoubleSpinBox>("vaIntervalTo")->value(), 2.0);
+        h.widget<QPushButton>("vaAnalyze")->click();
+        QVERIFY2(status(h).startsWith("Analysis saved"), qPrintable(status(h)));
+        const double f0 = voicefixture::readRecord(a).value("analysis").toObject().value("metrics").toObject()
+                              .value("f0_mean_hz").toDouble();
+        QVERIFY2(std::fabs(f0 - 210.0) < 2.1, qPrintable(QString::number(f0)));
+    }
+
     void dragOnTheWaveformSetsTheInterval()
     {
         VoiceTabHarness h;
