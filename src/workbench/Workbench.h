@@ -45,6 +45,8 @@ public:
 
     // Appends one line to the log panel.
     void log(const QString &line);
+    // Whoever rebuilds the dataset index calls this afterwards, so that every view of it follows.
+    void datasetIndexRebuilt() { emit datasetIndexChanged(); }
 
     // The folder Save WAV, Open WAV and Analyze WAV start in: the editor's dataset folder, else its
     // workspace (empty when there is none).
@@ -56,6 +58,8 @@ public:
 
 signals:
     void logLine(const QString &line);
+    // The dataset index holds a new list of records.
+    void datasetIndexChanged();
     // The interpreter the training tabs propose when the user has not chosen one.
     void trainingInterpreterFound(const QString &path);
 

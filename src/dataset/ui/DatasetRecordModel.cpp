@@ -25,15 +25,6 @@ void DatasetRecordModel::fill(const QVector<SampleRecord> &records, const QVecto
     endResetModel();
 }
 
-void DatasetRecordModel::clear()
-{
-    beginResetModel();
-    m_records.clear();
-    m_rows.clear();
-    m_view = SplitView();
-    endResetModel();
-}
-
 int DatasetRecordModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows.size();

@@ -20,7 +20,6 @@ public:
 
     // Takes a (shared) copy of the records, so the rows stay valid while the index is rebuilt.
     void fill(const QVector<SampleRecord> &records, const QVector<ClassRecord> &vocabulary, const SplitView &view);
-    void clear();
 
     const QVector<SampleRecord> &records() const { return m_records; }
     const SplitView &splitView() const { return m_view; }

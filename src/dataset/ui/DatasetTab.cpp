@@ -61,10 +61,7 @@ DatasetTab::DatasetTab(Workbench &workbench, Prompter &prompter, QWidget *conten
 {
     m_view.table->setModel(&m_proxy);
     connectWidgets();
-    showPath(QString());
-    rebuildFilters(QString(), QString());
-    refreshSplitStatus();
-    fillTable(QString());
+    showIndex();
 }
 
 DatasetTab::~DatasetTab() = default;
@@ -91,6 +88,7 @@ void DatasetTab::connectWidgets()
         connect(filter, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &DatasetTab::applyFilter);
     connect(m_view.table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DatasetTab::refreshDetails);
+    connect(&m_workbench, &Workbench::datasetIndexChanged, this, &DatasetTab::showIndex);
 
     const ProjectSession &project = m_workbench.project();
     const auto fastRescan = [this] { refreshIndex(false); };
@@ -163,13 +161,7 @@ bool DatasetTab::refreshIndex(bool fullVerification)
     BusyFlags &busy = m_workbench.busy();
     if (index.refreshing() || busy.datasetOperation)
         return false;
-    const SampleRecord *current = selected();
-    const QString stem = current ? current->stem : QString();
-    const QString classId = m_view.classFilter->currentData().toString();
-    const QString sessionId = m_view.sessionFilter->currentData().toString();
     const QString datasetDir = m_workbench.project().isProjectSavedAndClean() ? savedDatasetDir() : QString();
-    showPath(datasetDir);
-    m_model.clear();
     if (fullVerification) {
         busy.datasetOperation = true;
         DatasetProgressDialog progress(m_dialogParent, kVerifyingLabel, 0);
@@ -181,10 +173,20 @@ bool DatasetTab::refreshIndex(bool fullVerification)
     } else {
         index.refresh(datasetDir, vocabulary(), false);
     }
-    rebuildFilters(classId, sessionId);
+    m_workbench.datasetIndexRebuilt();
+    return true;
+}
+
+// The table keeps its own copy of the records, so the selection and the filters still describe the
+// previous list here.
+void DatasetTab::showIndex()
+{
+    const SampleRecord *current = selected();
+    const QString stem = current ? current->stem : QString();
+    showPath(m_workbench.dataset().indexDatasetDir());
+    rebuildFilters(m_view.classFilter->currentData().toString(), m_view.sessionFilter->currentData().toString());
     refreshSplitStatus();
     fillTable(stem);
-    return true;
 }
 
 void DatasetTab::enterTab()

@@ -76,6 +76,7 @@ private:
     bool fullyVerified();
     bool readSelectedSample(const SampleRecord &record, const QString &title, PcmClip *clip);
 
+    void showIndex();
     void showPath(const QString &datasetDir);
     void rebuildFilters(const QString &classId, const QString &sessionId);
     void refreshSplitStatus();

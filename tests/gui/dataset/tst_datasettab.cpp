@@ -199,6 +199,19 @@ private slots:
         QCOMPARE(table()->model()->rowCount(), 8);
     }
 
+    void indexRebuiltElsewhereIsShown()
+    {
+        selectStem("c1");
+        setFilter("dsClass", "NOISE");
+        addSample({"c0", "c-noise", "NOISE", "s4", 16000, 1, fixture::tone(16000, 1, 2.0, 1000), {}});
+        QVERIFY(workbench->dataset().refresh(datasetDir, project.classes, false));
+        QCOMPARE(table()->model()->rowCount(), 1);
+        workbench->datasetIndexRebuilt();
+        QCOMPARE(listedStems(), QStringList({"c0", "c1"}));
+        QCOMPARE(tab->selectedRecord(), 4);
+        QCOMPARE(widget<QComboBox>("dsSession")->count(), 5);
+    }
+
     void verificationChecksEveryWav()
     {
         QSignalSpy steps(tab.get(), &DatasetTab::progressStep);
