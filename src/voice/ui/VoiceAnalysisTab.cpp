@@ -458,14 +458,20 @@ void VoiceAnalysisTab::rebuildAmbientSelector()
     const QSignalBlocker blocker(m_ambient);
     m_ambient->clear();
     m_ambient->addItem(QStringLiteral("Ambient: off"), -1);
-    if (!selectedEntry())
+    const ArchiveEntry *entry = selectedEntry();
+    if (!entry)
         return;
+    // The reference of the stored analysis is chosen again, so that Analyze repeats it.
+    const QString used = entry->record.value("analysis").toObject().value("ambient").toObject()
+                             .value("reference_file").toString();
     for (int i = 0; i < m_entries.size(); ++i) {
         const QJsonObject &record = m_entries[i].record;
         if (record.value("stimulus").toString() != kStimulusAmbient)
             continue;
         const QStringList cells = archiveRowTexts(record);
         m_ambient->addItem(QStringLiteral("Ambient %1 | %2 | %3 Hz").arg(cells[0], cells[1], cells[3]), i);
+        if (!used.isEmpty() && record.value("wav").toString() == used)
+            m_ambient->setCurrentIndex(m_ambient->count() - 1);
     }
 }
 

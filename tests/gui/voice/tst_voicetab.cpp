@@ -424,6 +424,13 @@ private slots:
         QVERIFY(std::fabs(tones[0].toObject().value("matched_hz").toDouble() - 50.0) < 0.35);
         QVERIFY(tones[0].toObject().value("removed_rms_fs").toDouble() > 0.02);
         QVERIFY(h.widget<QPlainTextEdit>("vaReport")->toPlainText().contains("Ambient reference: "));
+        // The record shows the reference it was analysed with; a record analysed without one shows none.
+        QCOMPARE(h.widget<QComboBox>("vaAmbientReference")->currentIndex(), 1);
+        QCOMPARE(text(h, "vaIntervalHint"), QString("Drag on the waveform to select a stable interval."));
+        selectAmbient(h, 0);
+        h.widget<QPushButton>("vaAnalyze")->click();
+        QVERIFY2(status(h).endsWith("| No Ambient tone removed"), qPrintable(status(h)));
+        QCOMPARE(h.widget<QComboBox>("vaAmbientReference")->currentIndex(), 0);
     }
 
     void incompatibleAmbientReferenceIsRefused()
