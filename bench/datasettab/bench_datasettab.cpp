@@ -1,10 +1,17 @@
 // The Dataset tab's table on 10,000 records held in memory: filling the model (every cell text), filtering
-// by class, and sorting the listed rows by a numeric and by a text column.
+// by class, and sorting the listed rows by a numeric and by a text column. Then the whole tab's fast
+// refresh of the 10,000-sample dataset that bench_dataset writes (run that first), against the bare scan.
 
 #include "dataset/ui/DatasetFilterProxy.h"
 #include "dataset/ui/DatasetRecordModel.h"
+#include "dataset/ui/DatasetTab.h"
+#include "common/ui/Prompter.h"
+#include "workbench/Workbench.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QJsonObject>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -110,6 +117,56 @@ void BM_SortBySampleId(benchmark::State &state)
 }
 BENCHMARK(BM_SortBySampleId)->Unit(benchmark::kMillisecond);
 
+QString benchDatasetDir()
+{
+    const QByteArray configured = qgetenv("SONAVEX_BENCH_DATASET");
+    return configured.isEmpty() ? QStringLiteral("/tmp/sonavex-bench-dataset") : QString::fromLocal8Bit(configured);
+}
+
+// The project of bench_dataset's samples, saved and unchanged in the editor.
+struct BenchEditor : ProjectEditor {
+    Project project;
+    Project editedProject() const override { return project; }
+    QString workspaceText() const override { return QString(); }
+    QString datasetPathText() const override { return project.paths.value(QStringLiteral("dataset")); }
+};
+
+void BM_TabFastRefresh(benchmark::State &state)
+{
+    if (!QDir(benchDatasetDir() + QStringLiteral("/guided")).exists()) {
+        state.SkipWithError("run bench_dataset first: it writes the dataset");
+        return;
+    }
+    Workbench workbench{PackageBytes{}};
+    BenchEditor editor;
+    editor.project.name = QStringLiteral("Bench");
+    editor.project.paths.insert(QStringLiteral("dataset"), benchDatasetDir());
+    editor.project.classes = {{QStringLiteral("c-bench"), QStringLiteral("BENCH"), QStringLiteral("command")}};
+    workbench.project().setEditor(&editor);
+    QWidget content;
+    new QVBoxLayout(&content);
+    DialogPrompter prompter;
+    DatasetTab tab(workbench, prompter, &content, workbench.audio());
+    workbench.project().opened(benchDatasetDir() + QStringLiteral("/bench.snx.json"), editor.project);
+    const bool wholeTab = state.range(0) == 1;
+    for (auto _ : state) {
+        if (wholeTab)
+            tab.refreshIndex(false);
+        else
+            workbench.dataset().refresh(benchDatasetDir(), editor.project.classes, false);
+    }
+    state.SetLabel(wholeTab ? "tab refresh (scan, filters, split status, table)" : "scan only");
+    benchmark::DoNotOptimize(workbench.dataset().records().size());
+}
+BENCHMARK(BM_TabFastRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
