@@ -269,6 +269,24 @@ private slots:
         QVERIFY(!workbench->busy().datasetOperation);
     }
 
+    void requestsDuringVerificationAreRefused()
+    {
+        bool refused = false;
+        connect(tab.get(), &DatasetTab::progressStep, this, [&](int done, int) {
+            if (done != 3)
+                return;
+            refused = !tab->refreshIndex(false);
+            setFilter("dsState", "Invalid"); // no refill while the scan runs
+            tab->qualityReport();
+        });
+        tab->verify();
+        QVERIFY(refused);
+        QCOMPARE(prompter.messageTexts(), QStringList{kEditRefusal});
+        QVERIFY(prompts.detailsShown.isEmpty());
+        QVERIFY(text("dsSummary").contains("| Full verification completed\n"));
+        QCOMPARE(listedStems(), QStringList{"z9"});
+    }
+
     void playSendsTheDataChunk()
     {
         selectStem("c1");
