@@ -356,13 +356,16 @@ private slots:
         QCOMPARE(prompter.messageTexts(), QStringList{"PCM format/length differs from metadata"});
     }
 
-    void analyzeRefusesALinkedWav()
+    void linkedWavIsNeitherAnalysedNorPlayed()
     {
         selectStem("a1");
         QVERIFY(QFile::rename(guidedDir + "/a1.wav", dir.path() + "/a1.wav"));
         QVERIFY(QFile::link(dir.path() + "/a1.wav", guidedDir + "/a1.wav"));
         tab->analyze();
-        QCOMPARE(prompter.messageTexts(), QStringList{"Symbolic link not supported"});
+        tab->play();
+        QCOMPARE(prompter.titles(), QStringList({"Signal Analysis", "Dataset"}));
+        QCOMPARE(prompter.messageTexts(), QStringList({"Symbolic link not supported", "Symbolic link not supported"}));
+        QCOMPARE(audio->starts, 0);
     }
 };
 

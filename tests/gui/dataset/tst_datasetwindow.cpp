@@ -5,7 +5,9 @@
 #include "dataset/ui/DatasetTab.h"
 
 #include <QAction>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QTabWidget>
@@ -57,6 +59,36 @@ private slots:
             saved = splitter->saveState();
         }
         QCOMPARE(QSettings().value("dataset/splitter").toByteArray(), saved);
+    }
+
+    void openedProjectAndShownTabRescan()
+    {
+        QTemporaryDir dir;
+        const QString dataset = dir.path() + "/ds";
+        QVERIFY(QDir().mkpath(dataset + "/guided"));
+        Project project;
+        project.name = "Window";
+        for (const char *key : {"dataset", "cache", "temporary", "checkpoints", "reports"})
+            project.paths.insert(key, dir.path() + "/" + (QString(key) == "dataset" ? "ds" : key));
+        project.classes = {{"3f1c1c4e-8a51-4d3c-9a8e-0c6c1b2f7a10", "GO", "command"}};
+        const QString file = dir.path() + "/window.snx.json";
+        fixture::writeFile(file, QJsonDocument(project.toJson()).toJson());
+        const auto sample = [&](const QString &stem) {
+            fixture::writeSample(dataset + "/guided", {stem, project.classes[0].id, "GO", "s1", 16000, 1,
+                                                       fixture::tone(16000, 1, 1.0, 300 + stem.size()), {}});
+        };
+        sample("a");
+
+        ScriptedPrompter prompter;
+        MainWindow window(&prompter);
+        showAdvancedTools(window);
+        prompter.answerText(file);
+        window.findChild<QPushButton *>("openProject")->click();
+        auto *table = window.findChild<QTableView *>("dsTable");
+        QCOMPARE(table->model()->rowCount(), 1);
+        sample("bb");
+        tabs(window)->setCurrentWidget(window.findChild<QWidget *>("tab1"));
+        QCOMPARE(table->model()->rowCount(), 2);
     }
 
     void analyzedSampleOpensSignalAnalysis()
