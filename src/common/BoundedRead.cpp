@@ -57,8 +57,12 @@ BoundedRead readFileBounded(const QString &path, qint64 maxBytes)
         result.status = BoundedReadStatus::TooLarge;
         return result;
     }
-    // One byte more than allowed reveals a file that grew after the size check.
-    result.bytes = file.read(maxBytes + 1);
+    // The buffer is sized for the file, not for the bound; one byte more than the size reveals a file
+    // that grew after the size check, and only then is the rest (up to one byte over the bound) read.
+    const qint64 size = file.size();
+    result.bytes = file.read(size + 1);
+    if (result.bytes.size() > size && file.error() == QFileDevice::NoError)
+        result.bytes += file.read(maxBytes + 1 - result.bytes.size());
     if (file.error() != QFileDevice::NoError) {
         result.status = BoundedReadStatus::ReadFailed;
         result.error = file.errorString();

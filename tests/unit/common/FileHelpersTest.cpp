@@ -62,6 +62,20 @@ TEST(BoundedReadTest, LimitIsInclusive)
     EXPECT_FALSE(missing.error.isEmpty());
 }
 
+// Files of the proc file system report size 0 and then deliver their text: a file that "grows" after
+// the size check is read whole while it stays within the bound, and refused once it passes it.
+TEST(BoundedReadTest, FileLargerThanItsReportedSizeIsReadUpToTheBound)
+{
+    const BoundedRead whole = readFileBounded("/proc/self/status", 1 << 20);
+    ASSERT_TRUE(whole.ok()) << qPrintable(whole.error);
+    EXPECT_TRUE(whole.bytes.startsWith("Name:"));
+    EXPECT_TRUE(whole.bytes.contains("\nPid:"));
+
+    const BoundedRead over = readFileBounded("/proc/self/status", 4);
+    EXPECT_EQ(over.status, BoundedReadStatus::ReadFailed);
+    EXPECT_TRUE(over.bytes.isEmpty());
+}
+
 TEST(JsonTest, IndentedWithFourSpacesAndSortedKeys)
 {
     QJsonObject o;
