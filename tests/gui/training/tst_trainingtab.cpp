@@ -324,6 +324,20 @@ private slots:
         QCOMPARE(widget<QProgressBar>("autoProgress")->value(), 0);
     }
 
+    void browseReplacesTheInterpreterPath()
+    {
+        widget<QLineEdit>("autoPython")->setText("/usr/bin/python3");
+        prompter.answerText(QString());
+        widget<QPushButton>("autoBrowse")->click();
+        QCOMPARE(widget<QLineEdit>("autoPython")->text(), QString("/usr/bin/python3")); // cancelled
+        prompter.answerText("/opt/python/bin/python3");
+        widget<QPushButton>("autoBrowse")->click();
+        QCOMPARE(widget<QLineEdit>("autoPython")->text(), QString("/opt/python/bin/python3"));
+        QCOMPARE(prompter.shown().size(), 2);
+        QCOMPARE(prompter.shown()[0].title, QString("Python executable"));
+        QCOMPARE(prompter.shown()[0].text, QString("/usr/bin/python3"));
+    }
+
     void bandOffAndInterpreterThatCannotStart()
     {
         options->bandEnabled()->setChecked(false);
