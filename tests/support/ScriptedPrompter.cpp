@@ -22,6 +22,13 @@ void ScriptedPrompter::clear()
     m_shown.clear();
     m_buttons.clear();
     m_texts.clear();
+    files.clear();
+    choices.clear();
+    choicesShown.clear();
+    detailsShown.clear();
+    fileCaptions.clear();
+    lastDirectory.clear();
+    lastFilter.clear();
 }
 
 QMessageBox::StandardButton ScriptedPrompter::message(QWidget *, QMessageBox::Icon icon, const QString &title,
@@ -51,4 +58,26 @@ QString ScriptedPrompter::saveFile(QWidget *, const QString &caption, const QStr
 QString ScriptedPrompter::chooseDirectory(QWidget *, const QString &caption, const QString &directory)
 {
     return nextText(Kind::Directory, caption, directory);
+}
+
+QStringList ScriptedPrompter::openFiles(QWidget *, const QString &caption, const QString &directory,
+                                        const QString &filter)
+{
+    fileCaptions << caption;
+    lastDirectory = directory;
+    lastFilter = filter;
+    return files.isEmpty() ? QStringList() : files.dequeue();
+}
+
+QString ScriptedPrompter::chooseItem(QWidget *, const QString &title, const QString &label, const QStringList &items,
+                                     int initial)
+{
+    choicesShown.append({title, label, items, initial});
+    return choices.isEmpty() ? QString() : choices.dequeue();
+}
+
+void ScriptedPrompter::informationWithDetails(QWidget *, const QString &title, const QString &text,
+                                              const QString &details)
+{
+    detailsShown.append({title, text, details});
 }

@@ -24,6 +24,27 @@ public:
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
 
+    struct Choice {
+        QString title;
+        QString label;
+        QStringList items;
+        int initial = -1;
+    };
+    struct Details {
+        QString title;
+        QString text;
+        QString details;
+    };
+
+    // Answers and records of the file-list, choice and details dialogs.
+    QQueue<QStringList> files; // answers of openFiles (empty: cancel)
+    QQueue<QString> choices;   // answers of chooseItem (null: cancel)
+    QList<Choice> choicesShown;
+    QList<Details> detailsShown;
+    QStringList fileCaptions;
+    QString lastDirectory;
+    QString lastFilter;
+
     void answerButton(QMessageBox::StandardButton button) { m_buttons.enqueue(button); }
     // A null QString means "cancel".
     void answerText(const QString &text) { m_texts.enqueue(text); }
@@ -41,6 +62,12 @@ public:
     QString saveFile(QWidget *parent, const QString &caption, const QString &proposedPath,
                      const QString &filter) override;
     QString chooseDirectory(QWidget *parent, const QString &caption, const QString &directory) override;
+    QStringList openFiles(QWidget *parent, const QString &caption, const QString &directory,
+                          const QString &filter) override;
+    QString chooseItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items,
+                       int initial) override;
+    void informationWithDetails(QWidget *parent, const QString &title, const QString &text,
+                                const QString &details) override;
 
 private:
     QString nextText(Kind kind, const QString &caption, const QString &text);

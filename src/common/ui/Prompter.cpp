@@ -1,6 +1,7 @@
 #include "common/ui/Prompter.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 
 void Prompter::information(QWidget *parent, const QString &title, const QString &text)
 {
@@ -49,4 +50,26 @@ QString DialogPrompter::saveFile(QWidget *parent, const QString &caption, const 
 QString DialogPrompter::chooseDirectory(QWidget *parent, const QString &caption, const QString &directory)
 {
     return QFileDialog::getExistingDirectory(parent, caption, directory);
+}
+
+QStringList DialogPrompter::openFiles(QWidget *parent, const QString &caption, const QString &directory,
+                                      const QString &filter)
+{
+    return QFileDialog::getOpenFileNames(parent, caption, directory, filter);
+}
+
+QString DialogPrompter::chooseItem(QWidget *parent, const QString &title, const QString &label,
+                                   const QStringList &items, int initial)
+{
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(parent, title, label, items, initial, false, &ok);
+    return ok ? chosen : QString();
+}
+
+void DialogPrompter::informationWithDetails(QWidget *parent, const QString &title, const QString &text,
+                                            const QString &details)
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.setDetailedText(details);
+    box.exec();
 }

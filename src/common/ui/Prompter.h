@@ -22,6 +22,15 @@ public:
     virtual QString saveFile(QWidget *parent, const QString &caption, const QString &proposedPath,
                              const QString &filter) = 0;
     virtual QString chooseDirectory(QWidget *parent, const QString &caption, const QString &directory) = 0;
+    // The chosen files in the dialog's order; empty on cancel.
+    virtual QStringList openFiles(QWidget *parent, const QString &caption, const QString &directory,
+                                  const QString &filter) = 0;
+    // A non-editable choice list; a null text on cancel.
+    virtual QString chooseItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items,
+                               int initial) = 0;
+    // An information box with an OK button and the details behind "Show Details...".
+    virtual void informationWithDetails(QWidget *parent, const QString &title, const QString &text,
+                                        const QString &details) = 0;
 
     void information(QWidget *parent, const QString &title, const QString &text);
     void warning(QWidget *parent, const QString &title, const QString &text);
@@ -43,4 +52,10 @@ public:
     QString saveFile(QWidget *parent, const QString &caption, const QString &proposedPath,
                      const QString &filter) override;
     QString chooseDirectory(QWidget *parent, const QString &caption, const QString &directory) override;
+    QStringList openFiles(QWidget *parent, const QString &caption, const QString &directory,
+                          const QString &filter) override;
+    QString chooseItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items,
+                       int initial) override;
+    void informationWithDetails(QWidget *parent, const QString &title, const QString &text,
+                                const QString &details) override;
 };

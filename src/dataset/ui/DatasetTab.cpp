@@ -18,7 +18,6 @@
 #include "dataset/VocabularyChoice.h"
 #include "dataset/WavImport.h"
 #include "dataset/ui/DatasetProgressDialog.h"
-#include "dataset/ui/DatasetPrompts.h"
 #include "workbench/Workbench.h"
 
 #include <QComboBox>
@@ -48,12 +47,9 @@ void selectValue(QComboBox *box, const QString &value)
 
 } // namespace
 
-DatasetTab::DatasetTab(Workbench &workbench, Prompter &prompter, QWidget *content, AudioPort &audio,
-                       DatasetPrompts *prompts)
+DatasetTab::DatasetTab(Workbench &workbench, Prompter &prompter, QWidget *content, AudioPort &audio)
     : m_workbench(workbench),
       m_prompter(prompter),
-      m_ownPrompts(prompts ? nullptr : new DatasetDialogs),
-      m_prompts(prompts ? *prompts : *m_ownPrompts),
       m_dialogParent(content),
       m_audio(audio),
       m_view(content),
@@ -365,7 +361,7 @@ QString DatasetTab::chooseVocabularyClass()
         return QString();
     const VocabularyChoice choice = vocabularyChoice(classes, m_view.classFilter->currentData().toString());
     const QString chosen =
-        m_prompts.chooseItem(m_dialogParent, kDatasetTitle, kVocabularyChoiceLabel, choice.names, choice.initial);
+        m_prompter.chooseItem(m_dialogParent, kDatasetTitle, kVocabularyChoiceLabel, choice.names, choice.initial);
     return chosenClassId(classes, chosen);
 }
 
@@ -378,7 +374,7 @@ void DatasetTab::qualityReport()
         return;
     }
     const QualityReport report = buildQualityReport(m_workbench.dataset().records(), vocabulary());
-    m_prompts.informationWithDetails(m_dialogParent, kQualityReportTitle, report.text(), report.detailText());
+    m_prompter.informationWithDetails(m_dialogParent, kQualityReportTitle, report.text(), report.detailText());
 }
 
 void DatasetTab::exportManifest()
@@ -413,7 +409,7 @@ void DatasetTab::importWavs()
     if (!canEdit())
         return;
     const QString datasetDir = m_workbench.dataset().indexDatasetDir();
-    const QStringList files = m_prompts.openFiles(m_dialogParent, QStringLiteral("Import PCM16 WAV files"),
+    const QStringList files = m_prompter.openFiles(m_dialogParent, QStringLiteral("Import PCM16 WAV files"),
                                                   datasetDir, QStringLiteral("WAV audio (*.wav)"));
     if (files.isEmpty())
         return;
@@ -503,7 +499,7 @@ void DatasetTab::assignSessionRole()
         return;
     }
     const int count = selection.sessions.size();
-    const QString choice = m_prompts.chooseItem(m_dialogParent, title, sessionRoleChoiceLabel(count),
+    const QString choice = m_prompter.chooseItem(m_dialogParent, title, sessionRoleChoiceLabel(count),
                                                 sessionRoleChoices(), 0);
     if (choice.isEmpty())
         return;

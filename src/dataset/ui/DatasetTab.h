@@ -10,10 +10,8 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
 
 class AudioPort;
-class DatasetPrompts;
 class Prompter;
 class Workbench;
 struct SampleEdit;
@@ -26,10 +24,8 @@ class DatasetTab : public QObject
 {
     Q_OBJECT
 public:
-    // Plays samples through `audio` (the Workbench's audio station in the application). The platform's
-    // dialogs serve file lists and choices unless `prompts` is given.
-    DatasetTab(Workbench &workbench, Prompter &prompter, QWidget *content, AudioPort &audio,
-               DatasetPrompts *prompts = nullptr);
+    // Plays samples through `audio` (the Workbench's audio station in the application).
+    DatasetTab(Workbench &workbench, Prompter &prompter, QWidget *content, AudioPort &audio);
     ~DatasetTab() override;
 
     // Rebuilds the index of the saved dataset and the table; false when a scan already runs. With full
@@ -92,8 +88,6 @@ private:
 
     Workbench &m_workbench;
     Prompter &m_prompter;
-    std::unique_ptr<DatasetPrompts> m_ownPrompts;
-    DatasetPrompts &m_prompts;
     QWidget *m_dialogParent;
     AudioPort &m_audio;
     DatasetView m_view;

@@ -7,7 +7,6 @@
 #include "audio/AudioPort.h"
 #include "audio/WavCodec.h"
 #include "dataset/PcmMeasures.h"
-#include "dataset/ui/DatasetPrompts.h"
 #include "project/ProjectSession.h"
 
 #include <QDir>
@@ -137,45 +136,3 @@ public:
     }
 };
 
-// The Dataset tab's extra dialogs, answered from queues and recorded.
-class ScriptedDatasetPrompts : public DatasetPrompts
-{
-public:
-    struct Choice {
-        QString title;
-        QString label;
-        QStringList items;
-        int initial = -1;
-    };
-    struct Details {
-        QString title;
-        QString text;
-        QString details;
-    };
-
-    QQueue<QStringList> files;  // answers of openFiles (empty: cancel)
-    QQueue<QString> choices;    // answers of chooseItem (null: cancel)
-    QList<Choice> choicesShown;
-    QList<Details> detailsShown;
-    QStringList fileCaptions;
-    QString lastDirectory;
-    QString lastFilter;
-
-    QStringList openFiles(QWidget *, const QString &caption, const QString &directory, const QString &filter) override
-    {
-        fileCaptions << caption;
-        lastDirectory = directory;
-        lastFilter = filter;
-        return files.isEmpty() ? QStringList() : files.dequeue();
-    }
-    QString chooseItem(QWidget *, const QString &title, const QString &label, const QStringList &items,
-                       int initial) override
-    {
-        choicesShown.append({title, label, items, initial});
-        return choices.isEmpty() ? QString() : choices.dequeue();
-    }
-    void informationWithDetails(QWidget *, const QString &title, const QString &text, const QString &details) override
-    {
-        detailsShown.append({title, text, details});
-    }
-};

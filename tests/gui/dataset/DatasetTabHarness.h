@@ -49,7 +49,7 @@ protected:
     FixedProjectEditor editor;
     HookedPrompter prompter;
     std::unique_ptr<ScriptedPlayback> audio;
-    ScriptedDatasetPrompts prompts;
+    ScriptedPrompter &prompts = prompter; // the file-list, choice and details dialogs
     std::unique_ptr<Workbench> workbench;
     std::unique_ptr<QWidget> content;
     std::unique_ptr<DatasetTab> tab;
@@ -131,12 +131,11 @@ protected:
 
         prompter.clear();
         prompter.whileShown = nullptr;
-        prompts = ScriptedDatasetPrompts();
         audio = std::make_unique<ScriptedPlayback>();
         workbench = std::make_unique<Workbench>(PackageBytes{});
         content = std::make_unique<QWidget>();
         new QVBoxLayout(content.get());
-        tab = std::make_unique<DatasetTab>(*workbench, prompter, content.get(), *audio, &prompts);
+        tab = std::make_unique<DatasetTab>(*workbench, prompter, content.get(), *audio);
         fixture::openProject(workbench->project(), editor, dir.path() + "/demo.snx.json", project);
     }
 
