@@ -234,6 +234,12 @@ void AudioStation::loadClip(PcmClip clip, const QString &path)
     emit clipChanged();
 }
 
+void AudioStation::holdClip(PcmClip clip, const QString &label)
+{
+    m_recorder.hold(std::move(clip), label);
+    emit clipChanged();
+}
+
 void AudioStation::markClipSaved(const QString &path)
 {
     m_recorder.markSaved(path);

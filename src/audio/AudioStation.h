@@ -72,6 +72,8 @@ public:
     const PcmClip &clip() const { return m_recorder.clip(); }
     bool isClipUnsaved() const { return !m_recorder.clip().isEmpty() && m_recorder.isUnsaved(); }
     void loadClip(PcmClip clip, const QString &path);
+    // Makes a saved, in-memory clip the current one, labelled (a dataset sample under review).
+    void holdClip(PcmClip clip, const QString &label);
     void markClipSaved(const QString &path);
     void clearClip();
 

@@ -46,6 +46,12 @@ void ClipRecorder::load(PcmClip clip, const QString &path)
     m_byteTarget = 0;
 }
 
+void ClipRecorder::hold(PcmClip clip, const QString &label)
+{
+    load(std::move(clip), QString());
+    m_sourceText = label;
+}
+
 void ClipRecorder::markSaved(const QString &path)
 {
     m_path = path;

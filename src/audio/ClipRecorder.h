@@ -25,6 +25,9 @@ public:
     // Ends a recording; the source text becomes the reason, "Recording finished" or "No PCM recorded".
     void finish(const QString &reason);
     void load(PcmClip clip, const QString &path);
+    // A clip that lives in memory only and needs no saving (a dataset sample under review), with its label
+    // as the source text.
+    void hold(PcmClip clip, const QString &label);
     void markSaved(const QString &path);
     void clear();
 

@@ -3,7 +3,7 @@
 #include "audio/AudioStation.h"
 #include "audio/FormatNegotiation.h"
 #include "audio/WavCodec.h"
-#include "common/AtomicFile.h"
+#include "audio/ui/ClipSaving.h"
 #include "common/BoundedRead.h"
 #include "common/Settings.h"
 #include "common/ui/Prompter.h"
@@ -11,9 +11,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,11 +20,6 @@
 namespace {
 
 const char kRecordingStyle[] = "QLabel { color: #d32f2f; font-weight: bold; }";
-
-QString unsavedClipText()
-{
-    return QStringLiteral("The current recording has not been saved.");
-}
 
 // Selects the first entry named `wanted`, else the entry named `fallback`, else entry 0 (none when empty).
 // Returns whether `wanted` was found.
@@ -256,7 +248,7 @@ void RecordingTab::recordClip()
 {
     if (!guidedIdle() || m_station.isClipRecording() || m_station.isPlaying())
         return;
-    if (m_station.isClipUnsaved() && !askAboutUnsavedClip())
+    if (!settleUnsavedClip(m_workbench, m_prompter, m_dialogParent))
         return;
     if (!m_station.isMonitorRunning() && !startMonitor())
         return;
@@ -273,75 +265,18 @@ void RecordingTab::recordClip()
     m_workbench.log(QStringLiteral("WAV recording started: ") + pcm16FormatText(format));
 }
 
-bool RecordingTab::askAboutUnsavedClip()
-{
-    const auto answer = m_prompter.message(m_dialogParent, QMessageBox::Warning, QStringLiteral("WAV"),
-                                           unsavedClipText(),
-                                           QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                           QMessageBox::Save);
-    if (answer == QMessageBox::Save)
-        return saveClip();
-    return answer == QMessageBox::Discard;
-}
-
 bool RecordingTab::saveClip()
 {
     if (!guidedIdle() || m_station.isClipRecording() || m_station.isPlaying() || m_station.clip().isEmpty())
         return false;
-    Prompter &prompter = m_prompter;
-    QWidget *window = m_dialogParent;
-    const QString title = QStringLiteral("WAV");
-    QString directory = m_workbench.defaultWavDirectory();
-    if (directory.isEmpty() && m_station.recorder().path().isEmpty()) {
-        directory = prompter.chooseDirectory(window, QStringLiteral("Choose an explicit WAV destination directory"),
-                                             QString());
-        if (directory.isEmpty())
-            return false;
-    }
-    const QString proposed = !m_station.recorder().path().isEmpty()
-        ? m_station.recorder().path()
-        : QDir(directory).filePath(QStringLiteral("manual_")
-                                   + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz"))
-                                   + QStringLiteral(".wav"));
-    QString path = prompter.saveFile(window, QStringLiteral("Save PCM16 WAV"), proposed,
-                                     QStringLiteral("WAV audio (*.wav)"));
-    if (path.isEmpty())
-        return false;
-    if (!path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive))
-        path += QStringLiteral(".wav");
-    const QFileInfo info(path);
-    if (info.isRelative()) {
-        prompter.warning(window, title, QStringLiteral("Select an absolute file path."));
-        return false;
-    }
-    if (QFileInfo::exists(info.dir().filePath(info.completeBaseName() + QStringLiteral(".json")))) {
-        prompter.warning(window, title,
-                         QStringLiteral("Cannot overwrite a managed dataset sample. Save under a different name."));
-        return false;
-    }
-    if (info.exists() && !prompter.confirm(window, title, QStringLiteral("Overwrite existing WAV?\n") + path))
-        return false;
-    const PcmClip &clip = m_station.clip();
-    const QByteArray header = buildPcm16WavHeader(clip.sampleRate, clip.channels, quint64(clip.pcm.size()));
-    if (header.isEmpty()) {
-        prompter.warning(window, title, QStringLiteral("Invalid PCM clip."));
-        return false;
-    }
-    QString error;
-    if (!writeFileAtomically(path, header, clip.pcm, &error)) {
-        prompter.warning(window, QStringLiteral("WAV save"), error);
-        return false;
-    }
-    m_station.markClipSaved(path);
-    m_workbench.log(QStringLiteral("WAV saved: ") + path);
-    return true;
+    return saveCurrentClip(m_workbench, m_prompter, m_dialogParent);
 }
 
 void RecordingTab::openClip()
 {
     if (!guidedIdle() || m_station.isClipRecording() || m_station.isPlaying())
         return;
-    if (m_station.isClipUnsaved() && !askAboutUnsavedClip())
+    if (!settleUnsavedClip(m_workbench, m_prompter, m_dialogParent))
         return;
     Prompter &prompter = m_prompter;
     QWidget *window = m_dialogParent;

@@ -48,7 +48,6 @@ private:
     void showStatistics();
     void refreshMonitorDisplay();
     bool guidedIdle() const;
-    bool askAboutUnsavedClip();
     void onOutputSelected(int index);
     void onPlaybackRunningChanged(bool running);
     void onPlaybackStopped(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "audio/AudioPort.h"
 #include "audio/WavCodec.h"
+#include "audio/ui/ClipSaving.h"
 #include "common/ui/Prompter.h"
 #include "dataset/DatasetEditGate.h"
 #include "dataset/DatasetFingerprint.h"
@@ -313,9 +314,14 @@ void DatasetTab::play()
 {
     if (!canEdit() || !selectedValid())
         return;
-    PcmClip clip;
-    if (!readSelectedSample(*selectedValid(), kDatasetTitle, &clip))
+    if (!settleUnsavedClip(m_workbench, m_prompter, m_dialogParent))
         return;
+    const SampleRecord record = *selectedValid();
+    PcmClip clip;
+    if (!readSelectedSample(record, kDatasetTitle, &clip))
+        return;
+    // The sample becomes the Recording tab's clip, so the recorder shows what plays.
+    m_workbench.audio().holdClip(clip, QStringLiteral("Dataset review: ") + record.stem);
     const PlaybackStart start = m_audio.startPlayback(clip, [this](const QString &) {
         m_playing = false;
         updateActions();

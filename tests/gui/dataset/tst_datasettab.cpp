@@ -296,6 +296,12 @@ private slots:
         QCOMPARE(audio->played.sampleRate, 48000u);
         QCOMPARE(audio->played.channels, 2u);
         QCOMPARE(audio->played.pcm, samples["c1"].pcm);
+        // The sample is the Recording clip now: saved, without a file, labelled for review.
+        const AudioStation &station = workbench->audio();
+        QCOMPARE(station.clip().pcm, samples["c1"].pcm);
+        QVERIFY(!station.isClipUnsaved());
+        QVERIFY(station.recorder().path().isEmpty());
+        QCOMPARE(station.recorder().sourceText(), "Dataset review: " + samples["c1"].stem);
         QVERIFY(tab->isPlaying());
         QVERIFY(button("dsStop")->isEnabled());
         QVERIFY(!button("dsRefresh")->isEnabled());

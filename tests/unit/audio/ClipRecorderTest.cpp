@@ -72,6 +72,10 @@ TEST(ClipRecorder, InfoDescribesTheClip)
     EXPECT_EQ(recorder.infoText(), "16000 Hz | mono | PCM S16 LE | 1.000 s | 32000 B\n/tmp/a.wav | Stopped for close");
     recorder.load(PcmClip{48000, 2, QByteArray(19200, '\0')}, "/tmp/b.wav");
     EXPECT_EQ(recorder.infoText(), "48000 Hz | stereo | PCM S16 LE | 0.100 s | 19200 B\n/tmp/b.wav | Loaded from WAV");
+    recorder.hold(PcmClip{16000, 1, QByteArray(3200, '\0')}, "Dataset review: s1");
+    EXPECT_FALSE(recorder.isUnsaved());
+    EXPECT_TRUE(recorder.path().isEmpty());
+    EXPECT_EQ(recorder.infoText(), "16000 Hz | mono | PCM S16 LE | 0.100 s | 3200 B\nIn memory | Dataset review: s1");
     recorder.clear();
     EXPECT_TRUE(recorder.clip().isEmpty());
     EXPECT_TRUE(recorder.path().isEmpty());
