@@ -129,6 +129,7 @@ struct BenchEditor : ProjectEditor {
     Project editedProject() const override { return project; }
     QString workspaceText() const override { return QString(); }
     QString datasetPathText() const override { return project.paths.value(QStringLiteral("dataset")); }
+    bool saveEdits() override { return false; }
 };
 
 void BM_TabFastRefresh(benchmark::State &state)

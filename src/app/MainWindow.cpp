@@ -337,14 +337,10 @@ void MainWindow::buildVoiceTab()
     });
 }
 
-// TRAIN saves the project through the Project tab and ends any live-test capture first; the Training tab
-// compares the dataset with the model whenever it is shown.
+// The Training tab compares the dataset with the model whenever it is shown.
 void MainWindow::buildTrainingTabs()
 {
-    TrainingHooks hooks;
-    hooks.saveProject = [this] { return m_project->saveProject(false); };
-    hooks.interruptLiveTest = [this] { m_live->stopLiveTest(); };
-    m_training = std::make_unique<TrainingTab>(*m_workbench, *m_prompter, tabContent(QStringLiteral("tab5")), hooks);
+    m_training = std::make_unique<TrainingTab>(*m_workbench, *m_prompter, tabContent(QStringLiteral("tab5")));
     m_advancedTraining =
         std::make_unique<AdvancedTrainingTab>(*m_workbench, *m_prompter, tabContent(QStringLiteral("tab4")));
     QWidget *trainingPage = findChild<QWidget *>(QStringLiteral("tab5"));

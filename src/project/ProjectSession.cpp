@@ -26,6 +26,11 @@ QString ProjectSession::editorDatasetPath() const
     return m_editor ? m_editor->datasetPathText() : QString();
 }
 
+bool ProjectSession::saveEditor()
+{
+    return m_editor && m_editor->saveEdits();
+}
+
 void ProjectSession::startedNewProject()
 {
     m_filePath.clear();

@@ -16,6 +16,8 @@ public:
     // The untrimmed texts of the workspace and datasetPath fields.
     virtual QString workspaceText() const = 0;
     virtual QString datasetPathText() const = 0;
+    // Saves the edited project as the Save button would (its dialogs included); true when it was saved.
+    virtual bool saveEdits() = 0;
 };
 
 // The one project the window holds: its file, its last saved snapshot (what every other tab reads) and
@@ -26,7 +28,7 @@ class ProjectSession : public QObject
 public:
     using QObject::QObject;
 
-    void setEditor(const ProjectEditor *editor) { m_editor = editor; }
+    void setEditor(ProjectEditor *editor) { m_editor = editor; }
 
     // Absolute path of the project file; empty for a new, never-saved project.
     QString filePath() const { return m_filePath; }
@@ -38,6 +40,8 @@ public:
     bool isProjectSavedAndClean() const;
     QString editorWorkspace() const;
     QString editorDatasetPath() const;
+    // Saves the editor's project through the editor; false when there is none or the save did not happen.
+    bool saveEditor();
 
     // The editor was filled from a project: that is now the saved snapshot (the file stays).
     void setSavedSnapshot(const Project &project) { m_saved = project; }
@@ -61,7 +65,7 @@ signals:
     void projectSaved(bool firstSave);
 
 private:
-    const ProjectEditor *m_editor = nullptr;
+    ProjectEditor *m_editor = nullptr;
     QString m_filePath;
     Project m_saved;
 };

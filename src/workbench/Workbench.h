@@ -56,8 +56,12 @@ public:
     // vocabulary is the demo one, else none.
     void selectProjectModel();
 
+    // Asks a running live or guided test to end without saving (TRAIN does before it starts).
+    void interruptLiveTest() { emit liveTestInterrupted(); }
+
 signals:
     void logLine(const QString &line);
+    void liveTestInterrupted();
     // The dataset index holds a new list of records.
     void datasetIndexChanged();
     // The interpreter the training tabs propose when the user has not chosen one.

@@ -80,6 +80,7 @@ LiveTestTab::LiveTestTab(Workbench &workbench, Prompter &prompter, QWidget *cont
     connect(&m_audio, &AudioPort::monitorStopping, this, &LiveTestTab::onMicrophoneStopping);
     const ProjectSession &project = workbench.project();
     connect(&project, &ProjectSession::newProjectStarting, this, &LiveTestTab::stopLiveTest);
+    connect(&workbench, &Workbench::liveTestInterrupted, this, &LiveTestTab::stopLiveTest);
     connect(&project, &ProjectSession::projectSaved, this, &LiveTestTab::refreshReviewBox);
     setRunControls(Mode::Idle);
 }

@@ -33,6 +33,7 @@ public:
     Project editedProject() const override { return Project::fromJson(m_form.project()); }
     QString workspaceText() const override;
     QString datasetPathText() const override;
+    bool saveEdits() override { return saveProject(false); }
 
     void loadProjectIntoEditor(const QJsonObject &project);
     // workspace/name from the editor, or empty with *message set.

@@ -53,11 +53,10 @@ QString deviceArgument(const QComboBox *device)
 
 } // namespace
 
-TrainingTab::TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content, TrainingHooks hooks)
+TrainingTab::TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content)
     : m_workbench(workbench),
       m_prompter(prompter),
       m_process(workbench.trainerProcess()),
-      m_hooks(std::move(hooks)),
       m_page(content)
 {
     buildControls(content);
@@ -192,8 +191,7 @@ void TrainingTab::start()
     }
     if (!ensureSavedProject())
         return;
-    if (m_hooks.interruptLiveTest)
-        m_hooks.interruptLiveTest();
+    m_workbench.interruptLiveTest();
     if (m_workbench.audio().isMonitorRunning())
         m_workbench.audio().stopMonitor();
     const AutoRunPreparation run =
@@ -208,7 +206,7 @@ void TrainingTab::start()
 bool TrainingTab::ensureSavedProject()
 {
     ProjectSession &project = m_workbench.project();
-    if ((project.filePath().isEmpty() || project.isModified()) && !(m_hooks.saveProject && m_hooks.saveProject()))
+    if ((project.filePath().isEmpty() || project.isModified()) && !project.saveEditor())
         return false;
     if (!project.isProjectSavedAndClean()) {
         warn(QStringLiteral("Open a project with an existing dataset first."));

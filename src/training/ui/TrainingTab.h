@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 
 class Prompter;
 class QCheckBox;
@@ -20,14 +19,6 @@ class QSpinBox;
 class TrainingOptionsPanel;
 class Workbench;
 
-// What TRAIN needs from the rest of the window.
-struct TrainingHooks {
-    // Saves the project as the Save button would; true when it was saved.
-    std::function<bool()> saveProject;
-    // Ends a live-test or guided-test capture without saving and resets the review panel.
-    std::function<void()> interruptLiveTest;
-};
-
 // The Training tab: TRAIN turns the saved project and its dataset into a loaded, verified model by running
 // the automatic trainer in the Workbench's trainer process, and shows the band, dataset and run status.
 // The band and microphone options are the project's own (its options panel on this page).
@@ -36,7 +27,7 @@ class TrainingTab : public QObject
     Q_OBJECT
 public:
     // Builds the tab on `content`, which already holds the project's training options panel.
-    TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content, TrainingHooks hooks);
+    TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content);
     ~TrainingTab() override;
 
     void start();
@@ -68,7 +59,6 @@ private:
     Workbench &m_workbench;
     Prompter &m_prompter;
     ProcessSlot &m_process;
-    TrainingHooks m_hooks;
     QWidget *m_page;
     TabLock m_tabLock;
 

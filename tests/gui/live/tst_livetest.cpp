@@ -290,6 +290,17 @@ private slots:
         QCOMPARE(text("liveResult"), QString("Training required"));
     }
 
+    void workbenchInterruptEndsARun()
+    {
+        loadTestModel();
+        tab->startContinuous();
+        QVERIFY(tab->isRunning());
+        workbench->interruptLiveTest();
+        QVERIFY(!tab->isRunning());
+        QVERIFY(!workbench->busy().liveTest);
+        QVERIFY(!audioPort->running);
+    }
+
     void recognitionButtonsWaitForAModel()
     {
         const char *const recognition[] = {"liveStart", "liveContinuous", "liveWav"};

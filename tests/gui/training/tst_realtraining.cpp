@@ -106,7 +106,7 @@ private slots:
         editor.project = project;
         workbench->project().setEditor(&editor);
         workbench->project().opened(projectFile, project);
-        tab = std::make_unique<TrainingTab>(*workbench, prompter, content.get(), TrainingHooks());
+        tab = std::make_unique<TrainingTab>(*workbench, prompter, content.get());
 
         widget<QLineEdit>("autoPython")->setText(writeWrapper());
         widget<QComboBox>("autoDevice")->setCurrentText("CPU");

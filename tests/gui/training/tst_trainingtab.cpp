@@ -91,14 +91,13 @@ private slots:
         openProject(*workbench, editor, root());
         saves = 0;
         saveSucceeds = true;
-        TrainingHooks hooks;
-        hooks.saveProject = [this] {
+        editor.save = [this] {
             ++saves;
             if (saveSucceeds)
                 workbench->project().saved(root() + "/Fixture.snx.json", editor.project);
             return saveSucceeds;
         };
-        tab = std::make_unique<TrainingTab>(*workbench, prompter, content.get(), hooks);
+        tab = std::make_unique<TrainingTab>(*workbench, prompter, content.get());
         const QJsonArray records = fixture::classRecords({"GO", "STOP"});
         trained = fixture::package(records, 7, 0.8125 + 0.0001, true);
         QVERIFY(fixture::writePackage(root() + "/package", trained));
