@@ -1,6 +1,7 @@
 #include "analysis/ui/AnalysisPlot.h"
 
 #include "analysis/ui/ColourMap.h"
+#include "common/ui/PlotStyle.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -11,10 +12,8 @@
 
 namespace {
 
-const QColor kBackground(21, 27, 34);
-const QColor kTitle(220, 229, 237);
-const QColor kLabel(195, 205, 215);
-const QColor kData(95, 222, 184);
+using plotstyle::mapLinear;
+
 constexpr int kLeftInset = 65;
 constexpr int kTopInset = 24;
 constexpr int kBottomInset = 32;
@@ -23,12 +22,6 @@ constexpr int kRightInsetWithColourBar = 82;
 constexpr int kMinArea = 20;
 constexpr int kColourBarGap = 8;
 constexpr int kColourBarWidth = 11;
-
-// Maps a value of [from, to] onto the pixel span [start, end].
-double mapLinear(double value, double from, double to, double start, double end)
-{
-    return to == from ? start : start + (value - from) / (to - from) * (end - start);
-}
 
 } // namespace
 
@@ -118,11 +111,11 @@ AnalysisPlot::Axes AnalysisPlot::axes() const
 void AnalysisPlot::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
+    painter.fillRect(rect(), plotstyle::background);
     const QRect area = plotArea();
     if (area.width() < kMinArea || area.height() < kMinArea)
         return;
-    painter.setPen(kTitle);
+    painter.setPen(plotstyle::title);
     painter.drawText(QRect(8, 0, width() - 16, kTopInset), Qt::AlignLeft | Qt::AlignVCenter, title());
     if (!m_result) {
         painter.drawText(area, Qt::AlignCenter, QStringLiteral("Select a WAV or dataset sample"));
@@ -154,7 +147,7 @@ void AnalysisPlot::drawGridAndLabels(QPainter &painter, const QRect &area, const
         painter.setPen(grid);
         painter.drawLine(QPointF(x, top), QPointF(x, bottom));
         painter.drawLine(QPointF(left, y), QPointF(right, y));
-        painter.setPen(kLabel);
+        painter.setPen(plotstyle::label);
         const double yValue = a.yMin + q * (a.yMax - a.yMin);
         painter.drawText(QRectF(0, y - 9, kLeftInset - 6, 18), Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(yValue, 'f', a.yDecimals));
@@ -172,7 +165,7 @@ void AnalysisPlot::drawWaveform(QPainter &painter, const QRect &area) const
     const double bottom = area.bottom();
     painter.save();
     painter.setClipRect(area);
-    painter.setPen(QPen(kData, 1));
+    painter.setPen(QPen(plotstyle::data, 1));
     for (std::size_t j = 0; j < buckets; ++j) {
         // Bucket centres lie at (j + 0.5) x duration / E on an axis of 0 .. duration.
         const double x = mapLinear(j + 0.5, 0.0, double(buckets), area.left(), area.right());
@@ -201,7 +194,7 @@ void AnalysisPlot::drawSpectrum(QPainter &painter, const QRect &area) const
     }
     painter.save();
     painter.setClipRect(area);
-    painter.setPen(QPen(kData, 1));
+    painter.setPen(QPen(plotstyle::data, 1));
     painter.drawPolyline(line);
     painter.restore();
 }
@@ -236,7 +229,7 @@ void AnalysisPlot::drawColourBar(QPainter &painter, const QRect &area) const
         painter.setPen(QColor(analysisColour(t)));
         painter.drawLine(left, area.top() + y, left + kColourBarWidth - 1, area.top() + y);
     }
-    painter.setPen(kLabel);
+    painter.setPen(plotstyle::label);
     const int labelLeft = left + kColourBarWidth + 3;
     const int labelWidth = width() - labelLeft;
     painter.drawText(QRect(labelLeft, area.top() - 2, labelWidth, 14), Qt::AlignLeft | Qt::AlignTop,

@@ -1,5 +1,7 @@
 #include "voice/ui/VoicePlot.h"
 
+#include "common/ui/PlotStyle.h"
+
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,23 +12,14 @@
 
 namespace {
 
-const QColor kBackground(21, 27, 34);
-const QColor kTitle(220, 229, 237);
-const QColor kLabel(195, 205, 215);
-const QColor kData(95, 222, 184);
-const QColor kBand(43, 83, 104);
-const QColor kEdge(132, 207, 235);
+using plotstyle::mapLinear;
+
 constexpr int kLeftInset = 70;
 constexpr int kTopInset = 24;
 constexpr int kBottomInset = 32;
 constexpr int kRightInset = 18;
 constexpr int kMinArea = 20;
 constexpr int kWaveColumns = 1200;
-
-double mapLinear(double value, double from, double to, double start, double end)
-{
-    return to == from ? start : start + (value - from) / (to - from) * (end - start);
-}
 
 // Tick labels with as many decimals as the span needs.
 QString tickText(double value, double span)
@@ -124,11 +117,11 @@ qint64 VoicePlot::frameAt(int x) const
 void VoicePlot::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
+    painter.fillRect(rect(), plotstyle::background);
     const QRect area = plotArea();
     if (area.width() < kMinArea || area.height() < kMinArea)
         return;
-    painter.setPen(kTitle);
+    painter.setPen(plotstyle::title);
     const QString heading = m_yLabel.isEmpty() ? m_title : m_title + QStringLiteral(" | ") + m_yLabel;
     painter.drawText(QRect(8, 0, width() - 16, kTopInset), Qt::AlignLeft | Qt::AlignVCenter, heading);
     if (!hasData()) {
@@ -156,7 +149,7 @@ void VoicePlot::drawAxes(QPainter &painter, const QRect &area, const Range &r) c
         painter.setPen(grid);
         painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
         painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-        painter.setPen(kLabel);
+        painter.setPen(plotstyle::label);
         painter.drawText(QRectF(0, y - 9, kLeftInset - 6, 18), Qt::AlignRight | Qt::AlignVCenter,
                          tickText(r.yMin + q * (r.yMax - r.yMin), r.yMax - r.yMin));
         painter.drawText(QRectF(x - 40, area.bottom() + 2, 80, 14), Qt::AlignCenter,
@@ -169,7 +162,7 @@ void VoicePlot::drawWaveform(QPainter &painter, const QRect &area) const
 {
     painter.save();
     painter.setClipRect(area);
-    painter.setPen(QPen(kData, 1));
+    painter.setPen(QPen(plotstyle::data, 1));
     const std::size_t columns = m_low.size();
     for (std::size_t c = 0; c < columns; ++c) {
         const double x = mapLinear(c + 0.5, 0.0, double(columns), area.left(), area.right());
@@ -187,8 +180,8 @@ void VoicePlot::drawSelection(QPainter &painter, const QRect &area) const
         return;
     const double left = mapLinear(double(start), 0.0, double(m_frames), area.left(), area.right());
     const double right = mapLinear(double(end), 0.0, double(m_frames), area.left(), area.right());
-    painter.fillRect(QRectF(left, area.top(), right - left, area.height()), kBand);
-    painter.setPen(QPen(kEdge, 1));
+    painter.fillRect(QRectF(left, area.top(), right - left, area.height()), plotstyle::band);
+    painter.setPen(QPen(plotstyle::bandEdge, 1));
     painter.drawLine(QPointF(left, area.top()), QPointF(left, area.bottom()));
     painter.drawLine(QPointF(right, area.top()), QPointF(right, area.bottom()));
 }
@@ -202,13 +195,13 @@ void VoicePlot::drawSeries(QPainter &painter, const QRect &area, const Range &r)
     painter.save();
     painter.setClipRect(area.adjusted(-4, -4, 4, 4));
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kData, 1.2));
+    painter.setPen(QPen(plotstyle::data, 1.2));
     if (m_style == Style::Points || points.size() == 1) {
-        painter.setBrush(kData);
+        painter.setBrush(plotstyle::data);
         for (const QPointF &p : points)
             painter.drawEllipse(p, 3.0, 3.0);
         if (points.size() > 1) {
-            painter.setPen(QPen(kData, 1, Qt::DotLine));
+            painter.setPen(QPen(plotstyle::data, 1, Qt::DotLine));
             painter.drawPolyline(points);
         }
     } else {
