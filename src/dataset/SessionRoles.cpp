@@ -68,7 +68,7 @@ QByteArray sessionRolesJson(const SessionRoleMap &roles)
     return indentedJson(QJsonObject{{QStringLiteral("schema"), 1}, {QStringLiteral("roles"), map}});
 }
 
-SessionRolesWrite writeSessionRoles(const SessionRoleMap &roles, const QString &datasetDir)
+DatasetFileWrite writeSessionRoles(const SessionRoleMap &roles, const QString &datasetDir)
 {
     if (datasetDir.isEmpty() || !QFileInfo(datasetDir).isDir())
         return {};

@@ -42,8 +42,6 @@ QString sessionRolesPath(const QString &datasetDir);
 // The file form of a roles map: indented, sorted keys, schema 1.
 QByteArray sessionRolesJson(const SessionRoleMap &roles);
 
-using SessionRolesWrite = DatasetFileWrite;
-
 // Writes the roles atomically; a warning is shown titled "Session role". A missing directory fails
 // without a message; a symbolic link at the file's place is refused.
-SessionRolesWrite writeSessionRoles(const SessionRoleMap &roles, const QString &datasetDir);
+DatasetFileWrite writeSessionRoles(const SessionRoleMap &roles, const QString &datasetDir);

@@ -38,7 +38,7 @@ QByteArray splitPlanJson(const SplitPlan &plan)
     });
 }
 
-SplitPlanWrite writeSplitPlan(const QString &datasetDir, const SplitPlan &plan)
+DatasetFileWrite writeSplitPlan(const QString &datasetDir, const SplitPlan &plan)
 {
     return writeDatasetFile(splitPlanPath(datasetDir), splitPlanJson(plan),
                             QStringLiteral("Split plan is a symbolic link; refusing write."),

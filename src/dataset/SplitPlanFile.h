@@ -37,10 +37,8 @@ bool splitPlanExists(const QString &datasetDir);
 // The file form: indented, sorted keys, schema 1.
 QByteArray splitPlanJson(const SplitPlan &plan);
 
-using SplitPlanWrite = DatasetFileWrite;
-
 // Writes the plan atomically, refusing a symbolic link at its place; a warning is shown titled "Split".
-SplitPlanWrite writeSplitPlan(const QString &datasetDir, const SplitPlan &plan);
+DatasetFileWrite writeSplitPlan(const QString &datasetDir, const SplitPlan &plan);
 
 // What was found at the plan's place.
 struct SplitPlanFileRead {

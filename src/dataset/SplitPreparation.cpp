@@ -115,11 +115,11 @@ SplitPreview previewSplit(const SplitRequest &request, const QVector<SampleRecor
     return preview;
 }
 
-SplitPlanWrite saveSplit(const SplitPreview &preview, const QString &currentFingerprint,
+DatasetFileWrite saveSplit(const SplitPreview &preview, const QString &currentFingerprint,
                          const QString &datasetDir, const QString &createdUtc)
 {
     if (currentFingerprint != preview.plan.fingerprint) {
-        SplitPlanWrite changed;
+        DatasetFileWrite changed;
         changed.warning = QStringLiteral("Dataset changed during preview. Prepare the split again.");
         return changed;
     }

@@ -54,7 +54,7 @@ SplitPreview previewSplit(const SplitRequest &request, const QVector<SampleRecor
 
 // After Yes and a rescan: refuses when the fingerprint of the rescanned dataset differs, otherwise writes
 // the plan with createdUtc.
-SplitPlanWrite saveSplit(const SplitPreview &preview, const QString &currentFingerprint,
+DatasetFileWrite saveSplit(const SplitPreview &preview, const QString &currentFingerprint,
                          const QString &datasetDir, const QString &createdUtc);
 
 // The information shown after a save, with the updated status text.

@@ -65,9 +65,3 @@ PackageConversion convertPackage(const QByteArray &clipModel, const QByteArray &
     result.vcm = snx::buildVcmFromPackage(clipBytes, records);
     return result;
 }
-
-PackageConversion convertPackageFolder(const QString &folder)
-{
-    return convertPackage(modelfiles::read(modelfiles::inFolder(folder, modelfiles::clipModel)),
-                          modelfiles::read(modelfiles::inFolder(folder, modelfiles::metadata)));
-}

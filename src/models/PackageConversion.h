@@ -19,6 +19,3 @@ struct PackageConversion {
 // ("Class count mismatch"); then builds the VCM bytes. Throws std::runtime_error with the first failing
 // check's message.
 PackageConversion convertPackage(const QByteArray &clipModel, const QByteArray &metadataBytes);
-
-// Both package files of a folder (each read as empty above 16 MiB), converted.
-PackageConversion convertPackageFolder(const QString &folder);

@@ -69,7 +69,7 @@ QJsonObject savePreview(IndexedDataset &dataset, const SplitPreview &preview)
     index.refresh(dataset.datasetDir, dataset.vocabulary, false);
     const SplitStatus rescanned = updateSplitStatus(dataset.datasetDir, dataset.vocabulary, index.records(), false);
     const QString fingerprint = datasetFingerprint(dataset.vocabulary, rescanned.loadedRoles, index.records());
-    const SplitPlanWrite written = saveSplit(preview, fingerprint, dataset.datasetDir, utcTimestamp());
+    const DatasetFileWrite written = saveSplit(preview, fingerprint, dataset.datasetDir, utcTimestamp());
     if (!written.ok)
         throw Refusal{written.warning};
     const SplitStatus saved = updateSplitStatus(dataset.datasetDir, dataset.vocabulary, index.records(), false);
@@ -183,7 +183,7 @@ int runRoles(const QStringList &args)
             throw Refusal{liveFeedback};
         roles = withSessionRole(roles, selection.sessions, it.value());
     }
-    const SessionRolesWrite written = writeSessionRoles(roles, dataset.datasetDir);
+    const DatasetFileWrite written = writeSessionRoles(roles, dataset.datasetDir);
     if (!written.ok)
         throw Refusal{written.warning};
     QJsonObject line = rolesLine(

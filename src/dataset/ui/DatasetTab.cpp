@@ -518,7 +518,7 @@ void DatasetTab::assignSessionRole()
     if (!m_prompter.confirm(m_dialogParent, title,
                             sessionRoleQuestion(count, choice, !sessionFilter.isEmpty(), splitPlanExists(datasetDir))))
         return;
-    const SessionRolesWrite write =
+    const DatasetFileWrite write =
         writeSessionRoles(withSessionRole(m_split.loadedRoles, selection.sessions, choice), datasetDir);
     if (!write.warning.isEmpty())
         m_prompter.warning(m_dialogParent, title, write.warning);
@@ -553,7 +553,7 @@ void DatasetTab::prepareSplit()
         return;
     refreshIndex(false);
     const QString fingerprint = datasetFingerprint(vocabulary(), m_split.loadedRoles, index.records());
-    const SplitPlanWrite write = saveSplit(preview, fingerprint, datasetDir, utcTimestamp());
+    const DatasetFileWrite write = saveSplit(preview, fingerprint, datasetDir, utcTimestamp());
     if (!write.ok) {
         m_prompter.warning(m_dialogParent, kSplitTitle, write.warning);
         return;

@@ -103,7 +103,7 @@ TEST(SessionRolesTest, WritingRoundTripsAndRefusesLinks)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const SessionRoleMap roles = {{"s2", "validation"}, {"s1", "train"}};
-    const SessionRolesWrite written = writeSessionRoles(roles, dir.path());
+    const DatasetFileWrite written = writeSessionRoles(roles, dir.path());
     EXPECT_TRUE(written.ok);
     EXPECT_TRUE(written.warning.isEmpty());
     EXPECT_EQ(written.log, "Session roles saved: " + sessionRolesPath(dir.path()));
@@ -114,7 +114,7 @@ TEST(SessionRolesTest, WritingRoundTripsAndRefusesLinks)
     EXPECT_TRUE(read.valid);
     EXPECT_EQ(read.roles, roles);
 
-    const SessionRolesWrite noDirectory = writeSessionRoles(roles, dir.filePath("absent"));
+    const DatasetFileWrite noDirectory = writeSessionRoles(roles, dir.filePath("absent"));
     EXPECT_FALSE(noDirectory.ok);
     EXPECT_TRUE(noDirectory.warning.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("absent")));
@@ -123,7 +123,7 @@ TEST(SessionRolesTest, WritingRoundTripsAndRefusesLinks)
     const QString target = linked.filePath("target.json");
     writeBytes(target, "keep");
     ASSERT_TRUE(QFile::link(target, sessionRolesPath(linked.path())));
-    const SessionRolesWrite refused = writeSessionRoles(roles, linked.path());
+    const DatasetFileWrite refused = writeSessionRoles(roles, linked.path());
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.warning, "Refusing to write a symbolic link.");
     EXPECT_EQ(readBytes(target), "keep");

@@ -74,12 +74,12 @@ TEST(SplitPreparationTest, ThreeSessionsPreviewAndSave)
     EXPECT_EQ(first.plan.assignments.size(), 9);
 
     // A change between the question and Yes is refused; the plan is written only with the same fingerprint.
-    const SplitPlanWrite changed = saveSplit(first, QString(64, '0'), dataset.dir(), "2026-12-13T04:00:00.000Z");
+    const DatasetFileWrite changed = saveSplit(first, QString(64, '0'), dataset.dir(), "2026-12-13T04:00:00.000Z");
     EXPECT_FALSE(changed.ok);
     EXPECT_EQ(changed.warning.toStdString(), "Dataset changed during preview. Prepare the split again.");
     EXPECT_FALSE(splitPlanExists(dataset.dir()));
 
-    const SplitPlanWrite saved = saveSplit(first, first.plan.fingerprint, dataset.dir(), "2026-12-13T04:00:00.000Z");
+    const DatasetFileWrite saved = saveSplit(first, first.plan.fingerprint, dataset.dir(), "2026-12-13T04:00:00.000Z");
     ASSERT_TRUE(saved.ok);
     EXPECT_EQ(saved.log, "Dataset split saved: " + splitPlanPath(dataset.dir()));
     const SplitStatus status = dataset.scan();
@@ -98,7 +98,7 @@ TEST(SplitPreparationTest, ThreeSessionsPreviewAndSave)
     fixture::writeBytes(target, "keep");
     QFile::remove(splitPlanPath(dataset.dir()));
     ASSERT_TRUE(QFile::link(target, splitPlanPath(dataset.dir())));
-    const SplitPlanWrite linked = saveSplit(again, again.plan.fingerprint, dataset.dir(), "2026-12-13T05:00:00.000Z");
+    const DatasetFileWrite linked = saveSplit(again, again.plan.fingerprint, dataset.dir(), "2026-12-13T05:00:00.000Z");
     EXPECT_FALSE(linked.ok);
     EXPECT_EQ(linked.warning.toStdString(), "Split plan is a symbolic link; refusing write.");
     EXPECT_EQ(fixture::readBytes(target), "keep");
