@@ -47,6 +47,8 @@ public:
     void log(const QString &line);
     // Whoever rebuilds the dataset index calls this afterwards, so that every view of it follows.
     void datasetIndexRebuilt() { emit datasetIndexChanged(); }
+    // A training run starts or ends: the dataset views show their status (split, counts, actions) anew.
+    void refreshDatasetStatus() { emit datasetStatusRefreshRequested(); }
 
     // The folder Save WAV, Open WAV and Analyze WAV start in: the editor's dataset folder, else its
     // workspace (empty when there is none).
@@ -64,6 +66,7 @@ signals:
     void liveTestInterrupted();
     // The dataset index holds a new list of records.
     void datasetIndexChanged();
+    void datasetStatusRefreshRequested();
     // The interpreter the training tabs propose when the user has not chosen one.
     void trainingInterpreterFound(const QString &path);
 

@@ -86,6 +86,7 @@ void DatasetTab::connectWidgets()
     connect(m_view.table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DatasetTab::refreshDetails);
     connect(&m_workbench, &Workbench::datasetIndexChanged, this, &DatasetTab::showIndex);
+    connect(&m_workbench, &Workbench::datasetStatusRefreshRequested, this, &DatasetTab::showIndex);
 
     const ProjectSession &project = m_workbench.project();
     const auto fastRescan = [this] { refreshIndex(false); };

@@ -235,6 +235,7 @@ void TrainingTab::beginRun(const QString &interpreter, const QString &runDirecto
     m_cancelled = false;
     m_passSeen = false;
     m_tabLock.lock(m_page);
+    m_workbench.refreshDatasetStatus();
     setRunControls(true);
     m_progress->setRange(0, 0);
     m_log->clear();
@@ -298,6 +299,7 @@ void TrainingTab::onFinished(const ProcessEnd &end)
     bool success = end.started && end.normalExit && end.exitCode == 0 && !m_cancelled;
     appendRemainingOutput(end.remaining);
     m_tabLock.unlock();
+    m_workbench.refreshDatasetStatus();
     setRunControls(false);
     if (success)
         success = loadTrainedModel();

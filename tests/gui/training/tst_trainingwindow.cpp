@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "project/ui/ProjectTab.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -99,6 +100,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window->workbench().busy().automaticTraining, 20000);
         for (int i = 0; i < tabs->count(); ++i)
             QVERIFY(tabs->isTabEnabled(i));
+    }
+
+    void datasetStatusIsShownAnewWhenTrainStartsAndEnds()
+    {
+        openProjectInWindow();
+        auto *split = onPage<QLabel>("tab1", "dsSplitStatus");
+        const QString unassigned = split->text();
+        QVERIFY2(unassigned.startsWith("Split: not assigned."), qPrintable(unassigned));
+        const QString roles = dir->path() + "/dataset/session_roles.json";
+        QFile file(roles);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{ broken");
+        file.close();
+        QVERIFY(startWaitingRun() > 0);
+        QCOMPARE(split->text(), QString("Split: invalid session_roles.json; repair before splitting."));
+        QVERIFY(QFile::remove(roles));
+        onPage<QPushButton>("tab5", "autoStop")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->workbench().busy().automaticTraining, 20000);
+        QCOMPARE(split->text(), unassigned);
     }
 
     void destroyingTheWindowKillsTheTrainer()
