@@ -47,6 +47,8 @@ public:
     void log(const QString &line);
     // Whoever rebuilds the dataset index calls this afterwards, so that every view of it follows.
     void datasetIndexRebuilt() { emit datasetIndexChanged(); }
+    // Prepare features published a new feature cache run.
+    void featureRunPublished(const QString &manifestPath) { emit featureRunPrepared(manifestPath); }
     // A training run starts or ends: the dataset views show their status (split, counts, actions) anew.
     void refreshDatasetStatus() { emit datasetStatusRefreshRequested(); }
 
@@ -66,6 +68,8 @@ signals:
     void liveTestInterrupted();
     // The dataset index holds a new list of records.
     void datasetIndexChanged();
+    // A new feature cache run was published; the feature run list selects it.
+    void featureRunPrepared(const QString &manifestPath);
     void datasetStatusRefreshRequested();
     // The interpreter the training tabs propose when the user has not chosen one.
     void trainingInterpreterFound(const QString &path);
