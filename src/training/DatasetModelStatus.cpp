@@ -109,6 +109,12 @@ QString trainingFingerprint(QList<QByteArray> rowDigests)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+QString currentTrainingFingerprint(const QString &datasetDir)
+{
+    const std::optional<SampleScanResult> scan = scanDataset(datasetDir, {});
+    return scan ? trainingFingerprint(scan->rowDigests) : QString();
+}
+
 DatasetModelStatus datasetModelStatus(const QString &projectFilePath, const QString &datasetDir,
                                       const LoadedModel &model)
 {

@@ -18,6 +18,10 @@ struct DatasetModelStatus {
 DatasetModelStatus datasetModelStatus(const QString &projectFilePath, const QString &datasetDir,
                                       const LoadedModel &model);
 
+// The training fingerprint of the dataset as it is now, the value the trainer writes as
+// dataset_sha256_v1; empty when the dataset folder, its session roles or a sidecar cannot be verified.
+QString currentTrainingFingerprint(const QString &datasetDir);
+
 // One sample's row digest: SHA-256 over sample id, class id, role and checksum, each preceded by its UTF-8
 // byte length as a 32-bit little-endian integer (lower-case hex).
 QByteArray sampleRowDigest(const QString &sampleId, const QString &classId, const QString &role,

@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import struct
+import subprocess
 import tempfile
 import unittest
 import uuid
@@ -190,6 +191,27 @@ class TrainerRunTest(unittest.TestCase):
         self.assertEqual(model["bandpass"]["hz"], [200, 5000])
         self.assertEqual(model["bandpass"]["filter"], FILTER_TEXT)
         self.assertEqual([row[3] for row in model["bandpass"]["sos"]], [1.0, 1.0])
+
+    def test_snxdata_prints_the_models_training_fingerprint(self):
+        """The application's fingerprint of a copy of the dataset equals the trainer's; excluding a TEST sample
+        keeps it, excluding a TRAIN sample changes it."""
+        trained = read_json(os.path.join(self.out, "model.json"))["dataset_sha256_v1"]
+        dataset = self.builder.copy_to(os.path.join(self.tmp, "fingerprint"))
+
+        def training_fingerprint():
+            result = subprocess.run([fx.tool_path("snxdata"), "fingerprint", dataset.project_path],
+                                    capture_output=True, text=True, timeout=120)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            return json.loads(result.stdout)["training_fingerprint"]
+
+        self.assertEqual(training_fingerprint(), trained)
+        dataset.edit_sidecar(dataset.sample_ids(role="test")[0], excluded=True)
+        self.assertEqual(training_fingerprint(), trained)
+        dataset.edit_sidecar(dataset.sample_ids(role="train")[0], excluded=True)
+        self.assertNotEqual(training_fingerprint(), trained)
+        with open(os.path.join(dataset.paths["dataset"], "session_roles.json"), "w", encoding="utf-8") as handle:
+            handle.write("{ broken")
+        self.assertIsNone(training_fingerprint())
 
     def test_report_contents(self):
         report = read_json(os.path.join(self.out, "report.json"))

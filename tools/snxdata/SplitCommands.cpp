@@ -7,6 +7,7 @@
 #include "dataset/SessionRoleFlows.h"
 #include "dataset/Sidecar.h"
 #include "dataset/SplitPreparation.h"
+#include "training/DatasetModelStatus.h"
 
 #include <QJsonArray>
 
@@ -197,16 +198,19 @@ int runFingerprint(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Prints the dataset fingerprint (vocabulary, session roles, every sidecar and WAV size and time) and "
-        "the split status."));
+        "Prints the dataset fingerprint (vocabulary, session roles, every sidecar and WAV size and time), "
+        "the training fingerprint (the dataset_sha256_v1 a model trained now would carry; null when the "
+        "sidecars or roles cannot be verified) and the split status."));
     addProjectArgument(parser);
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
     const IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), false);
     const DatasetIndex &index = dataset.index;
     const SplitStatus status = updateSplitStatus(dataset.datasetDir, dataset.vocabulary, index.records(), false);
+    const QString training = currentTrainingFingerprint(dataset.datasetDir);
     printJsonLine({{QStringLiteral("fingerprint"),
                     datasetFingerprint(dataset.vocabulary, status.loadedRoles, index.records())},
+                   {QStringLiteral("training_fingerprint"), training.isEmpty() ? QJsonValue() : QJsonValue(training)},
                    {QStringLiteral("records"), index.records().size()},
                    {QStringLiteral("roles_valid"), status.rolesValid},
                    {QStringLiteral("status"), status.text}});
