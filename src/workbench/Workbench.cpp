@@ -34,6 +34,14 @@ void Workbench::log(const QString &line)
     emit logLine(line);
 }
 
+void Workbench::setGuidedPhase(GuidedPhase phase)
+{
+    if (m_busy.guidedPhase == phase)
+        return;
+    m_busy.guidedPhase = phase;
+    emit guidedPhaseChanged(phase);
+}
+
 QString Workbench::defaultWavDirectory() const
 {
     return defaultClipDirectory(m_project.editorDatasetPath(), m_project.editorWorkspace());

@@ -60,12 +60,16 @@ public:
     // vocabulary is the demo one, else none.
     void selectProjectModel();
 
+    // Guided recording moves to another phase; tabs that lock themselves during a guided sample follow.
+    void setGuidedPhase(GuidedPhase phase);
+
     // Asks a running live or guided test to end without saving (TRAIN does before it starts).
     void interruptLiveTest() { emit liveTestInterrupted(); }
 
 signals:
     void logLine(const QString &line);
     void liveTestInterrupted();
+    void guidedPhaseChanged(GuidedPhase phase);
     // The dataset index holds a new list of records.
     void datasetIndexChanged();
     // A new feature cache run was published; the feature run list selects it.
