@@ -1,18 +1,16 @@
 #include "SnxrunCommands.h"
 
+#include "CommandSupport.h"
 #include "models/ModelFiles.h"
 #include "models/PackageConversion.h"
 #include "ResultJson.h"
 #include "audio/WavCodec.h"
 #include "common/AtomicFile.h"
-#include "common/BoundedRead.h"
 #include "engine/snx.h"
 
-#include <QCommandLineParser>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMap>
 
 #include <chrono>
 #include <cstring>
@@ -21,98 +19,8 @@
 
 namespace {
 
-constexpr qint64 kMaxVcmBytes = 8 * 1024 * 1024;
 constexpr qint64 kStdinBlockBytes = 4096;
-constexpr qint64 kStreamBlockSamples = 2048;
-const char kClipFormatMessage[] = "Requires PCM16 mono 16 kHz, exactly 2 seconds.";
-const char kStreamFormatMessage[] = "Requires PCM16 mono 16 kHz.";
 const char kOddByteMessage[] = "Ignored the last byte of standard input: an odd byte is not a whole PCM16 sample.\n";
-
-// Command-line options: flags, options with a value, and the remaining positional arguments.
-struct Options {
-    QStringList flags;
-    QMap<QString, QString> values;
-    QStringList positional;
-};
-
-// Parses one command's arguments ("--name value" or "--name=value"); flag and value names are given
-// with their leading "--". Throws HelpRequest for -h or --help and UsageError for anything it refuses.
-Options parseOptions(const QStringList &args, const QStringList &flagNames, const QStringList &valueNames)
-{
-    QCommandLineParser parser;
-    const QCommandLineOption help(QStringList{"h", "help"});
-    parser.addOption(help);
-    for (const QString &name : flagNames)
-        parser.addOption(QCommandLineOption(name.mid(2)));
-    for (const QString &name : valueNames)
-        parser.addOption(QCommandLineOption(name.mid(2), QString(), QStringLiteral("value")));
-    if (!parser.parse(QStringList{QStringLiteral("snxrun")} + args))
-        throw UsageError{parser.errorText()};
-    if (parser.isSet(help))
-        throw HelpRequest{};
-    Options options;
-    for (const QString &name : flagNames)
-        if (parser.isSet(name.mid(2)))
-            options.flags.append(name);
-    for (const QString &name : valueNames)
-        if (parser.isSet(name.mid(2)))
-            options.values.insert(name, parser.value(name.mid(2)));
-    options.positional = parser.positionalArguments();
-    return options;
-}
-
-double numberOption(const Options &options, const QString &name, double fallback)
-{
-    if (!options.values.contains(name))
-        return fallback;
-    bool ok = false;
-    const double value = options.values.value(name).toDouble(&ok);
-    if (!ok)
-        throw UsageError{name + " needs a number"};
-    return value;
-}
-
-void applyConfig(snx::Recognizer &recognizer, const snx::StreamConfig &config)
-{
-    try {
-        recognizer.setStreamConfig(config);
-    } catch (const std::invalid_argument &error) {
-        throw UsageError{QString::fromUtf8(error.what())};
-    }
-}
-
-// Loads a VCM file into the recognizer; on failure prints the reason and returns false.
-bool loadModel(const QString &path, snx::Recognizer &recognizer)
-{
-    const BoundedRead read = readFileBounded(path, kMaxVcmBytes + 1);
-    if (read.status == BoundedReadStatus::OpenFailed || read.status == BoundedReadStatus::ReadFailed) {
-        std::fprintf(stderr, "Cannot read %s: %s\n", qPrintable(path), qPrintable(read.error));
-        return false;
-    }
-    try {
-        // An oversized file is passed on as one byte too many, so the engine reports it.
-        recognizer.loadVcm(read.ok() ? read.bytes.toStdString() : std::string(kMaxVcmBytes + 1, '\0'));
-        return true;
-    } catch (const std::runtime_error &error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return false;
-    }
-}
-
-// Reads a mono 16 kHz WAV; with clipOnly it must also hold exactly 32000 samples.
-bool readRecognizerWav(const QString &path, bool clipOnly, std::vector<std::int16_t> *samples, QString *error)
-{
-    PcmClip clip;
-    if (!readPcmClipFile(path, &clip, error))
-        return false;
-    const bool exactClip = clip.pcm.size() == 2 * snx::kClipSamples;
-    if (clip.sampleRate != static_cast<quint32>(snx::kSampleRate) || clip.channels != 1 || (clipOnly && !exactClip)) {
-        *error = QString::fromLatin1(clipOnly ? kClipFormatMessage : kStreamFormatMessage);
-        return false;
-    }
-    *samples = decodePcm16(clip.pcm.constData(), clip.pcm.size());
-    return true;
-}
 
 std::vector<float> filteredClip(const snx::Recognizer &recognizer, const std::vector<std::int16_t> &pcm)
 {
@@ -164,11 +72,7 @@ public:
 
     void feed(const std::vector<std::int16_t> &samples)
     {
-        for (std::size_t i = 0; i < samples.size(); i += kStreamBlockSamples) {
-            const std::size_t count = std::min<std::size_t>(kStreamBlockSamples, samples.size() - i);
-            recognizer_.feedPcm16(samples.data() + i, count);
-            flush();
-        }
+        feedStream(recognizer_, samples, [this] { flush(); });
     }
 
     void printSummary()
@@ -262,10 +166,7 @@ int runClassify(const QStringList &args)
     if (options.positional.size() < 2)
         throw UsageError{"classify takes a model file and at least one WAV file"};
     snx::Recognizer recognizer;
-    snx::StreamConfig config;
-    config.threshold = static_cast<float>(numberOption(options, "--threshold", config.threshold));
-    config.minimumLevel = numberOption(options, "--min-level", config.minimumLevel);
-    applyConfig(recognizer, config);
+    applyConfig(recognizer, recognizerConfig(options));
     if (!loadModel(options.positional.at(0), recognizer))
         return kExitModel;
     int status = kExitOk;
@@ -315,11 +216,7 @@ int runStream(const QStringList &args)
     if (options.positional.size() != 2)
         throw UsageError{"stream takes a model file and a WAV file or -"};
     snx::Recognizer recognizer;
-    snx::StreamConfig config;
-    config.endpointMode = !options.flags.contains("--periodic");
-    config.calibrateNoise = !options.flags.contains("--no-calibration");
-    config.threshold = static_cast<float>(numberOption(options, "--threshold", config.threshold));
-    applyConfig(recognizer, config);
+    applyConfig(recognizer, recognizerConfig(options));
     if (!loadModel(options.positional.at(0), recognizer))
         return kExitModel;
     StreamPrinter printer(recognizer);

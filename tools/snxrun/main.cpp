@@ -15,10 +15,13 @@ const char kUsage[] =
     "  snxrun features MODEL.vcm WAV OUT.f32\n"
     "  snxrun stream [--periodic] [--no-calibration] [--threshold T] MODEL.vcm (WAV | -)\n"
     "  snxrun pack PACKAGE_DIR OUT.vcm\n"
+    "  snxrun eval [--threshold T] [--min-level L] [--periodic] [--no-calibration] MODEL.vcm SET\n"
     "\n"
     "Options take their value as '--threshold 0.9' or '--threshold=0.9'; -h or --help prints this text.\n"
     "WAV input is PCM16 mono 16 kHz; classify and features need exactly 2 seconds.\n"
     "stream reads raw s16le samples from standard input when given '-'.\n"
+    "eval takes a folder: labels.tsv (lines FILE<TAB>CLASS) beside 2 s WAVs, or stream.wav with words.tsv\n"
+    "(lines START<TAB>END<TAB>CLASS in seconds); a set it refuses exits with 2.\n"
     "Results are JSON lines on standard output. Exit codes: 0 success, 1 a WAV or output file failed,\n"
     "2 the model did not load, 64 wrong arguments.\n";
 
@@ -41,7 +44,7 @@ int main(int argc, char *argv[])
     const QString command = args.takeFirst();
     const std::map<QString, int (*)(const QStringList &)> commands = {
         {"info", runInfo}, {"classify", runClassify}, {"features", runFeatures},
-        {"stream", runStream}, {"pack", runPack}};
+        {"stream", runStream}, {"pack", runPack}, {"eval", runEval}};
     const auto it = commands.find(command);
     if (command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);

@@ -1,0 +1,233 @@
+"""snxrun eval on clip sets and streams with known answers, and the sets it refuses.
+
+The model here has a network whose weights are all zero except the last bias, so it decides every clip
+as AVANTI with a fixed confidence: which clips count as correct, accepted, missed or falsely accepted
+then follows from the labels alone."""
+
+import json
+import os
+import subprocess
+import tempfile
+import unittest
+
+import numpy as np
+
+import snx_reference as ref
+from sonavex_fixtures import CLIP_SAMPLES, SAMPLE_RATE, noise_clip, snxrun_path, spoken_clip, wav_bytes
+
+RECORDS = [("id-avanti", "AVANTI", 0), ("id-stop", "STOP", 0), ("id-altro", "ALTRO", 1),
+           ("id-silenzio", "SILENZIO", 2)]
+AVANTI_CONFIDENCE = float(np.exp(8.0) / (np.exp(8.0) + 3.0))
+
+
+def constant_model_bytes():
+    """Every decision is AVANTI (class 0) with AVANTI_CONFIDENCE."""
+    weights = ref.random_weights(len(RECORDS), 1)
+    weights[:22192 + 33 * len(RECORDS)] = 0.0
+    weights[22192 + 32 * len(RECORDS)] = 8.0
+    return ref.vcm_bytes(RECORDS, ref.clip_model_bytes(weights))
+
+
+def run(*args):
+    return subprocess.run([snxrun_path(), *args], capture_output=True, text=True, timeout=300)
+
+
+def lines_of(result):
+    return [json.loads(line) for line in result.stdout.splitlines()]
+
+
+class EvalTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.vcm = os.path.join(cls.tmp.name, "constant.vcm")
+        with open(cls.vcm, "wb") as handle:
+            handle.write(constant_model_bytes())
+        cls.word = spoken_clip("avanti")
+        cls.quiet = np.zeros(CLIP_SAMPLES, dtype=np.int16)  # below the minimum level: never accepted
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def make_set(self, name, files, lists):
+        """A set folder with the given WAVs (name -> samples or raw bytes) and list files (name -> text)."""
+        folder = os.path.join(self.tmp.name, name)
+        os.makedirs(folder)
+        for file_name, content in files.items():
+            with open(os.path.join(folder, file_name), "wb") as handle:
+                handle.write(content if isinstance(content, bytes) else wav_bytes(content))
+        for file_name, text in lists.items():
+            with open(os.path.join(folder, file_name), "w", encoding="utf-8") as handle:
+                handle.write(text)
+        return folder
+
+    def clip_set(self, name):
+        files = {"a1.wav": self.word, "a2.wav": self.word, "s1.wav": self.word, "u1.wav": self.word,
+                 "u2.wav": self.quiet, "n1.wav": noise_clip("pink", -30), "n2.wav": self.quiet}
+        labels = ("# file, class\na1.wav\tAVANTI\na2.wav\tAVANTI\n\ns1.wav\tSTOP\nu1.wav\tALTRO\r\n"
+                  "u2.wav\tALTRO\nn1.wav\tSILENZIO\nn2.wav\tSILENZIO\n")
+        return self.make_set(name, files, {"labels.tsv": labels})
+
+    # ------------------------------------------------------------------------- clip sets
+
+    def test_clip_set_scores(self):
+        folder = self.clip_set("clips")
+        for threshold, accepting in ((None, True), ("0.9999", False)):
+            with self.subTest(threshold=threshold):
+                options = [] if threshold is None else ["--threshold=" + threshold]
+                result = run("eval", *options, self.vcm, folder)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                *clips, summary = lines_of(result)
+                self.assertEqual([os.path.basename(c["file"]) for c in clips],
+                                 ["a1.wav", "a2.wav", "s1.wav", "u1.wav", "u2.wav", "n1.wav", "n2.wav"])
+                self.assertEqual([c["correct"] for c in clips], [True, True] + [False] * 5)
+                self.assertEqual([c["label"] for c in clips][2:4], ["STOP", "ALTRO"])
+                self.assertEqual(summary["set"], "clips")
+                self.assertEqual(summary["clips"], 7)
+                self.assertAlmostEqual(summary["top1"], 2 / 7)
+                self.assertEqual(summary["classes"], ["AVANTI", "STOP", "ALTRO", "SILENZIO"])
+                self.assertEqual(summary["confusion"], [[2, 0, 0, 0], [1, 0, 0, 0], [2, 0, 0, 0], [2, 0, 0, 0]])
+                per_class = {entry["class"]: entry for entry in summary["per_class"]}
+                self.assertEqual(per_class["AVANTI"]["accepted_correct"], 1.0 if accepting else 0.0)
+                self.assertEqual(per_class["STOP"], {"class": "STOP", "clips": 1, "top1": 0.0,
+                                                     "accepted": 1.0 if accepting else 0.0, "accepted_correct": 0.0})
+                self.assertEqual((summary["unknown_clips"], summary["background_clips"]), (2, 2))
+                self.assertEqual(summary["unknown_accepted"], 0.5 if accepting else 0.0)
+                self.assertEqual(summary["background_accepted"], 0.5 if accepting else 0.0)
+
+    def test_clip_lines_agree_with_classify(self):
+        folder = self.clip_set("agree")
+        *clips, _ = lines_of(run("eval", self.vcm, folder))
+        classified = lines_of(run("classify", self.vcm, *[clip["file"] for clip in clips]))
+        for clip, single in zip(clips, classified):
+            self.assertEqual((clip["class_index"], clip["accepted"], clip["reason"]),
+                             (single["class_index"], single["accepted"], single["reason"]))
+            self.assertAlmostEqual(clip["score"], AVANTI_CONFIDENCE, places=5)
+
+    def test_a_class_without_clips_has_no_shares(self):
+        folder = self.make_set("one", {"a.wav": self.word}, {"labels.tsv": "a.wav\tAVANTI\n"})
+        summary = lines_of(run("eval", self.vcm, folder))[-1]
+        self.assertEqual(summary["unknown_clips"], 0)
+        self.assertIsNone(summary["unknown_accepted"])
+        self.assertIsNone(summary["per_class"][1]["top1"])
+
+    # ------------------------------------------------------------------------- streams
+
+    def stream_set(self, name):
+        """Bursts of speech at 3, 6, 9 and 12 s in 16 s of faint noise. Labelled: the first AVANTI, the
+        second STOP, the third ALTRO, the fourth nothing; an AVANTI is labelled at 14 s where all is quiet."""
+        word = spoken_clip("avanti", start=0)
+        length = int(np.max(np.flatnonzero(word))) + 1
+        stream = np.concatenate([noise_clip("white", -70, i) for i in range(8)]).astype(np.int32)
+        for second in (3, 6, 9, 12):
+            stream[second * SAMPLE_RATE:second * SAMPLE_RATE + length] += word[:length]
+        stream = np.clip(stream, -32768, 32767).astype(np.int16)
+        end = 3 + length / SAMPLE_RATE
+        words = "".join("%g\t%g\t%s\n" % (start, start + end - 3, label)
+                        for start, label in ((3, "AVANTI"), (6, "STOP"), (9, "ALTRO"), (14, "AVANTI")))
+        return self.make_set(name, {"stream.wav": stream}, {"words.tsv": words}), len(stream)
+
+    def test_stream_misses_and_false_accepts(self):
+        folder, samples = self.stream_set("stream")
+        result = run("eval", self.vcm, folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        *events, summary = lines_of(result)
+        self.assertEqual([e["event"] for e in events],
+                         ["detected", "false_accept", "false_accept", "false_accept", "missed", "missed"])
+        self.assertEqual([e["class_name"] for e in events[-2:]], ["STOP", "AVANTI"])
+        self.assertEqual(events[-1]["start"], 14.0)
+        hours = samples / SAMPLE_RATE / 3600.0
+        self.assertEqual(summary["set"], "stream")
+        self.assertAlmostEqual(summary["seconds"], samples / SAMPLE_RATE)
+        self.assertEqual((summary["commands"], summary["misses"], summary["false_accepts"]), (3, 2, 3))
+        self.assertAlmostEqual(summary["miss_rate"], 2 / 3)
+        self.assertAlmostEqual(summary["false_accepts_per_hour"], 3 / hours)
+
+    def test_stream_events_are_those_of_the_stream_command(self):
+        folder, _ = self.stream_set("same")
+        for options in ([], ["--periodic"], ["--no-calibration"]):
+            with self.subTest(options=options):
+                streamed = [line for line in lines_of(run("stream", *options, self.vcm,
+                                                          os.path.join(folder, "stream.wav")))
+                            if line.get("event") == "accepted"]
+                *events, summary = lines_of(run("eval", *options, self.vcm, folder))
+                accepted = [e for e in events if e["event"] in ("detected", "false_accept")]
+                self.assertEqual([e["stream_sample"] for e in accepted], [e["stream_sample"] for e in streamed])
+                self.assertEqual(summary["false_accepts"], sum(e["event"] == "false_accept" for e in events))
+                self.assertEqual(summary["misses"], sum(e["event"] == "missed" for e in events))
+                self.assertEqual(events[0]["event"], "detected")
+
+    def test_a_threshold_above_the_confidence_misses_every_command(self):
+        folder, _ = self.stream_set("strict")
+        *events, summary = lines_of(run("eval", "--threshold", "0.99999", self.vcm, folder))
+        self.assertEqual([e["event"] for e in events], ["missed"] * 3)
+        self.assertEqual((summary["miss_rate"], summary["false_accepts"], summary["false_accepts_per_hour"]),
+                         (1.0, 0, 0.0))
+
+    # ------------------------------------------------------------------------- refused input
+
+    def test_refused_sets(self):
+        short = self.word[:16000]
+        stereo = wav_bytes(np.repeat(self.word, 2), channels=2)
+        cases = [
+            ("missing_wav", {}, {"labels.tsv": "gone.wav\tAVANTI\n"}, "gone.wav"),
+            ("unknown_class", {"a.wav": self.word}, {"labels.tsv": "a.wav\tavanti\n"},
+             "line 1: unknown class \"avanti\""),
+            ("short_wav", {"a.wav": short}, {"labels.tsv": "a.wav\tAVANTI\n"},
+             "a.wav: Requires PCM16 mono 16 kHz, exactly 2 seconds."),
+            ("stereo_wav", {"a.wav": stereo}, {"labels.tsv": "a.wav\tAVANTI\n"}, "exactly 2 seconds"),
+            ("not_a_wav", {"a.wav": b"RIFF...."}, {"labels.tsv": "a.wav\tAVANTI\n"}, "a.wav: "),
+            ("no_tab", {"a.wav": self.word}, {"labels.tsv": "# ok\na.wav AVANTI\n"},
+             "line 2: expected FILE<TAB>CLASS"),
+            ("subfolder", {"a.wav": self.word}, {"labels.tsv": "../a.wav\tAVANTI\n"},
+             "\"../a.wav\" is not a file name in the set folder"),
+            ("twice", {"a.wav": self.word}, {"labels.tsv": "a.wav\tAVANTI\na.wav\tSTOP\n"},
+             "line 2: \"a.wav\" is listed twice"),
+            ("empty", {}, {"labels.tsv": "# nothing\n"}, "no clips listed"),
+            ("neither", {"a.wav": self.word}, {}, "either labels.tsv (clip set) or words.tsv"),
+            ("both", {}, {"labels.tsv": "", "words.tsv": ""}, "either labels.tsv"),
+            ("no_stream", {}, {"words.tsv": "1\t2\tAVANTI\n"}, "stream.wav"),
+            ("word_order", {"stream.wav": self.word}, {"words.tsv": "1.5\t1\tAVANTI\n"},
+             "line 1: the word ends before it starts"),
+            ("word_time", {"stream.wav": self.word}, {"words.tsv": "x\t1\tAVANTI\n"},
+             "line 1: \"x\" is not a time in seconds"),
+            ("word_after_end", {"stream.wav": self.word}, {"words.tsv": "1\t2.5\tAVANTI\n"},
+             "line 1: the word ends after the stream"),
+            ("word_class", {"stream.wav": self.word}, {"words.tsv": "1\t1.5\tKOVA\n"}, "unknown class \"KOVA\""),
+            ("stream_rate", {"stream.wav": wav_bytes(self.word, rate=8000)}, {"words.tsv": "0\t1\tAVANTI\n"},
+             "stream.wav: Requires PCM16 mono 16 kHz."),
+        ]
+        for name, files, lists, message in cases:
+            with self.subTest(name):
+                folder = self.make_set("bad_" + name, files, lists)
+                result = run("eval", self.vcm, folder)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(result.stdout, "")
+
+    def test_a_set_that_is_not_a_folder_is_refused(self):
+        result = run("eval", self.vcm, os.path.join(self.tmp.name, "constant.vcm"))
+        self.assertEqual((result.returncode, result.stdout), (2, ""))
+        self.assertIn("not a folder", result.stderr)
+
+    def test_a_model_that_does_not_load_exits_with_2(self):
+        folder = self.clip_set("model")
+        result = run("eval", os.path.join(folder, "labels.tsv"), folder)
+        self.assertEqual((result.returncode, result.stdout), (2, ""))
+        self.assertIn("Unsupported VCM format", result.stderr)
+
+    def test_usage_errors(self):
+        for args in (["eval"], ["eval", self.vcm], ["eval", "--threshold", "high", self.vcm, self.tmp.name],
+                     ["eval", "--threshold", "1.5", self.vcm, self.tmp.name], ["eval", "--bogus", "a", "b"]):
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, 64)
+                self.assertIn("Usage:", result.stderr)
+        result = run("eval", "--help")
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("snxrun eval", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
