@@ -150,14 +150,14 @@ bool LiveTestTab::microphoneReady()
 
 bool LiveTestTab::prepareContinuousRun()
 {
-    m_events = 0;
-    m_monitoredSamples = 0;
+    m_counters.events = 0;
+    m_counters.monitoredSamples = 0;
     m_lastStreamBlockMs = m_clock();
-    m_runThreshold = float(m_view.threshold->value());
+    m_counters.runThreshold = float(m_view.threshold->value());
     snx::Recognizer &recognizer = m_models.recognizer();
     try {
         snx::StreamConfig config = recognizer.streamConfig();
-        config.threshold = m_runThreshold;
+        config.threshold = m_counters.runThreshold;
         recognizer.setStreamConfig(config);
     } catch (const std::exception &error) {
         m_audio.stopMicrophone(QString());
@@ -169,7 +169,7 @@ bool LiveTestTab::prepareContinuousRun()
         m_view.result->setText(livetext::streamDecision(result));
     };
     recognizer.onAccepted = [this](const snx::VoiceCommandResult &result) {
-        ++m_events;
+        ++m_counters.events;
         m_view.result->setText(livetext::streamEvent(result));
     };
     return true;
@@ -213,11 +213,6 @@ void LiveTestTab::setRunControls(Mode mode)
     m_view.threshold->setEnabled(mode != Mode::Continuous);
 }
 
-QString LiveTestTab::continuousRunSummary() const
-{
-    return livetext::runSummary(m_events, m_monitoredSamples, m_runThreshold);
-}
-
 // ---- Audio from the microphone monitor
 
 void LiveTestTab::onAudioBlock(const QByteArray &pcm)
@@ -246,7 +241,7 @@ void LiveTestTab::feedStream(const QByteArray &pcm)
         });
         return;
     }
-    m_monitoredSamples = recognizer.phase() == snx::StreamPhase::Calibrating
+    m_counters.monitoredSamples = recognizer.phase() == snx::StreamPhase::Calibrating
         ? 0
         : recognizer.streamSampleCount() - recognizer.calibrationEndSample();
 }
@@ -419,10 +414,7 @@ void LiveTestTab::useBuiltinModel()
 void LiveTestTab::onModelLoaded()
 {
     discardReview();
-    m_reviewCorrect = 0;
-    m_errorsAdded = 0;
-    m_events = 0;
-    m_monitoredSamples = 0;
+    m_counters = LiveCounters();
     const QVector<ClassRecord> records = m_models.model().classRecords();
     m_view.scores->setRowCount(records.size());
     for (int row = 0; row < records.size(); ++row) {
@@ -447,10 +439,7 @@ void LiveTestTab::onProjectModelSelection()
     stopLiveTest();
     stopReviewPlayback();
     discardReview();
-    m_reviewCorrect = 0;
-    m_errorsAdded = 0;
-    m_events = 0;
-    m_monitoredSamples = 0;
+    m_counters = LiveCounters();
     refreshReviewBox();
 }
 
@@ -495,10 +484,7 @@ void LiveTestTab::refreshReviewBox()
     if (active && !canSaveFeedback())
         m_view.reviewStatus->setText(QStringLiteral("To save feedback, open/save the project and load its matching "
                                                     "trained model. You can still listen or discard."));
-    m_view.reviewCounts->setText(QStringLiteral("Current model: reviewed %1 | correct %2 | errors added to TRAIN %3")
-                                     .arg(m_reviewCorrect + m_errorsAdded)
-                                     .arg(m_reviewCorrect)
-                                     .arg(m_errorsAdded));
+    m_view.reviewCounts->setText(m_counters.reviewText());
 }
 
 void LiveTestTab::playReview()
@@ -533,7 +519,7 @@ void LiveTestTab::markReviewCorrect()
 {
     if (!reviewActive() || m_reviewPlaying)
         return;
-    ++m_reviewCorrect;
+    ++m_counters.reviewCorrect;
     discardReview();
     m_view.reviewStatus->setText(QStringLiteral("Marked correct. No sample added."));
     refreshReviewBox();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/snx.h"
+#include "live/LiveCounters.h"
 #include "live/LiveReview.h"
 #include "live/ui/LiveTestView.h"
 #include "live/SingleClipCapture.h"
@@ -47,10 +48,9 @@ public:
 
     bool isRunning() const { return m_mode != Mode::Idle; }
     const LiveReview &review() const { return m_review; }
-    int reviewedCorrect() const { return m_reviewCorrect; }
-    int errorsAdded() const { return m_errorsAdded; }
-    // The summary of the current model's last continuous run, for the model report.
-    QString continuousRunSummary() const;
+    // The review, guided and continuous-run counters of the current model, for the model report.
+    const LiveCounters &counters() const { return m_counters; }
+    QString continuousRunSummary() const { return m_counters.continuousRunSummary(); }
     // Brings the review controls up to date, e.g. after the project was saved.
     void refreshReviewBox();
 
@@ -95,13 +95,9 @@ private:
     bool m_capturing = false;   // blocks are taken (false once feeding the stream failed)
     SingleClipCapture m_capture;
 
-    quint64 m_events = 0;
-    quint64 m_monitoredSamples = 0;
+    LiveCounters m_counters;
     qint64 m_lastStreamBlockMs = 0; // clock time of the last block of the continuous run
-    float m_runThreshold = 0.95f;
 
     LiveReview m_review;
     bool m_reviewPlaying = false;
-    int m_reviewCorrect = 0;
-    int m_errorsAdded = 0;
 };

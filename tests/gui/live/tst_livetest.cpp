@@ -774,7 +774,7 @@ private slots:
         models->selectProjectModel({QString(), QString(), classRecordsFromJson(savedClasses)});
         QCOMPARE(audioPort->playbackStopReasons, QStringList{"Review playback stopped"});
         QVERIFY(!tab->review().isPending());
-        QCOMPARE(tab->reviewedCorrect(), 0);
+        QCOMPARE(tab->counters().reviewCorrect, 0);
         QCOMPARE(text("liveModel"), QString("No project model. Train first."));
         QCOMPARE(text("liveResult"), QString("Training required"));
         tab->startSingleClip();
