@@ -29,6 +29,11 @@ QString probeScript()
     return QString::fromUtf8(resource("env_probe.py"));
 }
 
+QString cnnTrainerScript()
+{
+    return QString::fromUtf8(resource("cnn_trainer.py"));
+}
+
 QByteArray autoTrainerScript()
 {
     return resource("auto_trainer.py");
