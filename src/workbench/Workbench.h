@@ -47,6 +47,9 @@ public:
     void log(const QString &line);
     // Whoever rebuilds the dataset index calls this afterwards, so that every view of it follows.
     void datasetIndexRebuilt() { emit datasetIndexChanged(); }
+    // The sample selected in the Dataset tab's table (empty when none), for tabs that act on it.
+    QString selectedDatasetSample() const { return m_selectedDatasetSample; }
+    void setSelectedDatasetSample(const QString &stem) { m_selectedDatasetSample = stem; }
     // Prepare features published a new feature cache run.
     void featureRunPublished(const QString &manifestPath) { emit featureRunPrepared(manifestPath); }
     // A training run starts or ends: the dataset views show their status (split, counts, actions) anew.
@@ -87,4 +90,5 @@ private:
     ProcessSlot m_trainerProcess;
     ProcessSlot m_diagnosticsProcess;
     InterpreterSearch m_interpreterSearch;
+    QString m_selectedDatasetSample;
 };

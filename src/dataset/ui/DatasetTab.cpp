@@ -83,8 +83,11 @@ void DatasetTab::connectWidgets()
     onClick(m_view.role, &DatasetTab::assignSessionRole);
     for (QComboBox *filter : {m_view.classFilter, m_view.sessionFilter, m_view.stateFilter, m_view.splitFilter})
         connect(filter, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &DatasetTab::applyFilter);
-    connect(m_view.table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &DatasetTab::refreshDetails);
+    connect(m_view.table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const SampleRecord *record = selected();
+        m_workbench.setSelectedDatasetSample(record ? record->stem : QString());
+        refreshDetails();
+    });
     connect(&m_workbench, &Workbench::datasetIndexChanged, this, &DatasetTab::showIndex);
     connect(&m_workbench, &Workbench::datasetStatusRefreshRequested, this, &DatasetTab::showIndex);
 
