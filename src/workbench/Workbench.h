@@ -15,6 +15,12 @@
 
 class AudioDevices;
 
+// The speaker and conditions fields of guided recording as typed: live feedback samples carry them too.
+struct SpeakerFields {
+    QString speaker;
+    QString conditions;
+};
+
 // The application model: the long-lived objects and the state that several tabs read, with one home
 // and no widgets. The main window owns it and hands it to every tab controller; a tab reads it and
 // subscribes to its parts, and never reaches into another tab.
@@ -69,6 +75,11 @@ public:
     // Asks a running live or guided test to end without saving (TRAIN does before it starts).
     void interruptLiveTest() { emit liveTestInterrupted(); }
 
+    // The Recording tab keeps them current; feedback samples read them.
+    SpeakerFields &speakerFields() { return m_speakerFields; }
+    // Sets the Training tab's summary line: what the next TRAIN works on has changed.
+    void showTrainingSummary(const QString &text) { emit trainingSummaryChanged(text); }
+
 signals:
     void logLine(const QString &line);
     void liveTestInterrupted();
@@ -80,6 +91,7 @@ signals:
     void datasetStatusRefreshRequested();
     // The interpreter the training tabs propose when the user has not chosen one.
     void trainingInterpreterFound(const QString &path);
+    void trainingSummaryChanged(const QString &text);
 
 private:
     BusyFlags m_busy;
@@ -91,4 +103,5 @@ private:
     ProcessSlot m_diagnosticsProcess;
     InterpreterSearch m_interpreterSearch;
     QString m_selectedDatasetSample;
+    SpeakerFields m_speakerFields;
 };

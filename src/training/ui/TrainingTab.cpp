@@ -157,6 +157,7 @@ void TrainingTab::connectControls()
     ModelHolder &models = m_workbench.models();
     connect(&models, &ModelHolder::modelChanged, this, &TrainingTab::refreshBandStatus);
     connect(&models, &ModelHolder::trainingStatus, m_summary, &QLabel::setText);
+    connect(&m_workbench, &Workbench::trainingSummaryChanged, m_summary, &QLabel::setText);
     connect(&m_workbench, &Workbench::trainingInterpreterFound, this, [this](const QString &path) {
         if (!m_running && normalisedInterpreterPath(m_python->text()) == settings::defaultTrainingPython())
             m_python->setText(path);
