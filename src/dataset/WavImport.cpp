@@ -6,6 +6,7 @@
 #include "dataset/DatasetFiles.h"
 #include "dataset/DatasetLayout.h"
 #include "dataset/PcmMeasures.h"
+#include "dataset/SamplePairWrite.h"
 #include "dataset/Sidecar.h"
 
 #include <QDir>
@@ -52,19 +53,20 @@ QJsonObject importedSidecar(const QString &stem, const ImportRequest &request, c
 }
 
 // Writes the WAV and then the sidecar; a sidecar that cannot be written takes its WAV away again.
-QString writeSamplePair(const QString &wavPath, const QByteArray &wav, const QString &jsonPath,
-                        const QByteArray &sidecar)
+QString importSamplePair(const QString &wavPath, const QByteArray &wav, const QString &jsonPath,
+                         const QByteArray &sidecar)
 {
-    QString error;
-    if (QFileInfo::exists(jsonPath) || isSymbolicLink(jsonPath))
-        return QStringLiteral("Metadata destination exists");
-    if (!writeNewFile(wavPath, wav, QByteArray(), &error))
-        return error;
-    if (writeNewFile(jsonPath, sidecar, QByteArray(), &error))
+    const SamplePairWrite write = writeSamplePair(wavPath, wav, QByteArray(), jsonPath, sidecar);
+    switch (write.outcome) {
+    case SamplePairWrite::Outcome::Written:
         return QString();
-    if (!QFile::remove(wavPath))
-        error += QStringLiteral("; orphan WAV: ") + wavPath;
-    return error;
+    case SamplePairWrite::Outcome::SidecarExists:
+        return QStringLiteral("Metadata destination exists");
+    case SamplePairWrite::Outcome::WavFailed:
+    case SamplePairWrite::Outcome::SidecarFailed:
+        break;
+    }
+    return write.orphanWavLeft ? write.error + QStringLiteral("; orphan WAV: ") + wavPath : write.error;
 }
 
 } // namespace
@@ -127,8 +129,8 @@ ImportSummary importWavFiles(const ImportRequest &request, const DatasetProgress
                 const QString stem = newId();
                 const QJsonObject sidecar = importedSidecar(stem, request, summary.sessionId, file, info, hash,
                                                             measurePcmLevels(pcm, qint64(info.dataSize)));
-                error = writeSamplePair(guided + QLatin1Char('/') + wavFileName(stem), bytes,
-                                        guided + QLatin1Char('/') + sidecarFileName(stem), indentedJson(sidecar));
+                error = importSamplePair(guided + QLatin1Char('/') + wavFileName(stem), bytes,
+                                         guided + QLatin1Char('/') + sidecarFileName(stem), indentedJson(sidecar));
                 if (error.isEmpty()) {
                     ++summary.imported;
                     summary.importedStems << stem;
