@@ -1,0 +1,65 @@
+#pragma once
+
+#include "audio/PcmClip.h"
+#include "dataset/DatasetIndex.h"
+#include "dataset/EffectiveSplit.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+// The SNX_VALIDATION report of a CNN run on VALIDATION as the tab shows it: the confusion matrix, the
+// misclassified rows and the summary, and the way back from a row to its recording.
+
+struct ValidationRow {
+    QString sampleId;
+    QString pcmSha256;
+    int actual = -1;
+    int predicted = -1;
+    double confidence = 0.0;
+};
+
+struct ValidationReport {
+    QStringList classNames;
+    QVector<QVector<int>> matrix; // [actual][predicted], one row and one column per class
+    QVector<ValidationRow> rows;  // in manifest order
+    double loss = 0.0;
+    double accuracy = 0.0;
+    int bestEpoch = 0;
+
+    // Rows whose actual and predicted classes differ, both being valid class indices.
+    QVector<ValidationRow> errors() const;
+    int rowTotal(int actual) const;
+    // "name (correct/total)" of a matrix row.
+    QString rowHeader(int actual) const;
+    QString summary() const;
+};
+
+// The report as shown; nothing when its matrix does not have one row per class.
+std::optional<ValidationReport> parseValidationReport(const QJsonObject &report);
+
+// "Confidence" column text: percent with 2 decimals.
+QString confidenceText(double confidence);
+
+inline constexpr char kValidationTitle[] = "Validation";
+inline constexpr char kValidationFailedSummary[] = "Validation failed or cancelled. See Log.";
+inline constexpr char kStaleValidationSample[] =
+    "Original sample no longer matches validation metadata. Re-evaluate the current dataset.";
+
+// The recording of a report row, checked again: the sample must still be an active record whose verified
+// role is validation and whose sidecar checksum is the report's (else `stale`), and its WAV, not a
+// symbolic link, must match its sidecar (else `error` holds the reader's message).
+struct ValidationSample {
+    bool stale = false;
+    QString error;
+    PcmClip clip;
+    QString wavPath;
+    bool ok() const { return !stale && error.isEmpty(); }
+};
+
+ValidationSample readValidationSample(const DatasetIndex &index, const SplitView &view, const QJsonArray &classes,
+                                      const ValidationRow &row);
