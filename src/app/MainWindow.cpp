@@ -314,7 +314,7 @@ void MainWindow::buildTabContents()
     m_dataset = std::make_unique<DatasetTab>(workbench, prompter, tabContent(QStringLiteral("tab1")), workbench.audio());
     connectDatasetTab();
     m_live = std::make_unique<LiveTestTab>(workbench, prompter, tabContent(QStringLiteral("tab6")), workbench.audio());
-    m_export = std::make_unique<ExportTab>(workbench, tabContent(QStringLiteral("tab9")));
+    m_export = std::make_unique<ExportTab>(workbench, prompter, tabContent(QStringLiteral("tab9")));
     buildTrainingTabs();
     followLiveTestTab();
     workbench.models().loadBuiltinModel(QString::fromLatin1(builtinmodel::commandLabel));
