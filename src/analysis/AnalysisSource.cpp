@@ -45,3 +45,17 @@ bool analysisChannelSamples(const AnalysisSource &source, quint32 channel, std::
     return extractChannel(source.pcm.constData(), source.pcm.size(), source.channels, channel,
                           qint64(source.sampleRate) * Spectral::kMaxSeconds, samples, error);
 }
+
+quint32 AnalysisSource::logMelOffsetMaximum() const
+{
+    if (sampleRate == 0)
+        return 0;
+    const quint64 keptMs = keptFrames() * 1000 / sampleRate;
+    return keptMs > LogMel::kWindowMs ? quint32(keptMs - LogMel::kWindowMs) : 0;
+}
+
+LogMel::ResultPtr analysisLogMel(const AnalysisSource &source, quint32 channel, quint32 offsetMs, QString *error)
+{
+    return computeChannelLogMel(source.pcm.constData(), source.pcm.size(), source.sampleRate, source.channels,
+                                channel, offsetMs, error);
+}

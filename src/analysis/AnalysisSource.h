@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/LogMelV1.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -18,6 +20,8 @@ struct AnalysisSource {
 
     quint64 keptFrames() const { return channels ? quint64(pcm.size()) / (quint64(channels) * 2) : 0; }
     double fullSeconds() const { return sampleRate ? double(fullFrames) / sampleRate : 0.0; }
+    // Latest start of the Log-Mel view's 1.5 s window: the kept duration in whole ms less 1500, at least 0.
+    quint32 logMelOffsetMaximum() const;
     // "label | rate Hz | channels ch | duration s original"
     QString description() const;
 };
@@ -29,3 +33,6 @@ std::optional<AnalysisSource> makeAnalysisSource(const QByteArray &pcm, quint32 
 // One channel (zero-based) of the kept PCM as normalized samples, at most rate x 10 frames.
 bool analysisChannelSamples(const AnalysisSource &source, quint32 channel, std::vector<float> *samples,
                             QString *error);
+
+// The Log-Mel v1 feature of one channel (zero-based) of the kept PCM from offsetMs on.
+LogMel::ResultPtr analysisLogMel(const AnalysisSource &source, quint32 channel, quint32 offsetMs, QString *error);

@@ -27,3 +27,20 @@ QString analysisCompleteStatus(quint64 analysedSamples, quint64 sourceFrames)
     return QStringLiteral("Analysis complete. Original PCM unchanged. FFT uses periodic Hann; final partial frame "
                           "zero-padded.");
 }
+
+QString logMelStatsText(const LogMel::Result &r, const QString &channelText, qint64 elapsedMs)
+{
+    return QStringLiteral("Feature v1 | %1 frames x %2 bands | %3 -> 16000 Hz | CH %4 | start %5 ms | %6 real + %7 "
+                          "zero samples\nln(power): min %8, max %9 | 25/10 ms, FFT 512 | %10 ms DSP | no gain "
+                          "normalization")
+        .arg(LogMel::kFrames)
+        .arg(LogMel::kBands)
+        .arg(r.sourceRate)
+        .arg(channelText)
+        .arg(r.offsetMs)
+        .arg(r.validSamples)
+        .arg(quint64(LogMel::kOutputSamples) - r.validSamples)
+        .arg(double(r.minValue), 0, 'f', 3)
+        .arg(double(r.maxValue), 0, 'f', 3)
+        .arg(elapsedMs);
+}

@@ -1,10 +1,13 @@
-// snxdata logmel: the Log-Mel v1 feature of one WAV, as the feature cache (first channel, centred
-// window) or the Signal Analysis view (chosen channel and start) computes it.
+// snxdata logmel and features: the Log-Mel v1 feature of one WAV, as the feature cache (first channel,
+// centred window) or the Signal Analysis view (chosen channel and start) computes it, and a feature cache
+// run of a project's verified split, as Prepare features and Prepare augmented features make it.
 #include "SnxdataCommand.h"
 
 #include "audio/WavCodec.h"
+#include "features/FeaturePreparation.h"
 #include "features/LogMelV1.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace {
@@ -75,5 +78,99 @@ int runLogMel(const QStringList &args)
     if (!result)
         throw Refusal{error};
     printJsonLine(featureLine(*result));
+    return kExitOk;
+}
+
+namespace {
+
+struct AugmentationOption {
+    QCommandLineOption option;
+    int maximum;
+};
+
+int boundedOption(const QCommandLineParser &parser, const AugmentationOption &entry, int fallback)
+{
+    if (!parser.isSet(entry.option))
+        return fallback;
+    bool ok = false;
+    const int value = parser.value(entry.option).toInt(&ok);
+    if (!ok || value < 0 || value > entry.maximum)
+        throw UsageError{QStringLiteral("--%1 takes a whole number from 0 to %2")
+                             .arg(entry.option.names().front())
+                             .arg(entry.maximum)};
+    return value;
+}
+
+QJsonObject publishedLine(const FeaturePreparationOutcome &outcome, const QStringList &log)
+{
+    return {{QStringLiteral("manifest"), outcome.manifestPath},
+            {QStringLiteral("train"), double(outcome.rows[0])},
+            {QStringLiteral("validation"), double(outcome.rows[1])},
+            {QStringLiteral("test"), double(outcome.rows[2])},
+            {QStringLiteral("train_originals"), double(outcome.trainOriginals)},
+            {QStringLiteral("tensors"), double(outcome.totalRows())},
+            {QStringLiteral("status"), featureStatusText(outcome)},
+            {QStringLiteral("log"), QJsonArray::fromStringList(log)}};
+}
+
+} // namespace
+
+int runFeatures(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prepares a feature cache run of the verified split as Prepare features does, or with --augmented as "
+        "Prepare augmented features does, and prints the manifest path and the row counts."));
+    addProjectArgument(parser);
+    const QCommandLineOption augmented(QStringLiteral("augmented"),
+                                       QStringLiteral("Add variants of every TRAIN sample."));
+    const QCommandLineOption noise(QStringLiteral("noise"),
+                                   QStringLiteral("Mix real TRAIN background recordings into the variants."));
+    const AugmentationSettings defaults;
+    const AugmentationOption copies{{QStringLiteral("copies"), QStringLiteral("Variants per TRAIN sample (0-10, default 2)."), QStringLiteral("n")}, 10};
+    const AugmentationOption seed{{QStringLiteral("seed"), QStringLiteral("Seed (default 12345)."), QStringLiteral("s")}, 2147483647};
+    const AugmentationOption gain{{QStringLiteral("gain"), QStringLiteral("Gain range +/- dB (0-24, default 6)."), QStringLiteral("db")}, 24};
+    const AugmentationOption shift{{QStringLiteral("shift"), QStringLiteral("Shift range +/- ms (0-500, default 80)."), QStringLiteral("ms")}, 500};
+    const AugmentationOption speed{{QStringLiteral("speed"), QStringLiteral("Speed range +/- % (0-20, default 5)."), QStringLiteral("pct")}, 20};
+    const AugmentationOption snr{{QStringLiteral("snr"), QStringLiteral("Background SNR dB (0-60, default 20)."), QStringLiteral("db")}, 60};
+    const AugmentationOption *settingsOptions[] = {&copies, &seed, &gain, &shift, &speed, &snr};
+    parser.addOptions({augmented, noise});
+    for (const AugmentationOption *entry : settingsOptions)
+        parser.addOption(entry->option);
+    if (!parseCommandLine(parser, args, 1, 1))
+        return kExitOk;
+    std::optional<AugmentationSettings> settings;
+    if (parser.isSet(augmented)) {
+        settings = AugmentationSettings();
+        settings->copies = boundedOption(parser, copies, defaults.copies);
+        settings->seed = quint32(boundedOption(parser, seed, int(defaults.seed)));
+        settings->gainDb = boundedOption(parser, gain, int(defaults.gainDb));
+        settings->shiftMs = boundedOption(parser, shift, int(defaults.shiftMs));
+        settings->speedPercent = boundedOption(parser, speed, int(defaults.speedPercent));
+        settings->snrDb = boundedOption(parser, snr, int(defaults.snrDb));
+        settings->mixBackground = parser.isSet(noise);
+    } else {
+        for (const AugmentationOption *entry : settingsOptions)
+            if (parser.isSet(entry->option))
+                throw UsageError{QStringLiteral("--%1 needs --augmented").arg(entry->option.names().front())};
+        if (parser.isSet(noise))
+            throw UsageError{QStringLiteral("--noise needs --augmented")};
+    }
+
+    const QString projectFile = QFileInfo(parser.positionalArguments().front()).absoluteFilePath();
+    IndexedDataset dataset = openIndexedDataset(projectFile, true);
+    const FeaturePreparationRequest request{projectFile, Project::fromJson(dataset.project), settings};
+    QStringList log;
+    FeaturePreparationHooks hooks;
+    hooks.log = [&log](const QString &line) { log.append(line); };
+    hooks.exportEnded = [&] { return rescanFeatureDataset(dataset.index, request.projectFile, request.project); };
+    const FeaturePreparationOutcome outcome = prepareFeatureRun(request, dataset.index, hooks);
+    if (outcome.stage != FeaturePreparationOutcome::Stage::Published) {
+        if (outcome.stage == FeaturePreparationOutcome::Stage::Failed)
+            throw Refusal{preparationResultLog(outcome)};
+        throw Refusal{outcome.message};
+    }
+    log.append(preparationResultLog(outcome));
+    printJsonLine(publishedLine(outcome, log));
     return kExitOk;
 }

@@ -73,3 +73,4 @@ int runSplit(const QStringList &args);
 int runRoles(const QStringList &args);
 int runFingerprint(const QStringList &args);
 int runLogMel(const QStringList &args);
+int runFeatures(const QStringList &args);

@@ -26,6 +26,10 @@ const Command kCommands[] = {
      runRoles},
     {"fingerprint", "fingerprint PROJECT              the dataset fingerprint and the split status", runFingerprint},
     {"logmel", "logmel WAV [--offset MS] [--channel C]   the Log-Mel v1 feature of a WAV", runLogMel},
+    {"features",
+     "features PROJECT [--augmented] [--copies N] [--seed S] [--gain DB] [--shift MS] [--speed PCT] [--snr DB] "
+     "[--noise]   prepare a feature cache run",
+     runFeatures},
 };
 
 void printUsage(std::FILE *out)

@@ -39,6 +39,17 @@ void AnalysisPlot::setResult(Spectral::ResultPtr result)
     update();
 }
 
+void AnalysisPlot::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    update();
+}
+
+QString AnalysisPlot::emptyText() const
+{
+    return m_emptyText.isEmpty() ? QStringLiteral("Select a WAV or dataset sample") : m_emptyText;
+}
+
 void AnalysisPlot::setDisplay(const AnalysisDisplay &display)
 {
     const bool scaleChanged =
@@ -118,7 +129,7 @@ void AnalysisPlot::paintEvent(QPaintEvent *)
     painter.setPen(plotstyle::title);
     painter.drawText(QRect(8, 0, width() - 16, kTopInset), Qt::AlignLeft | Qt::AlignVCenter, title());
     if (!m_result) {
-        painter.drawText(area, Qt::AlignCenter, QStringLiteral("Select a WAV or dataset sample"));
+        painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, emptyText());
         return;
     }
     if (m_mode == Spectrogram)
@@ -151,7 +162,9 @@ void AnalysisPlot::drawGridAndLabels(QPainter &painter, const QRect &area, const
         const double yValue = a.yMin + q * (a.yMax - a.yMin);
         painter.drawText(QRectF(0, y - 9, kLeftInset - 6, 18), Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(yValue, 'f', a.yDecimals));
-        painter.drawText(QRectF(x - 40, bottom + 2, 80, 14), Qt::AlignCenter,
+        // The first time label starts at the axis so that it stays clear of the lowest value label.
+        const QRectF xBox = i == 0 ? QRectF(x, bottom + 2, 80, 14) : QRectF(x - 40, bottom + 2, 80, 14);
+        painter.drawText(xBox, (i == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter),
                          QString::number(q * a.xMax, 'f', a.xDecimals));
     }
     painter.drawText(QRectF(left, bottom + 17, area.width(), 14), Qt::AlignCenter, a.xUnit);

@@ -23,6 +23,9 @@ public:
     // A null result empties the plot.
     void setResult(Spectral::ResultPtr result);
     const Spectral::ResultPtr &result() const { return m_result; }
+    // What an empty plot says; an empty text gives "Select a WAV or dataset sample".
+    void setEmptyText(const QString &text);
+    QString emptyText() const;
     void setDisplay(const AnalysisDisplay &display);
     const AnalysisDisplay &display() const { return m_display; }
     // The rendered spectrogram (null outside the spectrogram mode or without a result).
@@ -56,4 +59,5 @@ private:
     Spectral::ResultPtr m_result;
     AnalysisDisplay m_display;
     QImage m_image;
+    QString m_emptyText;
 };

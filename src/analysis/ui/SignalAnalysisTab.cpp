@@ -2,12 +2,13 @@
 
 #include "analysis/AnalysisDisplay.h"
 #include "analysis/ui/AnalysisPlot.h"
+#include "analysis/ui/LogMelView.h"
+#include "analysis/ui/WaitCursor.h"
 #include "analysis/AnalysisTexts.h"
 #include "audio/WavCodec.h"
 #include "common/ui/Prompter.h"
 #include "workbench/Workbench.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -74,14 +75,6 @@ QHBoxLayout *row(std::initializer_list<std::pair<const char *, QWidget *>> items
     return layout;
 }
 
-// The wait cursor for as long as the guard lives.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
 } // namespace
 
 SignalAnalysisTab::SignalAnalysisTab(Workbench &workbench, Prompter &prompter, QWidget *content)
@@ -91,6 +84,8 @@ SignalAnalysisTab::SignalAnalysisTab(Workbench &workbench, Prompter &prompter, Q
     buildPlots(content);
     connectControls();
 }
+
+SignalAnalysisTab::~SignalAnalysisTab() = default;
 
 void SignalAnalysisTab::buildControls(QWidget *content)
 {
@@ -160,11 +155,11 @@ void SignalAnalysisTab::buildPlots(QWidget *content)
     m_spectrogram->setObjectName(QStringLiteral("saSpectrogram"));
     stftLayout->addWidget(m_spectrogram);
     features->addTab(stftPage, QStringLiteral("STFT spectrogram"));
-    // The Log-Mel view fills this page.
     auto *melPage = new QWidget;
     melPage->setObjectName(QStringLiteral("saMelTab"));
     new QVBoxLayout(melPage);
     melPage->layout()->setObjectName(QStringLiteral("saMelLayout"));
+    m_mel = std::make_unique<LogMelView>(melPage);
     features->addTab(melPage, QStringLiteral("Log-Mel (CNN input)"));
 
     splitter->addWidget(m_wave);
@@ -182,7 +177,11 @@ void SignalAnalysisTab::connectControls()
     connect(m_window, qOverload<int>(&QSpinBox::valueChanged), this, parameterChanged);
     connect(m_hop, qOverload<int>(&QSpinBox::valueChanged), this, parameterChanged);
     connect(m_fft, qOverload<int>(&QComboBox::currentIndexChanged), this, parameterChanged);
-    connect(m_channel, qOverload<int>(&QComboBox::currentIndexChanged), this, parameterChanged);
+    connect(m_channel, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+        markParametersChanged();
+        m_mel->selectionChanged();
+    });
+    connect(m_mel.get(), &LogMelView::computeRequested, this, &SignalAnalysisTab::computeLogMel);
     const auto displayChanged = [this] { applyDisplay(); };
     connect(m_freq, qOverload<int>(&QComboBox::currentIndexChanged), this, displayChanged);
     connect(m_floor, qOverload<int>(&QSpinBox::valueChanged), this, displayChanged);
@@ -214,9 +213,16 @@ bool SignalAnalysisTab::loadAnalysisSource(const QByteArray &pcm, quint32 sample
     refillChannels(m_source->channels);
     m_sourceLabel->setText(m_source->description());
     m_sourceLabel->setToolTip(m_source->label);
+    m_mel->setSource(*m_source);
     m_analyze->setEnabled(true);
     analyze();
     return true;
+}
+
+void SignalAnalysisTab::computeLogMel()
+{
+    if (m_source)
+        m_mel->compute(*m_source, m_channel->currentData().toUInt(), m_channel->currentText(), recordingActive());
 }
 
 void SignalAnalysisTab::refillChannels(quint32 channels)
@@ -262,8 +268,10 @@ void SignalAnalysisTab::useRecordingClip()
 void SignalAnalysisTab::clearResult()
 {
     m_result.reset();
-    for (AnalysisPlot *plot : {m_wave, m_spectrum, m_spectrogram})
+    for (AnalysisPlot *plot : {m_wave, m_spectrum, m_spectrogram}) {
         plot->setResult(nullptr);
+        plot->setEmptyText(QString());
+    }
     m_frame->setEnabled(false);
     m_frameTime->setText(QStringLiteral("--"));
     m_stats->setText(QStringLiteral("--"));
@@ -286,6 +294,7 @@ void SignalAnalysisTab::analyze()
         m_status->setText(QStringLiteral("Finish recording before running analysis."));
         return;
     }
+    computeLogMel();
     clearResult();
     Spectral::ResultPtr result;
     qint64 elapsedMs = 0;
@@ -301,7 +310,10 @@ void SignalAnalysisTab::analyze()
         }
     }
     if (!result) {
-        m_status->setText(QStringLiteral("Analysis failed: ") + error);
+        const QString text = QStringLiteral("Analysis failed: ") + error;
+        m_status->setText(text);
+        for (AnalysisPlot *plot : {m_wave, m_spectrum, m_spectrogram})
+            plot->setEmptyText(text);
         return;
     }
     showResult(std::move(result), elapsedMs);

@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class AnalysisPlot;
+class LogMelView;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -24,6 +26,7 @@ class SignalAnalysisTab : public QObject
     Q_OBJECT
 public:
     SignalAnalysisTab(Workbench &workbench, Prompter &prompter, QWidget *content);
+    ~SignalAnalysisTab() override;
 
     // Takes a copy of a clip (at most its first 10 s) as the analysis source and analyses it.
     // Returns false, after telling the user why, when the clip was refused.
@@ -31,6 +34,8 @@ public:
 
     // Analyse/recompute the loaded source with the parameters of the tab.
     void analyze();
+    // Recompute the Log-Mel view with the selected channel and the view's offset.
+    void computeLogMel();
 
 private:
     void buildControls(QWidget *content);
@@ -69,4 +74,5 @@ private:
     AnalysisPlot *m_wave = nullptr;
     AnalysisPlot *m_spectrum = nullptr;
     AnalysisPlot *m_spectrogram = nullptr;
+    std::unique_ptr<LogMelView> m_mel;
 };

@@ -1,0 +1,185 @@
+#include "features/ui/FeaturePreparationPanel.h"
+
+#include "common/ui/Prompter.h"
+#include "dataset/ui/DatasetProgressDialog.h"
+#include "features/FeaturePreparation.h"
+#include "workbench/Workbench.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace {
+
+// The progress bar and the dialog count in int; a run never reaches that many rows (100,000 cap).
+int progressValue(quint64 rows)
+{
+    return int(std::min<quint64>(rows, quint64(std::numeric_limits<int>::max())));
+}
+
+// The window-modal dialog of the tensor export: shown at once, never closing or resetting by itself.
+class ExtractionDialog
+{
+public:
+    ExtractionDialog(QWidget *parent, quint64 total)
+        : m_dialog(kExtractingDialogText, QStringLiteral("Cancel"), 0, progressValue(total), parent)
+    {
+        m_dialog.setObjectName(QStringLiteral("featureProgress"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.setAutoReset(false);
+        m_dialog.setAutoClose(false);
+        m_dialog.setValue(0);
+        m_dialog.show();
+    }
+
+    bool report(quint64 done, const QString &text)
+    {
+        m_dialog.setLabelText(text);
+        m_dialog.setValue(progressValue(done));
+        return !m_dialog.wasCanceled();
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
+
+} // namespace
+
+FeaturePreparationPanel::FeaturePreparationPanel(Workbench &workbench, Prompter &prompter, QWidget *content)
+    : m_workbench(workbench), m_prompter(prompter), m_content(content)
+{
+    auto *group = new QGroupBox(QStringLiteral("Feature cache"), content);
+    group->setObjectName(QStringLiteral("trainFeatureGroup"));
+    m_prepare = new QPushButton(QStringLiteral("Prepare features"), group);
+    m_prepare->setObjectName(QStringLiteral("trainPrepare"));
+    m_prepare->setToolTip(QStringLiteral("Verify the current split, then export centered native Log-Mel float32 "
+                                         "tensors. Original WAV files are untouched."));
+    m_status = new QLabel(kFeaturesNotPreparedText, group);
+    m_status->setObjectName(QStringLiteral("featureStatus"));
+    m_status->setWordWrap(true);
+    auto *row = new QHBoxLayout(group);
+    row->addWidget(m_prepare);
+    row->addWidget(m_status, 1);
+
+    auto *layout = static_cast<QVBoxLayout *>(content->layout());
+    QWidget *environment = content->findChild<QWidget *>(QStringLiteral("trainEnvironmentGroup"));
+    layout->insertWidget(environment ? layout->indexOf(environment) + 1 : 0, group);
+    connect(m_prepare, &QPushButton::clicked, this, [this] { prepare(std::nullopt); });
+}
+
+QPlainTextEdit *FeaturePreparationPanel::log() const
+{
+    return m_content->findChild<QPlainTextEdit *>(QStringLiteral("trainLog"));
+}
+
+QProgressBar *FeaturePreparationPanel::progressBar() const
+{
+    return m_content->findChild<QProgressBar *>(QStringLiteral("trainProgress"));
+}
+
+bool FeaturePreparationPanel::preparationAllowed() const
+{
+    const BusyFlags &busy = m_workbench.busy();
+    AudioStation &audio = m_workbench.audio();
+    return !busy.diagnosticsProcess && !busy.datasetOperation && m_workbench.project().isProjectSavedAndClean()
+        && !busy.guidedRecording() && !audio.isClipRecording() && !audio.isPlaying();
+}
+
+// Rescans the dataset with full WAV verification under the dataset-operation flag.
+bool FeaturePreparationPanel::verifyDataset()
+{
+    DatasetIndex &index = m_workbench.dataset();
+    if (index.refreshing())
+        return false;
+    const Project &project = m_workbench.project().saved();
+    m_workbench.busy().datasetOperation = true;
+    {
+        DatasetProgressDialog progress(m_content, QStringLiteral("Verifying dataset WAV files..."), 0);
+        index.refresh(project.path(QStringLiteral("dataset")), project.classes, true,
+                      [&progress](int done, int total) { return progress.report(done, total); });
+    }
+    m_workbench.busy().datasetOperation = false;
+    m_workbench.datasetIndexRebuilt();
+    return true;
+}
+
+QString FeaturePreparationPanel::prepare(const std::optional<AugmentationSettings> &augmentation, QLabel *augStatus)
+{
+    if (!preparationAllowed()) {
+        warn(kPreprocessingTitle, kPreparationRefusedText);
+        return QString();
+    }
+    m_status->setText(kCheckingDatasetText);
+    if (!verifyDataset()) {
+        warn(kPreprocessingTitle, kPreparationRefusedText);
+        return QString();
+    }
+    const ProjectSession &session = m_workbench.project();
+    const FeaturePreparationRequest request{session.filePath(), session.saved(), augmentation};
+    QPlainTextEdit *logView = log();
+    QProgressBar *bar = progressBar();
+    std::unique_ptr<ExtractionDialog> dialog;
+    FeaturePreparationHooks hooks;
+    hooks.runCreated = [logView](const QString &) {
+        if (logView)
+            logView->clear();
+    };
+    hooks.log = [logView](const QString &line) {
+        if (logView)
+            logView->appendPlainText(line);
+    };
+    hooks.exportStarting = [&](quint64 total) {
+        if (augStatus)
+            augStatus->setText(QStringLiteral("Generating..."));
+        if (bar) {
+            bar->setRange(0, progressValue(total));
+            bar->setValue(0);
+        }
+        m_status->setText(kExtractingFeaturesText);
+        m_workbench.busy().datasetOperation = true;
+        dialog = std::make_unique<ExtractionDialog>(m_content, total);
+    };
+    hooks.progress = [&](quint64 done, const QString &text) {
+        if (bar)
+            bar->setValue(progressValue(done));
+        return dialog->report(done, text);
+    };
+    hooks.exportEnded = [&] {
+        dialog.reset();
+        m_workbench.busy().datasetOperation = false;
+        const FeatureDatasetState state =
+            rescanFeatureDataset(m_workbench.dataset(), request.projectFile, request.project);
+        m_workbench.datasetIndexRebuilt();
+        return state;
+    };
+    const FeaturePreparationOutcome outcome = prepareFeatureRun(request, m_workbench.dataset(), hooks);
+    const QString statusText = featureStatusText(outcome);
+    if (!statusText.isEmpty())
+        m_status->setText(statusText);
+    if (outcome.stage == FeaturePreparationOutcome::Stage::Refused) {
+        warn(outcome.warningTitle, outcome.message);
+        return QString();
+    }
+    hooks.log(preparationResultLog(outcome));
+    if (augmentation && augStatus)
+        augStatus->setText(augmentationStatusText(outcome));
+    if (outcome.stage == FeaturePreparationOutcome::Stage::Failed) {
+        warn(kPreprocessingTitle, outcome.message);
+        return QString();
+    }
+    m_workbench.featureRunPublished(outcome.manifestPath);
+    return outcome.manifestPath;
+}
+
+void FeaturePreparationPanel::warn(const QString &title, const QString &text)
+{
+    m_prompter.warning(m_content, title, text);
+}
