@@ -92,6 +92,10 @@ void RecordingTab::connectStation()
     connect(&m_station, &AudioStation::playbackRunningChanged, this, &RecordingTab::onPlaybackRunningChanged);
     connect(&m_station, &AudioStation::playbackStopped, this, &RecordingTab::onPlaybackStopped);
     connect(&m_station, &AudioStation::playbackProgress, m_recorderView.progress, &QProgressBar::setValue);
+    connect(&m_workbench, &Workbench::guidedPhaseChanged, this, [this] {
+        refreshInputControls();
+        refreshRecorderStatus();
+    });
 }
 
 bool RecordingTab::guidedIdle() const
@@ -171,8 +175,9 @@ void RecordingTab::refreshInputControls()
 {
     const bool running = m_station.isMonitorRunning();
     const bool idle = !running && !m_station.isPlaying();
-    m_mic.device->setEnabled(idle);
-    m_mic.refresh->setEnabled(idle);
+    const bool countdown = m_workbench.busy().guidedPhase == GuidedPhase::Countdown;
+    m_mic.device->setEnabled(idle && !countdown);
+    m_mic.refresh->setEnabled(idle && !countdown);
     m_mic.start->setEnabled(idle && m_station.hasUsableFormat());
     m_mic.stop->setEnabled(running);
 }
