@@ -190,7 +190,9 @@ void WaveformWidget::paintGrid(QPainter &painter, const QRect &plot) const
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         painter.setPen(kLabel);
         const QString label = seconds ? QString::number((m_spanMs + t) / 1000.0, 'f', 2) : QString::number(t, 'f', 0);
-        painter.drawText(QRectF(x - 32, plot.bottom() + 2, 64, 19), Qt::AlignHCenter | Qt::AlignTop, label);
+        // The oldest label would reach under the amplitude labels: its box starts at the plot's edge.
+        painter.drawText(QRectF(std::max(x - 32, double(plot.left())), plot.bottom() + 2, 64, 19),
+                         Qt::AlignHCenter | Qt::AlignTop, label);
     }
     painter.drawText(rect().adjusted(0, 0, -2, -1), Qt::AlignRight | Qt::AlignBottom,
                      seconds ? QStringLiteral("s") : QStringLiteral("ms"));

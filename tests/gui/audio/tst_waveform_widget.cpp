@@ -147,6 +147,29 @@ private slots:
         QVERIFY(!traceSeen);
     }
 
+    void timeLabelsStayClearOfTheAmplitudeLabels()
+    {
+        for (const bool seconds : {false, true}) {
+            WaveformWidget w;
+            w.resize(469, 229); // plot bottom at 199
+            if (seconds)
+                w.setSelectionHandler([](int, int) {});
+            w.setSamples(sine(400, 0.5), 100, 4000);
+            const QImage image = w.grab().toImage();
+            // Left of the plot and below the "-1.0" label (centred on the bottom grid line) only the
+            // background shows: the "-4000" or "0.00" label starts at the plot's left edge.
+            for (int y = 199 + 10; y < image.height(); ++y)
+                for (int x = 0; x < kLeft; ++x)
+                    QVERIFY2(image.pixelColor(x, y) == QColor(21, 27, 34), qPrintable(QString("%1,%2").arg(x).arg(y)));
+            // The label itself is still drawn just right of that edge.
+            bool labelSeen = false;
+            for (int y = 199 + 2; y < 199 + 21 && !labelSeen; ++y)
+                for (int x = kLeft; x < kLeft + 40 && !labelSeen; ++x)
+                    labelSeen = image.pixelColor(x, y) != QColor(21, 27, 34);
+            QVERIFY(labelSeen);
+        }
+    }
+
     void spanIsAtLeastOne()
     {
         WaveformWidget w;
