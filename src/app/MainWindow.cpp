@@ -8,6 +8,8 @@
 #include "common/Settings.h"
 #include "common/ui/Prompter.h"
 #include "dataset/ui/DatasetTab.h"
+#include "features/ui/AugmentationTab.h"
+#include "features/ui/FeaturePreparationPanel.h"
 #include "live/ui/LiveTestTab.h"
 #include "models/BuiltinModel.h"
 #include "models/ui/ExportTab.h"
@@ -343,6 +345,10 @@ void MainWindow::buildTrainingTabs()
     m_training = std::make_unique<TrainingTab>(*m_workbench, *m_prompter, tabContent(QStringLiteral("tab5")));
     m_advancedTraining =
         std::make_unique<AdvancedTrainingTab>(*m_workbench, *m_prompter, tabContent(QStringLiteral("tab4")));
+    m_featurePreparation =
+        std::make_unique<FeaturePreparationPanel>(*m_workbench, *m_prompter, tabContent(QStringLiteral("tab4")));
+    m_augmentation = std::make_unique<AugmentationTab>(*m_workbench, *m_prompter, tabContent(QStringLiteral("tab3")),
+                                                       *m_featurePreparation);
     QWidget *trainingPage = findChild<QWidget *>(QStringLiteral("tab5"));
     connect(m_tabs, &QTabWidget::currentChanged, this, [this, trainingPage](int index) {
         if (m_tabs->widget(index) == trainingPage)

@@ -14,6 +14,8 @@ class ProjectTab;
 class RecordingTab;
 class SignalAnalysisTab;
 class AdvancedTrainingTab;
+class AugmentationTab;
+class FeaturePreparationPanel;
 class TrainingTab;
 class VoiceAnalysisTab;
 class QAction;
@@ -81,6 +83,8 @@ private:
     std::unique_ptr<ExportTab> m_export;
     std::unique_ptr<TrainingTab> m_training;
     std::unique_ptr<AdvancedTrainingTab> m_advancedTraining;
+    std::unique_ptr<FeaturePreparationPanel> m_featurePreparation;
+    std::unique_ptr<AugmentationTab> m_augmentation;
     std::unique_ptr<VoiceAnalysisTab> m_voice;
 
     QTabWidget *m_tabs = nullptr;

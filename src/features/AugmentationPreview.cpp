@@ -26,9 +26,8 @@ QString className(const QVector<ClassRecord> &vocabulary, const QString &classId
     return entry ? entry->name : classId;
 }
 
-} // namespace
-
-PcmClip firstChannel(const PcmClip &clip)
+// Channel 1 of interleaved PCM16 as mono PCM16.
+PcmClip channelOneClip(const PcmClip &clip)
 {
     PcmClip mono;
     mono.sampleRate = clip.sampleRate;
@@ -46,6 +45,8 @@ PcmClip firstChannel(const PcmClip &clip)
     }
     return mono;
 }
+
+} // namespace
 
 std::optional<AugmentationPreview> makeAugmentationPreview(const DatasetIndex &index, const SplitStatus &status,
                                                            const QVector<ClassRecord> &vocabulary,
@@ -78,7 +79,7 @@ std::optional<AugmentationPreview> makeAugmentationPreview(const DatasetIndex &i
         return std::nullopt;
     AugmentationPreview preview;
     preview.sampleId = sample->sampleId;
-    preview.original = firstChannel(source.clip);
+    preview.original = channelOneClip(source.clip);
     preview.variant = variant->clip;
     const PcmClip &o = source.clip;
     preview.originalFeature = computeCentredLogMel(o.pcm.constData(), o.pcm.size(), o.sampleRate, o.channels, error);

@@ -30,6 +30,3 @@ std::optional<AugmentationPreview> makeAugmentationPreview(const DatasetIndex &i
                                                            const QVector<ClassRecord> &vocabulary,
                                                            const QString &selectedStem,
                                                            const AugmentationSettings &settings, QString *error);
-
-// Channel 1 of interleaved PCM16 as mono PCM16 (the clip unchanged when it is mono).
-PcmClip firstChannel(const PcmClip &clip);
