@@ -260,17 +260,20 @@ SMALL_SESSIONS = (("train", "it+m3"), ("train", "it+f2"), ("validation", "it+m5"
 SMALL_UNKNOWN_WORDS = ("casa", "tavolo", "verde")
 
 
-def small_dataset(root, sessions=SMALL_SESSIONS):
-    """STOP (command), UNKNOWN (unknown) and SILENCE (background), three clips of each per session."""
-    builder = DatasetBuilder(root, [("STOP", "command"), ("UNKNOWN", "unknown"), ("SILENCE", "background")])
+def small_dataset(root, sessions=SMALL_SESSIONS, commands=("stop",)):
+    """One command class per spoken command (STOP by default), UNKNOWN (unknown) and SILENCE (background),
+    three clips of each per session."""
+    classes = [(word.upper(), "command") for word in commands] + [("UNKNOWN", "unknown"), ("SILENCE", "background")]
+    builder = DatasetBuilder(root, classes)
     for number, (role, voice) in enumerate(sessions):
         session = str(uuid.uuid4())
         builder.set_role(session, role)
         device = "Mic %d" % (number % 2)
         for take, (rate, pitch) in enumerate(((130, 40), (160, 55), (190, 70))):
             start = 3000 + 5000 * take
-            builder.add(mix(spoken_clip("stop", voice, rate, pitch, start), noise_clip("white", -60, number)),
-                        "STOP", session, device)
+            for word in commands:
+                builder.add(mix(spoken_clip(word, voice, rate, pitch, start), noise_clip("white", -60, number)),
+                            word.upper(), session, device)
             builder.add(spoken_clip(SMALL_UNKNOWN_WORDS[take], voice, rate, pitch, start), "UNKNOWN", session,
                         device)
             colour = ("white", "pink", "brown")[take]

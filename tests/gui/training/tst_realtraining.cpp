@@ -1,14 +1,13 @@
-// TRAIN end to end: a small spoken dataset (espeak-ng words, sox noise) made by the Python fixtures, the
-// real trainer script on the real interpreter (two epochs instead of the default twenty, added by a
-// wrapper around /usr/bin/python3), and the package it writes loaded as the active model.
+// TRAIN end to end in the main window: a small spoken dataset (espeak-ng words, sox noise) made by the
+// Python fixtures, the real trainer script with its default epochs on the real interpreter, the package it
+// writes loaded as the active model, the Live Test tab deciding a held-out TEST clip with it, the dataset
+// status following exclusions and feedback, and Stop during a real run keeping the model.
 
-#include "FixedProjectEditor.h"
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
+#include "app/MainWindow.h"
 #include "common/Json.h"
-#include "project/ui/TrainingOptionsPanel.h"
-#include "training/ui/TrainingTab.h"
-#include "workbench/Workbench.h"
+#include "project/ui/ProjectTab.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -18,12 +17,34 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QUuid>
-#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+QJsonObject readObject(const QString &path)
+{
+    QFile file(path);
+    QJsonObject object;
+    if (file.open(QIODevice::ReadOnly))
+        parseJsonObject(file.readAll(), &object);
+    return object;
+}
+
+void writeObject(const QString &path, const QJsonObject &object)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(indentedJson(object));
+}
+
+} // namespace
 
 class RealTrainingTest : public QObject
 {
@@ -32,122 +53,176 @@ class RealTrainingTest : public QObject
     QTemporaryDir settingsDir;
     QTemporaryDir dir;
     ScriptedPrompter prompter;
-    FixedProjectEditor editor;
-    std::unique_ptr<Workbench> workbench;
-    std::unique_ptr<QWidget> content;
-    std::unique_ptr<TrainingTab> tab;
+    std::unique_ptr<MainWindow> window;
+    QString guided;
+    QJsonObject roles;
 
-    template <typename T> T *widget(const char *name) { return content->findChild<T *>(QString::fromLatin1(name)); }
+    template <typename T> T *onPage(const char *page, const char *name)
+    {
+        return window->tabContent(QString::fromLatin1(page))->findChild<T *>(QString::fromLatin1(name));
+    }
+    QString text(const char *page, const char *label) { return onPage<QLabel>(page, label)->text(); }
 
-    // Builds the fixture project; returns its file path.
+    // Three commands, UNKNOWN and SILENCE spoken by five TRAIN, two VALIDATION and one TEST voice;
+    // returns the project file path.
     QString makeDataset()
     {
         QProcess python;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PYTHONPATH", QStringLiteral(SONAVEX_SOURCE_DIR) + "/tests/python");
         python.setProcessEnvironment(env);
-        python.start("/usr/bin/python3", {"-c", "import sonavex_fixtures as fx, sys\n"
-                                                "print(fx.small_dataset(sys.argv[1]).project_path)",
-                                          dir.filePath("project")});
+        python.start("/usr/bin/python3",
+                     {"-c",
+                      "import sonavex_fixtures as fx, sys\n"
+                      "sessions = [('train', v) for v in ('it+m3', 'it+f2', 'it+m1', 'it+f1', 'it+m7')]\n"
+                      "sessions += [('validation', 'it+m5'), ('validation', 'it+f3'), ('test', 'it+f4')]\n"
+                      "print(fx.small_dataset(sys.argv[1], sessions, ('avanti', 'stop', 'destra')).project_path)",
+                      dir.filePath("project")});
         if (!python.waitForFinished(120000) || python.exitCode() != 0)
             return QString();
         return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
     }
 
-    QString writeWrapper()
+    // Sidecar paths of the samples of one role and class name (any class when empty).
+    QStringList sidecars(const QString &role, const QString &className = QString())
     {
-        const QString path = dir.filePath("python-two-epochs");
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write("#!/bin/sh\nexec /usr/bin/python3 \"$@\" --epochs 2\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        QStringList result;
+        for (const QString &name : QDir(guided).entryList({"*.json"}, QDir::Files, QDir::Name)) {
+            const QJsonObject sidecar = readObject(guided + "/" + name);
+            if (roles.value(sidecar.value("session_id").toString()).toString() == role
+                && (className.isEmpty() || sidecar.value("class_name").toString() == className))
+                result << guided + "/" + name;
+        }
+        return result;
+    }
+
+    void setExcluded(const QString &sidecarPath)
+    {
+        QJsonObject sidecar = readObject(sidecarPath);
+        sidecar.insert("excluded", true);
+        writeObject(sidecarPath, sidecar);
     }
 
     // A copy of one TRAIN sidecar as a new live-feedback sample (same WAV, new id).
-    void addFeedbackSample(const QString &guided, const QString &trainSession)
+    void addFeedbackSample()
     {
-        for (const QString &name : QDir(guided).entryList({"*.json"})) {
-            QFile file(guided + "/" + name);
-            file.open(QIODevice::ReadOnly);
-            QJsonObject sidecar;
-            parseJsonObject(file.readAll(), &sidecar);
-            if (sidecar.value("session_id").toString() != trainSession)
-                continue;
-            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            sidecar.insert("sample_id", id);
-            sidecar.insert("source", "live_feedback");
-            QFile copy(guided + "/" + id + ".json");
-            copy.open(QIODevice::WriteOnly);
-            copy.write(indentedJson(sidecar));
-            return;
-        }
+        QJsonObject sidecar = readObject(sidecars("train").first());
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        sidecar.insert("sample_id", id);
+        sidecar.insert("source", "live_feedback");
+        sidecar.insert("excluded", false);
+        writeObject(guided + "/" + id + ".json", sidecar);
+    }
+
+    // The Training tab's dataset status as shown when the tab becomes current.
+    QString datasetStatusOnEntering()
+    {
+        auto *tabs = window->findChild<QTabWidget *>();
+        tabs->setCurrentWidget(window->findChild<QWidget *>("tab6"));
+        tabs->setCurrentWidget(window->findChild<QWidget *>("tab5"));
+        return text("tab5", "autoDatasetStatus");
+    }
+
+    void startTraining()
+    {
+        onPage<QLineEdit>("tab5", "autoPython")->setText("/usr/bin/python3");
+        onPage<QComboBox>("tab5", "autoDevice")->setCurrentText("CPU");
+        onPage<QPushButton>("tab5", "autoStart")->click();
+        QVERIFY(window->workbench().busy().automaticTraining);
+    }
+
+    bool trainingEnds()
+    {
+        return QTest::qWaitFor([this] { return !window->workbench().busy().automaticTraining; }, 170000);
     }
 
 private slots:
-    void trainsAndLoadsTheModel()
+    void initTestCase()
     {
         isolateSettings(settingsDir);
         const QString projectFile = makeDataset();
         QVERIFY2(!projectFile.isEmpty(), "the Python fixture could not build the dataset");
-        QFile file(projectFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QJsonObject object;
-        QVERIFY(parseJsonObject(file.readAll(), &object));
-        const Project project = Project::fromJson(object);
-
-        workbench = std::make_unique<Workbench>(PackageBytes());
-        content = std::make_unique<QWidget>();
-        new QVBoxLayout(content.get());
-        auto *options = new TrainingOptionsPanel(content.get());
-        content->layout()->addWidget(options);
-        options->setOptions(project.training);
-        editor.project = project;
-        workbench->project().setEditor(&editor);
-        workbench->project().opened(projectFile, project);
-        tab = std::make_unique<TrainingTab>(*workbench, prompter, content.get());
-
-        widget<QLineEdit>("autoPython")->setText(writeWrapper());
-        widget<QComboBox>("autoDevice")->setCurrentText("CPU");
-        widget<QPushButton>("autoStart")->click();
-        QVERIFY(tab->isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(!tab->isRunning(), 110000);
-
-        const QString log = widget<QPlainTextEdit>("autoLog")->toPlainText();
-        QVERIFY2(widget<QLabel>("autoSummary")->text().startsWith("Training complete | validation "), qPrintable(log));
-        QVERIFY(log.contains("Epoch 2/2 | validation "));
-        QVERIFY(log.contains("\nSNX_AUTO_PASS\n"));
-        QVERIFY(prompter.shown().isEmpty());
-        QVERIFY(workbench->models().hasModel());
-        QCOMPARE(workbench->models().model().classRecords(), project.classes);
-        QCOMPARE(widget<QLabel>("autoBandStatus")->text(), QString("Next TRAIN: 200-5000 | Loaded model: 200-5000"));
-        QCOMPARE(widget<QLabel>("autoDatasetStatus")->text(),
-                 QString("Active TRAIN and VALIDATION sample metadata match the training run."));
-
-        // The application's fingerprint follows the trainer's: one new feedback sample in TRAIN changes it.
-        QString trainSession;
-        QFile roles(project.path("dataset") + "/session_roles.json");
-        QVERIFY(roles.open(QIODevice::ReadOnly));
-        QJsonObject rolesObject;
-        QVERIFY(parseJsonObject(roles.readAll(), &rolesObject));
-        const QJsonObject map = rolesObject.value("roles").toObject();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            if (it.value().toString() == "train")
-                trainSession = it.key();
-        addFeedbackSample(project.path("dataset") + "/guided", trainSession);
-        tab->enterTab();
-        QCOMPARE(widget<QLabel>("autoDatasetStatus")->text(),
-                 QString("TRAIN or VALIDATION sample metadata changed since training. Retrain to include these "
-                         "changes. New feedback samples: 1."));
+        const QJsonObject project = readObject(projectFile);
+        guided = project.value("paths").toObject().value("dataset").toString() + "/guided";
+        roles = readObject(guided + "/../session_roles.json").value("roles").toObject();
+        window = std::make_unique<MainWindow>(&prompter);
+        window->project().loadProjectIntoEditor(project);
+        window->workbench().project().opened(projectFile, window->project().editedProject());
+        QVERIFY(window->workbench().project().isProjectSavedAndClean());
     }
 
-    void cleanupTestCase()
+    void trainsWithTheDefaultEpochsAndLoadsTheModel()
     {
-        tab.reset();
-        content.reset();
-        workbench.reset();
+        auto *progress = onPage<QProgressBar>("tab5", "autoProgress");
+        QList<int> progressValues;
+        connect(progress, &QProgressBar::valueChanged, this, [&](int value) {
+            if (progress->maximum() == 20)
+                progressValues << value;
+        });
+        startTraining();
+        QVERIFY(trainingEnds());
+
+        const QString log = onPage<QPlainTextEdit>("tab5", "autoLog")->toPlainText();
+        QVERIFY2(text("tab5", "autoSummary").startsWith("Training complete | validation "), qPrintable(log));
+        QVERIFY(log.contains("Epoch 20/20 | validation "));
+        QVERIFY(log.contains("\nSNX_AUTO_PASS\n"));
+        QVERIFY2(progressValues.contains(1) && progressValues.contains(10), "the progress bar follows the epochs");
+        QCOMPARE(progress->value(), 100);
+        QVERIFY(prompter.shown().isEmpty());
+        QVERIFY(window->workbench().models().hasModel());
+        QCOMPARE(window->workbench().models().model().classRecords(),
+                 window->workbench().project().saved().classes);
+        QCOMPARE(text("tab5", "autoBandStatus"), QString("Next TRAIN: 200-5000 | Loaded model: 200-5000"));
+        QCOMPARE(text("tab5", "autoDatasetStatus"),
+                 QString("Active TRAIN and VALIDATION sample metadata match the training run."));
     }
+
+    void liveTestDecidesAHeldOutClip()
+    {
+        // A TEST speaker the model never heard, saying one of the commands.
+        window->findChild<QTabWidget *>()->setCurrentWidget(window->findChild<QWidget *>("tab6"));
+        const QString sidecar = sidecars("test", "STOP").first();
+        prompter.answerText(sidecar.left(sidecar.size() - 4) + "wav");
+        onPage<QPushButton>("tab6", "liveWav")->click();
+        const QString result = text("tab6", "liveResult");
+        // The score against the 0.95 threshold varies from run to run; the top class must not.
+        QVERIFY2(QRegularExpression("^(Accepted|Below confidence threshold) \\| top: STOP \\(").match(result).hasMatch(),
+                 qPrintable(result));
+    }
+
+    void datasetStatusFollowsTheTrainingRows()
+    {
+        const QString match = QStringLiteral("Active TRAIN and VALIDATION sample metadata match the training run.");
+        const QString changed = QStringLiteral("TRAIN or VALIDATION sample metadata changed since training. "
+                                               "Retrain to include these changes.");
+        QCOMPARE(datasetStatusOnEntering(), match);
+        setExcluded(sidecars("test").first()); // TEST rows are not part of training
+        QCOMPARE(datasetStatusOnEntering(), match);
+        setExcluded(sidecars("train", "AVANTI").first());
+        QCOMPARE(datasetStatusOnEntering(), changed);
+        addFeedbackSample();
+        QCOMPARE(datasetStatusOnEntering(), changed + " New feedback samples: 1.");
+    }
+
+    void stopDuringARealRunKeepsTheModel()
+    {
+        const QString modelSha256 = window->workbench().models().model().clipModelSha256();
+        QVERIFY(!modelSha256.isEmpty());
+        const QString runs = window->workbench().project().saved().path("checkpoints") + "/simple_v1";
+        const QStringList before = QDir(runs).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        startTraining();
+        auto *log = onPage<QPlainTextEdit>("tab5", "autoLog");
+        QVERIFY(QTest::qWaitFor([log] { return log->toPlainText().contains("Epoch 1/20"); }, 120000));
+        onPage<QPushButton>("tab5", "autoStop")->click();
+        QVERIFY(trainingEnds());
+        QCOMPARE(text("tab5", "autoSummary"), QString("Cancelled; previous model retained."));
+        QVERIFY(!log->toPlainText().contains("Epoch 20/20"));
+        QCOMPARE(window->workbench().models().model().clipModelSha256(), modelSha256);
+        const QStringList after = QDir(runs).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(after.size(), before.size() + 1); // the stopped run's folder stays for inspection
+    }
+
+    void cleanupTestCase() { window.reset(); }
 };
 
 QTEST_MAIN(RealTrainingTest)
