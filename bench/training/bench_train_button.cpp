@@ -1,0 +1,136 @@
+// TRAIN from the button to a loaded model, as the Training tab runs it: the real interpreter and trainer
+// script with the default epochs on a project, split by the trainer's output lines into interpreter start
+// (button to the first line), data preparation (first line to the end of the preparation, that is the first
+// epoch line less one epoch), the epochs, and finishing (last epoch line to the loaded model: writing the
+// package, loading and verifying it). The project is SONAVEX_BENCH_PROJECT (for example the demo
+// generator's, `tools/make-demo-model --work DIR` writes DIR/project/...), else a small generated one.
+
+#include "FixedProjectEditor.h"
+#include "IsolatedSettings.h"
+#include "ScriptedPrompter.h"
+#include "common/Json.h"
+#include "project/ui/TrainingOptionsPanel.h"
+#include "training/ui/TrainingTab.h"
+#include "workbench/Workbench.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QString smallProject(const QTemporaryDir &dir)
+{
+    QProcess python;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PYTHONPATH", QStringLiteral(SONAVEX_SOURCE_DIR) + "/tests/python");
+    python.setProcessEnvironment(env);
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import sonavex_fixtures as fx, sys\n"
+                  "sessions = [('train', v) for v in ('it+m3', 'it+f2', 'it+m1', 'it+f1', 'it+m7')]\n"
+                  "sessions += [('validation', 'it+m5'), ('validation', 'it+f3'), ('test', 'it+f4')]\n"
+                  "print(fx.small_dataset(sys.argv[1], sessions, ('avanti', 'stop', 'destra')).project_path)",
+                  dir.filePath("project")});
+    python.waitForFinished(300000);
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+Project readProject(const QString &path)
+{
+    QFile file(path);
+    QJsonObject object;
+    if (file.open(QIODevice::ReadOnly))
+        parseJsonObject(file.readAll(), &object);
+    return Project::fromJson(object);
+}
+
+// Seconds since the button of the first line, of the preparation's last line and of every epoch line.
+struct LineTimes {
+    double first = -1;
+    double prepared = -1;
+    QVector<double> epochs;
+};
+
+void BM_TrainButtonToLoadedModel(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QString projectFile = qEnvironmentVariable("SONAVEX_BENCH_PROJECT");
+    if (projectFile.isEmpty())
+        projectFile = smallProject(dir);
+    const Project project = readProject(projectFile);
+    if (project.classes.isEmpty()) {
+        state.SkipWithError("no project");
+        return;
+    }
+    Workbench workbench{PackageBytes()};
+    FixedProjectEditor editor;
+    editor.project = project;
+    workbench.project().setEditor(&editor);
+    workbench.project().opened(projectFile, project);
+    QWidget content;
+    new QVBoxLayout(&content);
+    auto *options = new TrainingOptionsPanel(&content);
+    content.layout()->addWidget(options);
+    options->setOptions(project.training);
+    ScriptedPrompter prompter;
+    TrainingTab tab(workbench, prompter, &content);
+    content.findChild<QLineEdit *>("autoPython")->setText("/usr/bin/python3");
+    content.findChild<QComboBox *>("autoDevice")->setCurrentText("CPU");
+
+    QElapsedTimer clock;
+    LineTimes times;
+    QObject::connect(&workbench.trainerProcess(), &ProcessSlot::lineReceived, [&](const QByteArray &line) {
+        const double now = clock.nsecsElapsed() / 1e9;
+        if (times.first < 0)
+            times.first = now;
+        if (line.startsWith("Additional microphone"))
+            times.prepared = now;
+        if (line.startsWith("Epoch "))
+            times.epochs << now;
+    });
+    for (auto _ : state) {
+        times = LineTimes();
+        clock.start();
+        content.findChild<QPushButton *>("autoStart")->click();
+        while (tab.isRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double total = clock.nsecsElapsed() / 1e9;
+        state.SetIterationTime(total);
+        if (!workbench.models().hasModel() || times.epochs.size() < 2) {
+            state.SkipWithError("training failed");
+            return;
+        }
+        const double perEpoch = (times.epochs.last() - times.epochs.first()) / (times.epochs.size() - 1);
+        state.counters["interpreter_start_s"] = times.first;
+        state.counters["data_preparation_s"] = times.epochs.first() - perEpoch - times.first;
+        state.counters["epochs_s"] = times.epochs.last() - (times.epochs.first() - perEpoch);
+        state.counters["epoch_s"] = perEpoch;
+        state.counters["finish_and_load_s"] = total - times.epochs.last();
+        state.counters["epochs"] = times.epochs.size();
+    }
+}
+BENCHMARK(BM_TrainButtonToLoadedModel)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("OMP_WAIT_POLICY", "PASSIVE");
+    QApplication app(argc, argv);
+    const QTemporaryDir settingsDir; // the run leaves the user's interpreter setting alone
+    isolateSettings(settingsDir);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
