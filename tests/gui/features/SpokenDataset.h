@@ -67,6 +67,21 @@ inline bool writeDataset(const QString &root, int sessions)
                .ok;
 }
 
+// Copies a folder tree, keeping the files' modification times (a split plan's fingerprint covers them).
+inline void copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (entry.isDir()) {
+            copyTree(entry.filePath(), to + "/" + entry.fileName());
+        } else if (QFile::copy(entry.filePath(), to + "/" + entry.fileName())) {
+            QFile copy(to + "/" + entry.fileName());
+            copy.open(QIODevice::ReadWrite);
+            copy.setFileTime(entry.lastModified(), QFileDevice::FileModificationTime);
+        }
+    }
+}
+
 // Opens the project of root (its five directories exist) with the fixture vocabulary in the workbench.
 inline void openProject(Workbench &workbench, FixedProjectEditor &editor, const QString &root)
 {

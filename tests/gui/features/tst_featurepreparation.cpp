@@ -66,21 +66,6 @@ class FeaturePreparationTest : public QObject
         return timer;
     }
 
-    static void copyTree(const QString &from, const QString &to)
-    {
-        QDir().mkpath(to);
-        for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (entry.isDir())
-                copyTree(entry.filePath(), to + "/" + entry.fileName());
-            else if (QFile::copy(entry.filePath(), to + "/" + entry.fileName())) {
-                // The split plan's fingerprint covers every WAV's time stamp.
-                QFile copy(to + "/" + entry.fileName());
-                copy.open(QIODevice::ReadWrite);
-                copy.setFileTime(entry.lastModified(), QFileDevice::FileModificationTime);
-            }
-        }
-    }
-
 private slots:
     void initTestCase()
     {
@@ -92,7 +77,7 @@ private slots:
     {
         prompter.clear();
         dir = std::make_unique<QTemporaryDir>();
-        copyTree(datasetTemplate.path() + "/dataset", root() + "/dataset");
+        spoken::copyTree(datasetTemplate.path() + "/dataset", root() + "/dataset");
         workbench = std::make_unique<Workbench>(PackageBytes());
         spoken::openProject(*workbench, editor, root());
         training = std::make_unique<QWidget>();
