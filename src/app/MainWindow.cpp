@@ -4,9 +4,11 @@
 #include "app/HelpDialog.h"
 #include "app/Look.h"
 #include "common/Version.h"
+#include "audio/ui/GuidedRecordingPanel.h"
 #include "audio/ui/RecordingTab.h"
 #include "common/Settings.h"
 #include "common/ui/Prompter.h"
+#include "common/ui/SplitterFit.h"
 #include "dataset/ui/DatasetTab.h"
 #include "features/ui/AugmentationTab.h"
 #include "features/ui/FeaturePreparationPanel.h"
@@ -133,7 +135,8 @@ QWidget *MainWindow::tabContent(const QString &pageName) const
 void MainWindow::buildForm()
 {
     resize(1200, 1172);
-    setWindowTitle(QStringLiteral("Sonavex"));
+    // "Sonavex", marked "Sonavex*" while the project has unsaved changes.
+    setWindowTitle(QStringLiteral("Sonavex[*]"));
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralwidget"));
     auto *layout = new QVBoxLayout(central);
@@ -285,7 +288,7 @@ void MainWindow::restoreSplitters()
         for (int i = 0; i < spec.stretch.size() && i < splitter->count(); ++i)
             splitter->setStretchFactor(i, spec.stretch[i]);
         const QByteArray state = settings::value(spec.settingsKey).toByteArray();
-        if (state.isEmpty() || !splitter->restoreState(state))
+        if (state.isEmpty() || !splitter->restoreState(state) || !leavesPaneMinimums(splitter, splitter->sizes()))
             splitter->setSizes(spec.defaultSizes);
     }
 }
@@ -309,9 +312,12 @@ void MainWindow::buildTabContents()
     // buttons, and makes the empty editor the saved project.
     m_project = std::make_unique<ProjectTab>(workbench, prompter, tabContent(QStringLiteral("projectTab")),
                                              tabContent(QStringLiteral("tab5")));
+    connect(&workbench.project(), &ProjectSession::modifiedChanged, this, &QWidget::setWindowModified);
     m_recording = std::make_unique<RecordingTab>(workbench, prompter, findChild<QWidget *>(QStringLiteral("recordingPane")),
                                                  findChild<QWidget *>(QStringLiteral("signalGroup")),
                                                  findChild<QWidget *>(QStringLiteral("wavPane")));
+    m_guided = std::make_unique<GuidedRecordingPanel>(workbench, prompter, findChild<QWidget *>(QStringLiteral("guidedPane")));
+    fitPanesToContent(m_recordingSplitter);
     m_analysis = std::make_unique<SignalAnalysisTab>(workbench, prompter, tabContent(QStringLiteral("tab2")));
     m_dataset = std::make_unique<DatasetTab>(workbench, prompter, tabContent(QStringLiteral("tab1")), workbench.audio());
     connectDatasetTab();
@@ -439,6 +445,7 @@ bool MainWindow::closeAllowed()
                               QStringLiteral("Discard the pending guided sample and close?"))
             != QMessageBox::Yes)
             return false;
+        m_guided->rejectSample();
     }
     AudioStation &audio = m_workbench->audio();
     const QString forClose = QStringLiteral("Stopped for close");

@@ -11,6 +11,7 @@ class ExportTab;
 class LiveTestTab;
 class Prompter;
 class ProjectTab;
+class GuidedRecordingPanel;
 class RecordingTab;
 class SignalAnalysisTab;
 class AdvancedTrainingTab;
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<Workbench> m_workbench;
     std::unique_ptr<ProjectTab> m_project;
     std::unique_ptr<RecordingTab> m_recording;
+    std::unique_ptr<GuidedRecordingPanel> m_guided;
     std::unique_ptr<SignalAnalysisTab> m_analysis;
     std::unique_ptr<DatasetTab> m_dataset;
     std::unique_ptr<LiveTestTab> m_live;
