@@ -2,6 +2,7 @@
 #include "FixedProjectEditor.h"
 #include "ScriptedPrompter.h"
 #include "analysis/ui/AnalysisPlot.h"
+#include "analysis/ui/MelPlot.h"
 #include "analysis/ui/SignalAnalysisTab.h"
 #include "audio/WavCodec.h"
 #include "workbench/Workbench.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -360,12 +362,16 @@ private slots:
         QCOMPARE(h.text("saFrameTime"), QString("--"));
         QVERIFY(!h.find<QSpinBox>("saFrame")->isEnabled());
         QVERIFY(h.find<QPushButton>("saAnalyze")->isEnabled()); // the source stays
+        for (const char *name : {"saWave", "saSpectrum", "saSpectrogram"})
+            QCOMPARE(h.plot(name)->emptyText(), h.text("saStatus"));
+        QVERIFY(h.find<MelPlot>("saMelPlot")->result()); // the Log-Mel view does not use the FFT settings
 
         selectData(h.find<QComboBox>("saFft"), 0);
         h.find<QPushButton>("saAnalyze")->click();
         QVERIFY(h.result());
         QCOMPARE(h.find<QSpinBox>("saFrame")->value(), -1);
         QCOMPARE(h.text("saStatus"), kComplete);
+        QCOMPARE(h.plot("saWave")->emptyText(), QString("Select a WAV or dataset sample"));
     }
 
     void recordingBlocksLoadingAndAnalysis()
@@ -387,6 +393,119 @@ private slots:
         h.find<QPushButton>("saAnalyze")->click();
         QCOMPARE(h.text("saStatus"), QString("Finish recording before running analysis."));
         QCOMPARE(h.result(), result);
+    }
+
+    void logMelWaitsForASource()
+    {
+        Harness h;
+        QCOMPARE(h.text("saMelStats"),
+                 QString("Fixed feature v1: 16 kHz, 1.5 s, 40 bands, 25/10 ms, FFT 512. No sample loaded."));
+        for (const char *name : {"saMelOffset", "saMelCenter", "saMelCompute"})
+            QVERIFY2(!h.find<QWidget>(name)->isEnabled(), name);
+        QCOMPARE(h.find<QSpinBox>("saMelOffset")->suffix(), QString(" ms"));
+        h.find<QPushButton>("saMelCompute")->click();
+        QVERIFY(!h.find<MelPlot>("saMelPlot")->result());
+    }
+
+    void logMelOfEachSource_data()
+    {
+        QTest::addColumn<quint32>("rate");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("1.0 s at 16 kHz") << 16000u << 16000 << 0
+                                         << "16000 -> 16000 Hz | CH 1 | start 0 ms | 16000 real + 8000 zero samples";
+        QTest::newRow("3.0 s at 48 kHz") << 48000u << 144000 << 1500
+                                         << "48000 -> 16000 Hz | CH 1 | start 750 ms | 24000 real + 0 zero samples";
+        QTest::newRow("12 s, first 10 s kept") << 8000u << 96000 << 8500
+                                               << "8000 -> 16000 Hz | CH 1 | start 4250 ms | 24000 real + 0 zero samples";
+    }
+
+    // Loading computes the view at the centre of the kept PCM's offset range.
+    void logMelOfEachSource()
+    {
+        QFETCH(quint32, rate);
+        QFETCH(int, frames);
+        QFETCH(int, maximum);
+        QFETCH(QString, line);
+        Harness h;
+        QVERIFY(h.tab->loadAnalysisSource(sineClip(rate, frames, 440.0).pcm, rate, 1, "tone"));
+        auto *offset = h.find<QSpinBox>("saMelOffset");
+        QCOMPARE(offset->minimum(), 0);
+        QCOMPARE(offset->maximum(), maximum);
+        QCOMPARE(offset->value(), maximum / 2);
+        QVERIFY(offset->isEnabled());
+        const QRegularExpression stats("^Feature v1 \\| 149 frames x 40 bands \\| " + QRegularExpression::escape(line)
+                                       + "\nln\\(power\\): min -?\\d+\\.\\d{3}, max -?\\d+\\.\\d{3} \\| 25/10 ms, FFT 512 \\| "
+                                         "\\d+ ms DSP \\| no gain normalization$");
+        QVERIFY2(stats.match(h.text("saMelStats")).hasMatch(), qPrintable(h.text("saMelStats")));
+        const LogMel::ResultPtr result = h.find<MelPlot>("saMelPlot")->result();
+        QVERIFY(result);
+        QCOMPARE(result->offsetMs, quint32(maximum / 2));
+    }
+
+    // The offset and the channel empty the view until Compute Log-Mel; Center goes back to the middle.
+    void logMelFollowsChannelAndOffset()
+    {
+        Harness h;
+        const PcmClip clip = makeClip(16000, 2, 48000, [](quint32 channel, qint64 f) {
+            return channel == 0 ? 0.0 : 0.5 * std::sin(0.3 * double(f));
+        });
+        QVERIFY(h.tab->loadAnalysisSource(clip.pcm, 16000, 2, "stereo"));
+        auto *plot = h.find<MelPlot>("saMelPlot");
+        QCOMPARE(plot->result()->maxValue, float(std::log(1e-10))); // channel 1 is digital silence
+        const QString changed = "Selection changed. Press Compute Log-Mel or Analyze / recompute.";
+
+        selectData(h.find<QComboBox>("saChannel"), 1);
+        QVERIFY(!plot->result());
+        QCOMPARE(h.text("saMelStats"), changed);
+        h.find<QPushButton>("saMelCompute")->click();
+        QVERIFY(h.text("saMelStats").contains(" | CH 2 | start 750 ms | "));
+        QVERIFY(plot->result()->maxValue > -10.0f);
+
+        h.find<QSpinBox>("saMelOffset")->setValue(100);
+        QVERIFY(!plot->result());
+        QCOMPARE(h.text("saMelStats"), changed);
+        h.find<QPushButton>("saAnalyze")->click();
+        QVERIFY(h.text("saMelStats").contains(" | CH 2 | start 100 ms | "));
+        h.find<QPushButton>("saMelCenter")->click();
+        QCOMPARE(h.find<QSpinBox>("saMelOffset")->value(), 750);
+        QVERIFY(h.text("saMelStats").contains(" | start 750 ms | "));
+        QVERIFY(plot->result());
+
+        h.workbench.busy().guidedPhase = GuidedPhase::Capture;
+        const LogMel::ResultPtr kept = plot->result();
+        h.find<QPushButton>("saMelCompute")->click();
+        QCOMPARE(h.text("saMelStats"), QString("Finish recording before computing Log-Mel."));
+        QCOMPARE(plot->result(), kept);
+    }
+
+    // Silence maps to the darkest colour everywhere; the colour bar runs from the brightest at the top.
+    void melPlotPaintsTheFeature()
+    {
+        Harness h;
+        h.showAt(QSize(900, 1000));
+        h.find<QTabWidget>("saFeatureTabs")->setCurrentIndex(1);
+        QVERIFY(h.tab->loadAnalysisSource(QByteArray(32000, '\0'), 16000, 1, "silence"));
+        auto *plot = h.find<MelPlot>("saMelPlot");
+        const QImage feature = plot->image();
+        QCOMPARE(feature.size(), QSize(149, 40));
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 149; ++x)
+                QCOMPARE(feature.pixelColor(x, y), QColor(12, 18, 35));
+        const QImage painted = plot->grab().toImage();
+        const int w = painted.width();
+        const int plotHeight = painted.height() - 24 - 36;
+        QVERIFY(plotHeight > 40);
+        QCOMPARE(painted.pixelColor(2, 2), QColor(21, 27, 34));
+        QCOMPARE(painted.pixelColor(88 + 10, 24 + plotHeight / 2), QColor(12, 18, 35));
+        QCOMPARE(painted.pixelColor(w - 88 + 14, 24), QColor(255, 249, 221));
+        QCOMPARE(painted.pixelColor(w - 88 + 14, 24 + plotHeight - 1), QColor(12, 18, 35));
+
+        // A feature of value 0 in band 0, frame 0 is the brightest cell at the bottom left.
+        auto bright = std::make_shared<LogMel::Result>(*plot->result());
+        bright->values[0] = 0.0f;
+        QCOMPARE(MelPlot::featureImage(*bright).pixelColor(0, 39), QColor(255, 249, 221));
     }
 
     void invalidPcmIsRefused_data()
