@@ -1,0 +1,45 @@
+#pragma once
+
+#include "models/LoadedModel.h"
+#include "project/TrainingOptions.h"
+#include "project/Vocabulary.h"
+
+#include <QString>
+#include <QVector>
+
+// The live and guided test figures of this session for the current model (in memory only).
+struct LiveSessionFigures {
+    double threshold = 0.0;        // the Live Test tab's confidence threshold now
+    QString lastContinuousRun;     // the run summary of the last continuous run
+    int reviewedCorrect = 0;
+    int errorsSaved = 0;           // errors added to TRAIN, guided feedback included
+    int guidedValid = 0;           // the most recent guided session
+    int guidedCorrect = 0;
+    int guidedSaved = 0;
+    int guidedInvalid = 0;
+};
+
+// Everything the report shows besides the loaded model itself: the saved project, the dataset comparison
+// and the live counters of this session.
+struct ModelReportContext {
+    bool projectOpen = false;            // a project file is open
+    QVector<ClassRecord> savedClasses;
+    TrainingOptions nextTraining;        // the saved project's band for the next TRAIN
+    QString datasetStatus;               // the dataset-versus-model text
+    int newFeedback = -1;                // feedback samples added after training; -1 when unavailable
+    LiveSessionFigures live;
+};
+
+struct ModelReport {
+    QString html;      // the self-contained page
+    QString plainText; // the same report for the clipboard
+};
+
+// The report of the loaded model. Figures are embedded as PNG data URIs; their labels need a
+// QGuiApplication (see ReportFigures.h).
+ModelReport buildModelReport(const LoadedModel &model, const ModelReportContext &context);
+
+// "ModelReport_" + the first 12 hex digits of the weights SHA-256 + ".html"
+QString reportFileName(const LoadedModel &model);
+// The chosen name with ".html" appended unless it already ends so.
+QString reportTargetPath(const QString &chosen);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QVector>
+
+// The report's two pictures as PNG images, so that they travel inside the HTML (as data URIs) and show in
+// a browser and in Qt's rich text alike. Labels are drawn only when a QGuiApplication exists (fonts need
+// one); without it the pictures carry no text.
+struct ReportFigure {
+    QByteArray png;
+    int width = 0;
+    int height = 0;
+};
+
+// The confusion matrix (rows true classes, columns predicted classes, numbered from 0) as a heat map: each
+// cell shaded by its share of the row, with its count written in when the cell is large enough.
+ReportFigure confusionHeatMap(const QVector<QVector<double>> &matrix);
+
+struct EpochPoint {
+    int epoch = 0;
+    double accuracy = 0.0; // fraction 0..1
+    double loss = 0.0;
+};
+
+// Validation accuracy (left axis, 0-100 %) and loss (right axis, 0 to the largest loss) per epoch, with
+// the selected epoch marked by a dashed line (none when bestEpoch is not in the history).
+ReportFigure epochPlot(const QVector<EpochPoint> &history, int bestEpoch);
+
+// The colours of the pictures: accuracy and the heat map's full shade, and loss.
+inline constexpr unsigned kAccuracyRgb = 0x1e84cd; // RGB(30, 132, 205)
+inline constexpr unsigned kLossRgb = 0xda691e;     // RGB(218, 105, 30)

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "report/ModelReport.h"
+
+#include <QObject>
+
+class Prompter;
+class QLabel;
+class QTextBrowser;
+class QWidget;
+class Workbench;
+
+// Whoever keeps the live and guided test counters lets the report read them.
+class LiveSessionSource
+{
+public:
+    virtual ~LiveSessionSource() = default;
+    virtual LiveSessionFigures liveSessionFigures() const = 0;
+};
+
+// The Model Report tab: the read-only report of the loaded model, rebuilt on Refresh and whenever the
+// held model changes, copied to the clipboard or exported as one HTML file.
+class ModelReportTab : public QObject
+{
+    Q_OBJECT
+public:
+    ModelReportTab(Workbench &workbench, Prompter &prompter, QWidget *content, const LiveSessionSource &live);
+
+    void refresh();
+    void copy();
+    void exportReport();
+
+    const ModelReport &report() const { return m_report; }
+
+private:
+    ModelReportContext context() const;
+
+    Workbench &m_workbench;
+    Prompter &m_prompter;
+    const LiveSessionSource &m_live;
+    QWidget *m_page;
+    QTextBrowser *m_browser = nullptr;
+    QLabel *m_status = nullptr;
+    ModelReport m_report;
+};
