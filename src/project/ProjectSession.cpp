@@ -31,9 +31,25 @@ bool ProjectSession::saveEditor()
     return m_editor && m_editor->saveEdits();
 }
 
+void ProjectSession::setSavedSnapshot(const Project &project)
+{
+    m_saved = project;
+    announceModified();
+}
+
+void ProjectSession::announceModified()
+{
+    const bool modified = isModified();
+    if (modified == m_modified)
+        return;
+    m_modified = modified;
+    emit modifiedChanged(modified);
+}
+
 void ProjectSession::startedNewProject()
 {
     m_filePath.clear();
+    announceModified();
     emit newProjectStarted();
 }
 
@@ -41,6 +57,7 @@ void ProjectSession::opened(const QString &filePath, const Project &saved)
 {
     m_filePath = filePath;
     m_saved = saved;
+    announceModified();
     emit projectOpened();
 }
 
@@ -49,5 +66,6 @@ void ProjectSession::saved(const QString &filePath, const Project &project)
     const bool firstSave = m_filePath.isEmpty();
     m_filePath = filePath;
     m_saved = project;
+    announceModified();
     emit projectSaved(firstSave);
 }

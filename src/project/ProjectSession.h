@@ -44,7 +44,9 @@ public:
     bool saveEditor();
 
     // The editor was filled from a project: that is now the saved snapshot (the file stays).
-    void setSavedSnapshot(const Project &project) { m_saved = project; }
+    void setSavedSnapshot(const Project &project);
+    // The editor calls this after any edit, so that modifiedChanged follows.
+    void editorEdited() { announceModified(); }
     // A new project is about to replace the current one.
     void beginNewProject() { emit newProjectStarting(); }
     // The editor now holds a new project without a file.
@@ -63,9 +65,14 @@ signals:
     void projectOpened();
     // The project was written to filePath(); firstSave when it had no file before.
     void projectSaved(bool firstSave);
+    // The editor started or stopped differing from the saved snapshot.
+    void modifiedChanged(bool modified);
 
 private:
+    void announceModified();
+
     ProjectEditor *m_editor = nullptr;
+    bool m_modified = false;
     QString m_filePath;
     Project m_saved;
 };

@@ -72,6 +72,25 @@ ProjectForm::ProjectForm(QWidget *projectContent, QWidget *trainingContent)
 
     trainingOptions = new TrainingOptionsPanel(trainingContent);
     trainingContent->layout()->addWidget(trainingOptions);
+    reportEdits();
+}
+
+void ProjectForm::reportEdits()
+{
+    const auto notify = [this] { notifyEdited(); };
+    QObject::connect(projectName, &QLineEdit::textChanged, projectName, notify);
+    for (QLineEdit *edit : paths)
+        QObject::connect(edit, &QLineEdit::textChanged, edit, notify);
+    QObject::connect(table, &QTableWidget::itemChanged, table, notify);
+    QObject::connect(table->model(), &QAbstractItemModel::rowsRemoved, table, notify);
+    QObject::connect(trainingOptions, &TrainingOptionsPanel::changed, trainingOptions, notify);
+}
+
+void ProjectForm::notifyEdited() const
+{
+    // A row being added is incomplete until its type box is in place.
+    if (edited && !m_addingRow)
+        edited();
 }
 
 QWidget *ProjectForm::buildFileGroup(QWidget *parent)
@@ -138,15 +157,16 @@ QWidget *ProjectForm::buildVocabularyGroup(QWidget *parent)
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->verticalHeader()->setVisible(false);
-    table->setMinimumHeight(300);
-    layout->addWidget(table);
+    table->setMinimumHeight(180);
     addClass = button("addClass", "Add class", group);
     removeClass = button("removeClass", "Remove class", group);
     kovaPreset = button("kovaPreset", "KOVA demo", group);
     kovaPreset->setToolTip(QStringLiteral("Load the vocabulary of the supplied KOVA demo model."));
+    // The buttons sit above the table so that they stay in view on small screens.
     auto *buttons = row({addClass, removeClass, kovaPreset});
     buttons->addStretch();
     layout->addLayout(buttons);
+    layout->addWidget(table);
     return group;
 }
 
@@ -176,6 +196,7 @@ void ProjectForm::showProject(const QJsonObject &project)
 void ProjectForm::addVocabularyRow(const QString &name, const QString &type, const QString &id)
 {
     const int rowIndex = table->rowCount();
+    m_addingRow = true;
     table->insertRow(rowIndex);
     auto *idItem = new QTableWidgetItem(id.isEmpty() ? newClassId() : id);
     idItem->setFlags(idItem->flags() & ~Qt::ItemIsEditable);
@@ -185,6 +206,9 @@ void ProjectForm::addVocabularyRow(const QString &name, const QString &type, con
     typeBox->addItems(classTypes());
     typeBox->setCurrentText(type);
     table->setCellWidget(rowIndex, TypeColumn, typeBox);
+    QObject::connect(typeBox, &QComboBox::currentTextChanged, typeBox, [this] { notifyEdited(); });
+    m_addingRow = false;
+    notifyEdited();
 }
 
 QVector<ClassRecord> ProjectForm::vocabulary() const

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -54,9 +56,16 @@ public:
     QPushButton *removeClass;
     QPushButton *defaultPaths;
 
+    // Called after any change of the project's texts, vocabulary or training options.
+    std::function<void()> edited;
+
 private:
     QWidget *buildFileGroup(QWidget *parent);
     QWidget *buildLocationGroup(QWidget *parent);
     QWidget *buildDirectoriesGroup(QWidget *parent);
     QWidget *buildVocabularyGroup(QWidget *parent);
+    void reportEdits();
+    void notifyEdited() const;
+
+    bool m_addingRow = false;
 };

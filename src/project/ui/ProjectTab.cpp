@@ -40,6 +40,7 @@ ProjectTab::ProjectTab(Workbench &workbench, Prompter &prompter, QWidget *projec
     connectControls();
     m_session.setSavedSnapshot(editedProject());
     m_session.setEditor(this);
+    m_form.edited = [this] { m_session.editorEdited(); };
 }
 
 ProjectTab::~ProjectTab()

@@ -6,10 +6,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -84,6 +87,49 @@ private slots:
         QVERIFY(w.close());
         QCOMPARE(prompter.titles(), (QStringList{"Project", "Save project", "Create directories"}));
         QVERIFY(QFileInfo::exists(workspace.path() + "/P/P.snx.json"));
+    }
+
+    void titleMarksUnsavedChanges()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        QWidget *project = w.tabContent("projectTab");
+        QCOMPARE(w.windowTitle(), QString("Sonavex[*]"));
+        QVERIFY(!w.isWindowModified());
+        project->findChild<QLineEdit *>("projectName")->setText("P");
+        QVERIFY(w.isWindowModified());
+        project->findChild<QLineEdit *>("projectName")->clear();
+        QVERIFY(!w.isWindowModified());
+        project->findChild<QPushButton *>("addClass")->click();
+        QVERIFY(w.isWindowModified());
+        w.project().loadProjectIntoEditor(w.project().projectFromEditor());
+        QVERIFY(!w.isWindowModified());
+        auto *type = qobject_cast<QComboBox *>(project->findChild<QTableWidget *>("vocabulary")->cellWidget(0, 2));
+        type->setCurrentText("unknown");
+        QVERIFY(w.isWindowModified());
+        type->setCurrentText("command");
+        QVERIFY(!w.isWindowModified());
+        w.tabContent("tab5")->findChild<QCheckBox *>("autoMicrophoneVariants")->toggle();
+        QVERIFY(w.isWindowModified());
+        prompter.answerButton(QMessageBox::Discard);
+        w.findChild<QAction *>("actionNew")->trigger();
+        QVERIFY(!w.isWindowModified());
+    }
+
+    void vocabularyButtonsAreInViewAtTheDefaultSize()
+    {
+        // The window a 1280 x 800 screen leaves for the default size.
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        w.resize(1200, 736);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget *viewport = w.findChild<QScrollArea *>("projectTabScroll")->viewport();
+        for (const char *name : {"addClass", "removeClass", "kovaPreset", "saveProject"}) {
+            auto *button = w.tabContent("projectTab")->findChild<QPushButton *>(name);
+            const QRect inViewport(button->mapTo(viewport, QPoint(0, 0)), button->size());
+            QVERIFY2(viewport->rect().contains(inViewport), name);
+        }
     }
 
 private:
