@@ -92,22 +92,21 @@ GuidedPanelView::GuidedPanelView(QWidget *pane)
                             static_cast<QWidget *>(perSession), static_cast<QWidget *>(autoNext),
                             static_cast<QWidget *>(refresh)})
         sessionRow->addWidget(widget);
-    sessionRow->addStretch();
     grid->addLayout(sessionRow, 1, 1, 1, 5);
 
-    grid->addWidget(new QLabel(QStringLiteral("Speaker:"), group), 2, 0);
+    sessionRow->addWidget(new QLabel(QStringLiteral("Speaker:"), group));
     speaker = named<QLineEdit>("guidedSpeaker", group);
-    grid->addWidget(speaker, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Conditions:"), group), 2, 2);
+    sessionRow->addWidget(speaker, 1);
+    sessionRow->addWidget(new QLabel(QStringLiteral("Conditions:"), group));
     conditions = named<QLineEdit>("guidedConditions", group);
-    grid->addWidget(conditions, 2, 3, 1, 3);
+    sessionRow->addWidget(conditions, 2);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     layout->addLayout(grid);
 
     prompt = wrappedLabel("guidedPrompt", group);
     QFont promptFont = prompt->font();
-    promptFont.setPointSizeF(promptFont.pointSizeF() * 1.6);
+    promptFont.setPointSizeF(promptFont.pointSizeF() * 1.4);
     promptFont.setBold(true);
     prompt->setFont(promptFont);
     prompt->setAlignment(Qt::AlignCenter);

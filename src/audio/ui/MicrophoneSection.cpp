@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,23 +57,30 @@ MicrophoneSection::MicrophoneSection(QWidget *pane)
 
     auto *formatGroup = new QGroupBox(QStringLiteral("Audio format"), pane);
     formatGroup->setObjectName(QStringLiteral("audioFormatGroup"));
-    auto *form = new QFormLayout(formatGroup);
+    auto *grid = new QGridLayout(formatGroup);
     requested = namedLabel("audioRequested", pcm16FormatText(preferredPcm16Format()), formatGroup);
     requested->setToolTip(QStringLiteral("Preferred KWS input: 16000 Hz, mono, signed PCM16 little endian."));
     actual = namedLabel("audioActual", QString(), formatGroup);
     state = namedLabel("audioState", QStringLiteral("Stopped"), formatGroup);
     error = namedLabel("audioError", QString(), formatGroup);
     note = namedLabel("audioFormatNote", QString(), formatGroup);
-    form->addRow(QStringLiteral("Requested format"), requested);
-    form->addRow(QStringLiteral("Selected / actual format"), actual);
-    form->addRow(QStringLiteral("State"), state);
-    form->addRow(QStringLiteral("Diagnostic"), error);
-    form->addRow(note);
+    // Two label/value pairs per row keep the format in view at small window heights.
+    const QList<QPair<QString, QLabel *>> rows{{QStringLiteral("Requested format"), requested},
+                                               {QStringLiteral("Selected / actual format"), actual},
+                                               {QStringLiteral("State"), state},
+                                               {QStringLiteral("Diagnostic"), error}};
+    for (int i = 0; i < rows.size(); ++i) {
+        grid->addWidget(new QLabel(rows[i].first, formatGroup), i / 2, (i % 2) * 2);
+        grid->addWidget(rows[i].second, i / 2, (i % 2) * 2 + 1);
+    }
+    grid->addWidget(note, 2, 0, 1, 4);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
     layout->addWidget(formatGroup);
 
     showDiagnostics = new QCheckBox(QStringLiteral("Show PCM stream diagnostics"), pane);
     showDiagnostics->setObjectName(QStringLiteral("showAudioDiagnostics"));
-    layout->addWidget(showDiagnostics);
+    deviceRow->addWidget(showDiagnostics);
 
     statistics = new QGroupBox(QStringLiteral("PCM stream statistics — current / last run"), pane);
     statistics->setObjectName(QStringLiteral("audioStatsGroup"));

@@ -81,13 +81,15 @@ SignalMonitorView::SignalMonitorView(QWidget *group)
     m_peakMeter = meter("peakMeter", peakTip, group);
     m_rmsValue = fixedPitchLabel("rmsValue", QStringLiteral("-- dBFS"), rmsTip, group);
     m_peakValue = fixedPitchLabel("peakValue", QStringLiteral("-- dBFS"), peakTip, group);
+    // RMS and peak side by side, so the waveform keeps the height.
     meters->addWidget(new QLabel(QStringLiteral("RMS"), group), 0, 0);
     meters->addWidget(m_rmsMeter, 0, 1);
     meters->addWidget(m_rmsValue, 0, 2);
-    meters->addWidget(new QLabel(QStringLiteral("Peak"), group), 1, 0);
-    meters->addWidget(m_peakMeter, 1, 1);
-    meters->addWidget(m_peakValue, 1, 2);
+    meters->addWidget(new QLabel(QStringLiteral("Peak"), group), 0, 3);
+    meters->addWidget(m_peakMeter, 0, 4);
+    meters->addWidget(m_peakValue, 0, 5);
     meters->setColumnStretch(1, 1);
+    meters->setColumnStretch(4, 1);
     layout->addLayout(meters);
 
     m_detail = fixedPitchLabel("signalDetail", QStringLiteral("200 ms window | No samples"),
@@ -98,8 +100,10 @@ SignalMonitorView::SignalMonitorView(QWidget *group)
                                    QStringLiteral("Count samples at either PCM16 rail (-32768 or +32767). Current "
                                                   "200 ms and session total for selected channel."),
                                    group);
-    layout->addWidget(m_detail);
-    layout->addWidget(m_clipStatus);
+    auto *details = new QHBoxLayout;
+    details->addWidget(m_detail, 1);
+    details->addWidget(m_clipStatus);
+    layout->addLayout(details);
 }
 
 int SignalMonitorView::spanMs() const
