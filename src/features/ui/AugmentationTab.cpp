@@ -85,6 +85,7 @@ void AugmentationTab::buildControls(QWidget *content)
     m_noise->setToolTip(QStringLiteral("Uses verified TRAIN background recordings of sufficient duration, never "
                                        "validation or test. Fails explicitly if unavailable."));
     auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     form->addRow(QStringLiteral("Variants / TRAIN sample"), m_copies);
     form->addRow(QStringLiteral("Seed"), m_seed);
     form->addRow(QStringLiteral("Gain +/- dB"), m_gain);
