@@ -3,9 +3,12 @@
 #include "common/Settings.h"
 #include "common/ui/Prompter.h"
 #include "training/AutoTrainingRun.h"
+#include "training/CnnTrainingRun.h"
 #include "training/InterpreterInvocation.h"
 #include "training/TrainingScripts.h"
+#include "training/ui/CnnTrainingPanel.h"
 #include "training/ui/ProcessLogView.h"
+#include "training/ui/ValidationPage.h"
 #include "workbench/Workbench.h"
 
 #include <QComboBox>
@@ -16,6 +19,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,6 +44,10 @@ AdvancedTrainingTab::AdvancedTrainingTab(Workbench &workbench, Prompter &prompte
       m_watchdogMs(watchdogMs)
 {
     buildControls(content);
+    m_cnn = std::make_unique<CnnTrainingPanel>(workbench, prompter, *this, content);
+    static_cast<QVBoxLayout *>(content->layout())->insertWidget(content->layout()->indexOf(m_views), m_cnn->group());
+    m_validation = std::make_unique<ValidationPage>(workbench, prompter, *this, *m_cnn, m_views);
+    connect(m_validation.get(), &ValidationPage::analysisRequested, this, &AdvancedTrainingTab::analysisRequested);
     connectControls();
     setRunControls(false);
 }
@@ -89,9 +97,12 @@ void AdvancedTrainingTab::buildControls(QWidget *content)
     m_log = processLogView(QStringLiteral("trainLog"), 3000,
                            QStringLiteral("Python output, dependency versions, device diagnostics and errors."), content);
     m_log->setMinimumHeight(220);
+    m_views = new QTabWidget(content);
+    m_views->setObjectName(QStringLiteral("trainViews"));
+    m_views->addTab(m_log, QStringLiteral("Log"));
     auto *layout = static_cast<QVBoxLayout *>(content->layout());
     layout->addWidget(group);
-    layout->addWidget(m_log, 1);
+    layout->addWidget(m_views, 1);
 }
 
 void AdvancedTrainingTab::connectControls()
@@ -119,7 +130,40 @@ void AdvancedTrainingTab::connectControls()
 
 void AdvancedTrainingTab::saveInterpreter()
 {
-    settings::setTrainingPython(normalisedInterpreterPath(m_python->text()));
+    settings::setTrainingPython(interpreterPath());
+}
+
+QString AdvancedTrainingTab::interpreterPath() const
+{
+    return normalisedInterpreterPath(m_python->text());
+}
+
+QString AdvancedTrainingTab::backendArgument() const
+{
+    return m_backend->currentText() == QLatin1String("CUDA") ? QStringLiteral("cuda") : QStringLiteral("cpu");
+}
+
+void AdvancedTrainingTab::appendLog(const QString &text)
+{
+    m_log->appendPlainText(text);
+}
+
+void AdvancedTrainingTab::enterTab()
+{
+    m_cnn->refresh(false);
+    if (m_views->currentWidget() == m_validation->page())
+        m_validation->pageShown();
+}
+
+void AdvancedTrainingTab::beginRunDisplay(const QString &status, const QString &header, int progressMaximum)
+{
+    setNamedEnabled("trainDiagPage", false);
+    m_log->clear();
+    m_log->appendPlainText(header);
+    m_status->setText(status);
+    m_progress->setTextVisible(progressMaximum > 0);
+    m_progress->setRange(0, progressMaximum);
+    m_progress->setValue(0);
 }
 
 void AdvancedTrainingTab::resetStatus()
@@ -132,7 +176,7 @@ void AdvancedTrainingTab::runProbe()
 {
     if (isRunning())
         return;
-    const QString python = normalisedInterpreterPath(m_python->text());
+    const QString python = interpreterPath();
     if (!isUsableInterpreterPath(python)) {
         warn(QStringLiteral("Python"), QStringLiteral("Select an existing absolute path to python.exe."));
         return;
@@ -153,20 +197,16 @@ void AdvancedTrainingTab::runProbe()
         return;
     }
     settings::setTrainingPython(python);
-    const QString target = m_backend->currentText() == QLatin1String("CUDA") ? QStringLiteral("cuda") : QStringLiteral("cpu");
+    const QString target = backendArgument();
     ProcessRun run;
     run.program = python;
     run.arguments = probeArguments(probeScript(), target);
     run.workingDirectory = directories[0];
     run.environment = interpreterEnvironment(QProcessEnvironment::systemEnvironment(), directories[0], directories[1], false);
     run.watchdogMs = m_watchdogMs;
-    setNamedEnabled("trainDiagPage", false);
-    m_log->clear();
-    m_log->appendPlainText(QStringLiteral("Interpreter: %1\nBackend: %2\nTemporary: %3\nCache: %4\n")
-                               .arg(python, target, directories[0], directories[1]));
-    m_status->setText(QStringLiteral("Running..."));
-    m_progress->setTextVisible(false);
-    m_progress->setRange(0, 0);
+    beginRunDisplay(QStringLiteral("Running..."), QStringLiteral("Interpreter: %1\nBackend: %2\nTemporary: %3\nCache: %4\n")
+                                                     .arg(python, target, directories[0], directories[1]),
+                    0);
     startRun(DiagnosticsRunKind::Probe, run);
 }
 
@@ -256,8 +296,7 @@ void AdvancedTrainingTab::finishRun(const DiagnosticsResult &result)
         m_workbench.busy().trainingRun = false;
         m_tabLock.unlock();
         if (!result.success && kind == DiagnosticsRunKind::CnnTraining)
-            m_log->appendPlainText(
-                QStringLiteral("Incomplete run: do not use as a finished model (metrics.json required)."));
+            m_log->appendPlainText(QString::fromLatin1(kIncompleteRunLine));
     }
     setNamedEnabled("trainDiagPage", true);
     m_status->setText(result.text);

@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class CnnTrainingPanel;
 class Prompter;
 class QComboBox;
 class QLabel;
@@ -15,12 +18,15 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTabWidget;
+class ValidationPage;
 class Workbench;
 
 // The process controls of the "Advanced training (legacy)" tab: the interpreter and backend, the
-// environment probe ("Check environment"), Stop, the status line, the progress bar and the log. Every
-// diagnostics run (probe, CNN training, validation evaluation) goes through startRun() and ends with the
-// same finishing steps.
+// environment probe ("Check environment"), Stop, the status line, the progress bar and the log beside the
+// validation page. Every diagnostics run (probe, CNN training, validation evaluation) goes through
+// startRun() and ends with the same finishing steps. The CNN configuration group and the validation page
+// are their own classes.
 class AdvancedTrainingTab : public QObject
 {
     Q_OBJECT
@@ -32,6 +38,19 @@ public:
     void runProbe();
     void stop();
     void browseInterpreter();
+    // The tab became current: the feature runs are listed again, the completed runs too when the
+    // validation page shows.
+    void enterTab();
+    CnnTrainingPanel &cnnPanel() { return *m_cnn; }
+
+    // What a run shows while it starts: the validation page disabled, the log holding `header` only,
+    // the status, and a progress bar of 0..progressMaximum (a busy bar without text for 0).
+    void beginRunDisplay(const QString &status, const QString &header, int progressMaximum);
+    void appendLog(const QString &text);
+    QString interpreterPath() const;
+    QString backendArgument() const;
+    void saveInterpreter();
+    int watchdogMs() const { return m_watchdogMs; }
 
     // Starts a diagnostics run; CNN training and evaluation also lock the other main tabs.
     void startRun(DiagnosticsRunKind kind, ProcessRun run);
@@ -44,13 +63,14 @@ signals:
     void validationReceived(const QJsonObject &report);
     // A run ended: its result and the kind it was.
     void runFinished(DiagnosticsRunKind kind, bool success);
+    // Analyze error: a validation sample for the Signal Analysis tab.
+    void analysisRequested(const QByteArray &pcm, quint32 rate, quint32 channels, const QString &label);
 
 private:
     void buildControls(QWidget *content);
     void connectControls();
     void setRunControls(bool running);
     void setNamedEnabled(const char *name, bool enabled);
-    void saveInterpreter();
     void resetStatus();
     void onLine(const QByteArray &line);
     void onFinished(const ProcessEnd &end);
@@ -72,6 +92,9 @@ private:
     QLabel *m_status = nullptr;
     QProgressBar *m_progress = nullptr;
     QPlainTextEdit *m_log = nullptr;
+    QTabWidget *m_views = nullptr;
+    std::unique_ptr<CnnTrainingPanel> m_cnn;
+    std::unique_ptr<ValidationPage> m_validation;
 
     DiagnosticsRunKind m_kind = DiagnosticsRunKind::Probe;
     bool m_passSeen = false;

@@ -59,7 +59,7 @@ class AdvancedTrainingTabTest : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(!tab->isRunning(), 60000);
     }
 
-    // The tab on the second page of three (the third one disabled), next to a stand-in CNN group.
+    // The tab on the second page of three (the third one disabled).
     void makeTab(int watchdogMs)
     {
         tab.reset();
@@ -70,9 +70,8 @@ class AdvancedTrainingTabTest : public QObject
         tabs->addTab(content, "Advanced training (legacy)");
         tabs->addTab(new QWidget, "Training");
         tabs->setTabEnabled(2, false);
-        cnnGroup = new QGroupBox(content);
-        cnnGroup->setObjectName("cnnGroup");
         tab = std::make_unique<AdvancedTrainingTab>(*workbench, prompter, content, watchdogMs);
+        cnnGroup = widget<QGroupBox>("cnnGroup");
     }
 
 private slots:
