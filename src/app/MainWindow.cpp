@@ -16,6 +16,7 @@
 #include "models/BuiltinModel.h"
 #include "models/ui/ExportTab.h"
 #include "project/ui/ProjectTab.h"
+#include "report/ui/ModelReportTab.h"
 #include "training/ui/AdvancedTrainingTab.h"
 #include "training/ui/TrainingTab.h"
 #include "voice/ui/VoiceAnalysisTab.h"
@@ -23,6 +24,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -99,6 +101,19 @@ QScrollArea *scrollPane(const QString &scrollName, const QString &contentName, Q
 }
 
 } // namespace
+
+// The Live Test tab's counters and confidence threshold, as the model report reads them.
+class MainWindow::LiveTestSession : public LiveSessionSource
+{
+public:
+    LiveTestSession(const LiveTestTab &tab, const QDoubleSpinBox *threshold) : m_tab(tab), m_threshold(threshold) {}
+    LiveCounters liveCounters() const override { return m_tab.counters(); }
+    double confidenceThreshold() const override { return m_threshold->value(); }
+
+private:
+    const LiveTestTab &m_tab;
+    const QDoubleSpinBox *m_threshold;
+};
 
 MainWindow::MainWindow(Prompter *prompter)
     : m_ownPrompter(prompter ? nullptr : new DialogPrompter),
@@ -325,6 +340,9 @@ void MainWindow::buildTabContents()
     m_export = std::make_unique<ExportTab>(workbench, prompter, tabContent(QStringLiteral("tab9")));
     buildTrainingTabs();
     followLiveTestTab();
+    m_liveSession = std::make_unique<LiveTestSession>(*m_live, findChild<QDoubleSpinBox *>(QStringLiteral("liveThreshold")));
+    m_modelReport = std::make_unique<ModelReportTab>(workbench, prompter, tabContent(QStringLiteral("tabModelReport")),
+                                                     *m_liveSession);
     workbench.models().loadBuiltinModel(QString::fromLatin1(builtinmodel::commandLabel));
     buildVoiceTab();
 }

@@ -9,6 +9,7 @@
 class DatasetTab;
 class ExportTab;
 class LiveTestTab;
+class ModelReportTab;
 class Prompter;
 class ProjectTab;
 class GuidedRecordingPanel;
@@ -83,6 +84,9 @@ private:
     std::unique_ptr<DatasetTab> m_dataset;
     std::unique_ptr<LiveTestTab> m_live;
     std::unique_ptr<ExportTab> m_export;
+    class LiveTestSession;
+    std::unique_ptr<LiveTestSession> m_liveSession;
+    std::unique_ptr<ModelReportTab> m_modelReport;
     std::unique_ptr<TrainingTab> m_training;
     std::unique_ptr<AdvancedTrainingTab> m_advancedTraining;
     std::unique_ptr<FeaturePreparationPanel> m_featurePreparation;

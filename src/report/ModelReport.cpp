@@ -451,25 +451,26 @@ void epochHistory(ReportDocument &doc, const QJsonObject &report)
 
 // ---- 9. Live session
 
-void liveSession(ReportDocument &doc, const LiveSessionFigures &live)
+void liveSession(ReportDocument &doc, const ModelReportContext &context)
 {
+    const LiveCounters &live = context.live;
     doc.heading(2, QStringLiteral("9. Live session (current model; not independent TEST)"));
     doc.table({{QStringLiteral("Property"), QStringLiteral("Value")},
-               {QStringLiteral("Confidence threshold (current GUI)"), QString::number(live.threshold, 'f', 2)},
+               {QStringLiteral("Confidence threshold (current GUI)"), QString::number(context.threshold, 'f', 2)},
                {QStringLiteral("Continuous mode"),
                 QStringLiteral("5 s circular buffer; endpoint trigger; 200 ms pre/post; 300 ms end silence (runtime "
                                "defaults)")},
-               {QStringLiteral("Last continuous run"), live.lastContinuousRun},
+               {QStringLiteral("Last continuous run"), live.continuousRunSummary()},
                {QStringLiteral("Interpreting events/h"),
                 QStringLiteral("A run containing only room sound and non-command speech measures false activations per "
                                "monitored hour.")},
-               {QStringLiteral("Reviewed correct"), QString::number(live.reviewedCorrect)},
-               {QStringLiteral("Errors saved"), QString::number(live.errorsSaved)},
-               {QStringLiteral("Most recent guided session: valid trials"), QString::number(live.guidedValid)},
-               {QStringLiteral("Guided correct"), QString::number(live.guidedCorrect)},
-               {QStringLiteral("Guided accuracy"), ratioText(live.guidedCorrect, live.guidedValid)},
-               {QStringLiteral("Guided errors saved"), QString::number(live.guidedSaved)},
-               {QStringLiteral("Guided invalid"), QString::number(live.guidedInvalid)}});
+               {QStringLiteral("Reviewed correct"), QString::number(live.reviewCorrect)},
+               {QStringLiteral("Errors saved"), QString::number(live.errorsAdded)},
+               {QStringLiteral("Most recent guided session: valid trials"), QString::number(live.guided.valid)},
+               {QStringLiteral("Guided correct"), QString::number(live.guided.correct)},
+               {QStringLiteral("Guided accuracy"), live.guided.accuracyText() + QLatin1Char('%')},
+               {QStringLiteral("Guided errors saved"), QString::number(live.guided.saved)},
+               {QStringLiteral("Guided invalid"), QString::number(live.guided.invalid)}});
     doc.paragraph(QStringLiteral("Reviewed counts include guided feedback. These counters are in memory, not a held-out "
                                  "evaluation. No false-activation rate per hour is established by clip validation."));
 }
@@ -496,7 +497,7 @@ ModelReport buildModelReport(const LoadedModel &model, const ModelReportContext 
     training(doc, model);
     validation(doc, model);
     epochHistory(doc, model.trainingReport);
-    liveSession(doc, context.live);
+    liveSession(doc, context);
     report.html = QString::fromLatin1(kDocumentStart) + doc.htmlBody() + QString::fromLatin1(kDocumentEnd);
     report.plainText = doc.plainText();
     return report;

@@ -1,23 +1,12 @@
 #pragma once
 
+#include "live/LiveCounters.h"
 #include "models/LoadedModel.h"
 #include "project/TrainingOptions.h"
 #include "project/Vocabulary.h"
 
 #include <QString>
 #include <QVector>
-
-// The live and guided test figures of this session for the current model (in memory only).
-struct LiveSessionFigures {
-    double threshold = 0.0;        // the Live Test tab's confidence threshold now
-    QString lastContinuousRun;     // the run summary of the last continuous run
-    int reviewedCorrect = 0;
-    int errorsSaved = 0;           // errors added to TRAIN, guided feedback included
-    int guidedValid = 0;           // the most recent guided session
-    int guidedCorrect = 0;
-    int guidedSaved = 0;
-    int guidedInvalid = 0;
-};
 
 // Everything the report shows besides the loaded model itself: the saved project, the dataset comparison
 // and the live counters of this session.
@@ -27,7 +16,8 @@ struct ModelReportContext {
     TrainingOptions nextTraining;        // the saved project's band for the next TRAIN
     QString datasetStatus;               // the dataset-versus-model text
     int newFeedback = -1;                // feedback samples added after training; -1 when unavailable
-    LiveSessionFigures live;
+    double threshold = 0.0;              // the Live Test tab's confidence threshold now
+    LiveCounters live;                   // the live and guided test counters (in memory only)
 };
 
 struct ModelReport {

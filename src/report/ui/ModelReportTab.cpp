@@ -79,7 +79,8 @@ ModelReportContext ModelReportTab::context() const
         datasetModelStatus(project.filePath(), project.saved().path(QStringLiteral("dataset")), model);
     context.datasetStatus = status.text;
     context.newFeedback = status.valid && !status.text.isEmpty() ? status.newFeedback : -1;
-    context.live = m_live.liveSessionFigures();
+    context.threshold = m_live.confidenceThreshold();
+    context.live = m_live.liveCounters();
     return context;
 }
 

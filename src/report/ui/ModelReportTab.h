@@ -10,12 +10,13 @@ class QTextBrowser;
 class QWidget;
 class Workbench;
 
-// Whoever keeps the live and guided test counters lets the report read them.
+// What the report reads from the live test: its counters and the confidence threshold now set.
 class LiveSessionSource
 {
 public:
     virtual ~LiveSessionSource() = default;
-    virtual LiveSessionFigures liveSessionFigures() const = 0;
+    virtual LiveCounters liveCounters() const = 0;
+    virtual double confidenceThreshold() const = 0;
 };
 
 // The Model Report tab: the read-only report of the loaded model, rebuilt on Refresh and whenever the

@@ -16,8 +16,10 @@ namespace report_test {
 
 // The live figures a test sets.
 struct FixedLiveSession : LiveSessionSource {
-    LiveSessionFigures figures;
-    LiveSessionFigures liveSessionFigures() const override { return figures; }
+    LiveCounters counters;
+    double threshold = 0.95;
+    LiveCounters liveCounters() const override { return counters; }
+    double confidenceThreshold() const override { return threshold; }
 };
 
 // The problems tests/python/strict_html.py finds in the page (none when it passes).

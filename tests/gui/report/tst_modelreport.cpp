@@ -144,14 +144,12 @@ private slots:
     {
         const LoadedModel model = builtinModel();
         ModelReportContext context;
-        context.live.threshold = 0.8;
-        context.live.lastContinuousRun = "10 events in 3600.0 s of monitored audio (10.0 events/h, threshold 0.95)";
-        context.live.reviewedCorrect = 4;
-        context.live.errorsSaved = 2;
-        context.live.guidedValid = 3;
-        context.live.guidedCorrect = 2;
-        context.live.guidedSaved = 1;
-        context.live.guidedInvalid = 5;
+        context.threshold = 0.8;
+        context.live.events = 10;
+        context.live.monitoredSamples = quint64(3600) * 16000;
+        context.live.reviewCorrect = 4;
+        context.live.errorsAdded = 2;
+        context.live.guided = {3, 2, 1, 5};
         const QString page = html(model, context);
         QCOMPARE(report_test::strictHtmlProblems(page), QStringList());
         QVERIFY(page.contains("<h1>Sonavex 1.1.1 - Model Report</h1><p>This report describes the loaded model, not the "
@@ -180,12 +178,12 @@ private slots:
                  {"0", "KOVA", "command", model.classRecords()[0].id},
                  {"9", "SILENCE", "background", model.classRecords()[9].id},
                  {"Confidence threshold (current GUI)", "0.80"},
-                 {"Last continuous run", context.live.lastContinuousRun},
+                 {"Last continuous run", "10 events in 3600.0 s of monitored audio (10.0 events/h, threshold 0.95)"},
                  {"Reviewed correct", "4"},
                  {"Errors saved", "2"},
                  {"Most recent guided session: valid trials", "3"},
                  {"Guided correct", "2"},
-                 {"Guided accuracy", "66.67%"},
+                 {"Guided accuracy", "66.7%"},
                  {"Guided errors saved", "1"},
                  {"Guided invalid", "5"}}) {
             if (cells[0] == "Linear2")

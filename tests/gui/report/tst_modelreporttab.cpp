@@ -53,7 +53,7 @@ private slots:
         temporary = std::make_unique<QTemporaryDir>();
         dir = QDir(temporary->path());
         prompter.clear();
-        live.figures = LiveSessionFigures();
+        live = report_test::FixedLiveSession();
         workbench = std::make_unique<Workbench>(builtinmodel::package());
         QVERIFY(workbench->models().loadBuiltinModel(builtinmodel::commandLabel));
         content = std::make_unique<QWidget>();
@@ -103,7 +103,7 @@ private slots:
 
     void refreshReadsTheLiveCountersAnew()
     {
-        live.figures.reviewedCorrect = 7;
+        live.counters.reviewCorrect = 7;
         QVERIFY(!shownHtml().contains(report_test::row({"Reviewed correct", "7"})));
         click("modelReportRefresh");
         QVERIFY(shownHtml().contains(report_test::row({"Reviewed correct", "7"})));
