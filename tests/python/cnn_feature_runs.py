@@ -42,15 +42,14 @@ def trainer_module():
 
 def run_trainer(*arguments, timeout=600):
     """The trainer as the application starts it; standard error merged into standard output."""
-    env = dict(os.environ, OMP_NUM_THREADS="2")
     return subprocess.run([PYTHON, "-B", "-u", "-c", script_text(), *[str(a) for a in arguments]],
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=timeout, env=env)
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=timeout)
 
 
 def class_tensor(rng, class_index):
     """A 149 x 40 Log-Mel-like tensor: floor-level noise with a band of energy whose place tells the class."""
     values = FLOOR + 3.0 + rng.normal(0.0, 1.5, size=(149, 40))
-    band = 4 + 12 * class_index
+    band = 1 + (3 * class_index) % 34
     values[20:120, band:band + 6] += 14.0 + rng.normal(0.0, 2.0, size=(100, 6))
     return values.astype("<f4")
 
