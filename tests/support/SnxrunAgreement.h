@@ -89,6 +89,20 @@ inline Decision decidedBy(const snx::Recognizer &recognizer, const QString &wav)
     return {int(r.classIndex), double(r.score), r.accepted, int(r.reason)};
 }
 
+// The clips that `snxrun classify` on the VCM decides otherwise than the application's recognizer; all of
+// them when the command fails.
+inline QStringList disagreeingClips(const snx::Recognizer &recognizer, const QString &vcm, const QStringList &clips)
+{
+    const QList<Decision> runtime = classifiedBySnxrun(vcm, clips);
+    if (runtime.size() != clips.size())
+        return clips;
+    QStringList differing;
+    for (int i = 0; i < clips.size(); ++i)
+        if (!(runtime[i] == decidedBy(recognizer, clips[i])))
+            differing << clips[i];
+    return differing;
+}
+
 // Four 2 s clips written by the test: silence, a tone burst, a chirp and noise, at 16 kHz mono.
 inline QStringList writeTestClips(const QString &folder)
 {

@@ -41,14 +41,20 @@ inline QStringList strictHtmlProblems(const QString &html)
     return problems;
 }
 
+// The first captured group of every match of the pattern in the page, in order.
+inline QStringList capturedAll(const QString &html, const QString &pattern)
+{
+    QStringList texts;
+    const QRegularExpression expression(pattern);
+    for (auto it = expression.globalMatch(html); it.hasNext();)
+        texts << it.next().captured(1);
+    return texts;
+}
+
 // The data URIs of the page's images, in order.
 inline QStringList imageSources(const QString &html)
 {
-    QStringList sources;
-    const QRegularExpression image("<img src=\"(data:image/png;base64,[^\"]*)\"");
-    for (auto it = image.globalMatch(html); it.hasNext();)
-        sources << it.next().captured(1);
-    return sources;
+    return capturedAll(html, "<img src=\"(data:image/png;base64,[^\"]*)\"");
 }
 
 inline QImage decodedImage(const QString &dataUri)
@@ -69,11 +75,7 @@ inline QString row(const QStringList &cells)
 // The texts of the second-level headings, in order.
 inline QStringList sectionHeadings(const QString &html)
 {
-    QStringList headings;
-    const QRegularExpression heading("<h2>([^<]*)</h2>");
-    for (auto it = heading.globalMatch(html); it.hasNext();)
-        headings << it.next().captured(1);
-    return headings;
+    return capturedAll(html, "<h2>([^<]*)</h2>");
 }
 
 inline const QStringList &allSections()

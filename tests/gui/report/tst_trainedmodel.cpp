@@ -124,11 +124,7 @@ private slots:
 
         const QStringList clips = datasetClips();
         QCOMPARE(clips.size(), 36);
-        const QList<snxrun_agreement::Decision> runtime = snxrun_agreement::classifiedBySnxrun(target + ".vcm", clips);
-        QCOMPARE(runtime.size(), clips.size());
-        for (int i = 0; i < clips.size(); ++i)
-            QVERIFY2(runtime[i] == snxrun_agreement::decidedBy(workbench->models().recognizer(), clips[i]),
-                     qPrintable(clips[i]));
+        QCOMPARE(snxrun_agreement::disagreeingClips(workbench->models().recognizer(), target + ".vcm", clips), QStringList());
     }
 
     void reportShowsTheStoredFigures()
