@@ -19,6 +19,7 @@ public:
 
     // Takes a block unless an error is pending; true once the clip is complete.
     bool append(const QByteArray &block, const QString &deviceError, qint64 nowMs);
+    int capturedBytes() const { return m_buffer.size(); }
     // The first 64,000 captured bytes.
     QByteArray clip() const { return m_buffer.left(kClipBytes); }
 

@@ -2,10 +2,14 @@
 
 #include "audio/AudioPort.h"
 #include "audio/WavCodec.h"
+#include "audio/ui/ClipSaving.h"
 #include "common/BoundedRead.h"
 #include "common/ui/Prompter.h"
+#include "dataset/DatasetIndex.h"
+#include "live/CorrectionUndo.h"
 #include "live/LiveTexts.h"
 #include "live/TestWavClip.h"
+#include "live/TrialValidity.h"
 #include "models/BuiltinModel.h"
 #include "models/ModelFiles.h"
 #include "models/ModelHolder.h"
@@ -17,8 +21,10 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -30,6 +36,16 @@ namespace {
 
 const char kNoError[] = "None";
 const char kReviewPlaybackStopped[] = "Review playback stopped";
+const char kReviewSampleLabel[] = "Live review sample";
+const char kGuidedTitle[] = "Guided learning";
+constexpr int kTrialWatchdogMs = 5000;
+constexpr double kMinimumTrialRms = 0.00015;
+
+const QString kFreshReviewText = QStringLiteral("Record a fresh microphone sample to review.");
+const QString kReviewDecisionText =
+    QStringLiteral("Review the decision. For an error, select the actual class and save it to TRAIN.");
+const QString kCannotSaveText = QStringLiteral(
+    "To save feedback, open/save the project and load its matching trained model. You can still listen or discard.");
 
 LiveTestTab::Clock monotonicClock()
 {
@@ -47,14 +63,16 @@ bool isMono16kPcm16(const QAudioFormat &format)
 
 } // namespace
 
-LiveTestTab::LiveTestTab(Workbench &workbench, Prompter &prompter, QWidget *content, AudioPort &audio, Clock clock)
+LiveTestTab::LiveTestTab(Workbench &workbench, Prompter &prompter, QWidget *content, AudioPort &audio, Clock clock,
+                         PromptQueue::SeedSource promptSeed)
     : m_workbench(workbench),
       m_prompter(prompter),
       m_dialogParent(content),
       m_models(workbench.models()),
       m_audio(audio),
       m_clock(clock ? std::move(clock) : monotonicClock()),
-      m_view(content)
+      m_view(content),
+      m_prompts(std::move(promptSeed))
 {
     connect(m_view.start, &QPushButton::clicked, this, &LiveTestTab::startSingleClip);
     connect(m_view.continuous, &QPushButton::clicked, this, &LiveTestTab::startContinuous);
@@ -67,6 +85,11 @@ LiveTestTab::LiveTestTab(Workbench &workbench, Prompter &prompter, QWidget *cont
     connect(m_view.reviewDiscard, &QPushButton::clicked, this, &LiveTestTab::discardReviewByUser);
     connect(m_view.reviewClass, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &LiveTestTab::refreshReviewBox);
+    connect(m_view.reviewSave, &QPushButton::clicked, this, &LiveTestTab::saveReviewCorrection);
+    connect(m_view.guidedNext, &QPushButton::clicked, this, &LiveTestTab::guidedNext);
+    connect(m_view.guidedSkip, &QPushButton::clicked, this, &LiveTestTab::skipPrompt);
+    connect(m_view.guidedUndo, &QPushButton::clicked, this, &LiveTestTab::undoLastSaved);
+    connect(m_view.guidedStop, &QPushButton::clicked, this, &LiveTestTab::endGuidedTest);
 
     connect(&m_models, &ModelHolder::summaryChanged, m_view.model, &QLabel::setText);
     connect(&m_models, &ModelHolder::modelLoaded, this, &LiveTestTab::onModelLoaded);
@@ -80,9 +103,10 @@ LiveTestTab::LiveTestTab(Workbench &workbench, Prompter &prompter, QWidget *cont
     connect(&m_audio, &AudioPort::monitorStopping, this, &LiveTestTab::onMicrophoneStopping);
     const ProjectSession &project = workbench.project();
     connect(&project, &ProjectSession::newProjectStarting, this, &LiveTestTab::stopLiveTest);
-    connect(&workbench, &Workbench::liveTestInterrupted, this, &LiveTestTab::stopLiveTest);
+    connect(&workbench, &Workbench::liveTestInterrupted, this, &LiveTestTab::interruptForTraining);
     connect(&project, &ProjectSession::projectSaved, this, &LiveTestTab::refreshReviewBox);
-    setRunControls(Mode::Idle);
+    connect(&project, &ProjectSession::projectOpened, this, &LiveTestTab::refreshReviewBox);
+    setRunControls();
 }
 
 LiveTestTab::~LiveTestTab()
@@ -111,6 +135,11 @@ bool LiveTestTab::otherActivityRunning() const
         || m_audio.isClipRecording();
 }
 
+bool LiveTestTab::nothingRuns() const
+{
+    return !isRunning() && !m_trial && !otherActivityRunning() && !m_reviewPlaying;
+}
+
 bool LiveTestTab::startLiveTest(Mode mode)
 {
     if (isRunning() || !m_models.hasModel() || otherActivityRunning() || m_reviewPlaying)
@@ -130,7 +159,8 @@ bool LiveTestTab::startLiveTest(Mode mode)
     m_mode = mode;
     m_capturing = true;
     m_workbench.busy().liveTest = true;
-    setRunControls(mode);
+    setRunControls();
+    m_view.showCaptured(0);
     m_view.result->setText(mode == Mode::SingleClip ? QStringLiteral("REC - speak now")
                                                     : QStringLiteral("Waiting for first segment"));
     refreshReviewBox();
@@ -177,10 +207,10 @@ bool LiveTestTab::prepareContinuousRun()
 
 void LiveTestTab::stopLiveTest()
 {
-    stopRun(QString());
+    stopRun(QString(), false);
 }
 
-void LiveTestTab::stopRun(const QString &microphoneReason)
+void LiveTestTab::stopRun(const QString &microphoneReason, bool microphoneLost)
 {
     const Mode mode = std::exchange(m_mode, Mode::Idle);
     m_capturing = false;
@@ -189,28 +219,35 @@ void LiveTestTab::stopRun(const QString &microphoneReason)
     recognizer.onDecision = nullptr;
     recognizer.onAccepted = nullptr;
     recognizer.resetStream();
+    if (mode == Mode::SingleClip)
+        m_view.showCaptured(0); // the clip was not completed
     m_capture.clear();
-    setRunControls(Mode::Idle);
+    setRunControls();
     if (mode != Mode::Idle) {
         m_view.microphone->setText(livetext::microphone(m_audio.microphoneName()));
         m_audio.stopMicrophone(microphoneReason);
         m_view.result->setText(mode == Mode::Continuous ? continuousRunSummary() : QStringLiteral("Stopped"));
+        if (m_trial)
+            trialInterrupted(microphoneLost ? QStringLiteral("Microphone interrupted; no sample saved. Retry or Skip.")
+                                            : QStringLiteral("Acquisition interrupted. Nothing saved; retry or Skip."));
     }
     refreshReviewBox();
 }
 
-void LiveTestTab::setRunControls(Mode mode)
+void LiveTestTab::setRunControls()
 {
-    const bool idle = mode == Mode::Idle;
-    // Without a model there is nothing to recognize with: the tests wait for one.
-    const bool ready = idle && m_models.hasModel();
+    const bool idle = m_mode == Mode::Idle;
+    // Without a model there is nothing to recognize with: the tests wait for one. The guided test drives
+    // the recognition itself.
+    const bool ready = idle && !m_guided && m_models.hasModel();
     m_view.start->setEnabled(ready);
     m_view.continuous->setEnabled(ready);
-    m_view.stop->setEnabled(!idle);
-    m_view.load->setEnabled(idle);
-    m_view.builtin->setEnabled(idle);
+    m_view.stop->setEnabled(!idle && !m_guided);
+    m_view.load->setEnabled(idle && !m_guided);
+    m_view.builtin->setEnabled(idle && !m_guided);
     m_view.wav->setEnabled(ready);
-    m_view.threshold->setEnabled(mode != Mode::Continuous);
+    m_view.threshold->setEnabled(m_mode != Mode::Continuous && !m_guided);
+    refreshGuidedControls();
 }
 
 // ---- Audio from the microphone monitor
@@ -248,7 +285,9 @@ void LiveTestTab::feedStream(const QByteArray &pcm)
 
 void LiveTestTab::captureClipBlock(const QByteArray &pcm)
 {
-    if (!m_capture.append(pcm, m_audio.microphoneError(), m_clock()))
+    const bool complete = m_capture.append(pcm, m_audio.microphoneError(), m_clock());
+    m_view.showCaptured(m_capture.capturedBytes());
+    if (!complete)
         return;
     // The live test ends here; the microphone is released from the event loop.
     m_mode = Mode::Idle;
@@ -271,6 +310,8 @@ void LiveTestTab::finishCompletedClip()
         return;
     stopLiveTest();
     m_audio.stopMicrophone(QString());
+    if (m_trial)
+        evaluateTrial();
 }
 
 void LiveTestTab::onStatusTick()
@@ -289,14 +330,14 @@ void LiveTestTab::onStatusTick()
     const QString error = m_capture.checkError(m_audio.microphoneError(), m_clock());
     if (error.isEmpty())
         return;
-    stopRun(error);
+    stopRun(error, true);
     m_view.result->setText(QStringLiteral("Microphone stopped: ") + error);
 }
 
 void LiveTestTab::onMicrophoneStopping()
 {
     if (isRunning())
-        stopLiveTest();
+        stopRun(QString(), true);
 }
 
 // ---- Clip decisions
@@ -343,8 +384,7 @@ void LiveTestTab::decideClip(const QByteArray &pcm, bool forReview)
         m_review.accepted = result.accepted;
         m_review.threshold = threshold;
         fillReviewClasses();
-        m_view.reviewStatus->setText(
-            QStringLiteral("Review the decision. For an error, select the actual class and save it to TRAIN."));
+        m_view.reviewStatus->setText(kReviewDecisionText);
     }
     m_view.result->setText(livetext::clipDecision(result, wallClockMs));
     refreshReviewBox();
@@ -422,8 +462,9 @@ void LiveTestTab::onModelLoaded()
         m_view.scores->setItem(row, 1, new QTableWidgetItem(QStringLiteral("--")));
     }
     m_view.result->setText(QStringLiteral("Ready"));
-    setRunControls(m_mode);
+    setRunControls();
     refreshReviewBox();
+    showGuidedCounts();
 }
 
 void LiveTestTab::onModelCleared(const QString &resultText)
@@ -431,7 +472,7 @@ void LiveTestTab::onModelCleared(const QString &resultText)
     m_view.scores->setRowCount(0);
     if (!resultText.isEmpty())
         m_view.result->setText(resultText);
-    setRunControls(m_mode);
+    setRunControls();
 }
 
 void LiveTestTab::onProjectModelSelection()
@@ -440,6 +481,18 @@ void LiveTestTab::onProjectModelSelection()
     stopReviewPlayback();
     discardReview();
     m_counters = LiveCounters();
+    refreshReviewBox();
+    showGuidedCounts();
+}
+
+// Before TRAIN: a running capture ends without saving and the review panel starts afresh.
+void LiveTestTab::interruptForTraining()
+{
+    endGuidedTest();
+    stopLiveTest();
+    stopReviewPlayback();
+    discardReview();
+    m_view.reviewStatus->setText(kFreshReviewText);
     refreshReviewBox();
 }
 
@@ -453,6 +506,7 @@ void LiveTestTab::enterTab()
 
 void LiveTestTab::leaveTab()
 {
+    endGuidedTest();
     stopLiveTest();
     stopReviewPlayback();
 }
@@ -461,30 +515,46 @@ void LiveTestTab::leaveTab()
 
 bool LiveTestTab::reviewActive() const
 {
-    return m_review.isPending() && !isRunning() && !otherActivityRunning();
+    return m_review.isPending() && !isRunning() && !m_trial && !otherActivityRunning();
+}
+
+FeedbackContext LiveTestTab::feedbackContext() const
+{
+    const ProjectSession &project = m_workbench.project();
+    FeedbackContext now;
+    now.projectSavedAndClean = project.isProjectSavedAndClean();
+    now.projectFilePath = project.filePath();
+    now.datasetPathText = project.editorDatasetPath();
+    if (m_models.hasModel())
+        now.modelSha256 = m_models.model().clipModelSha256();
+    now.savedClasses = project.saved().classes;
+    now.modelClasses = m_models.model().classRecords();
+    return now;
 }
 
 bool LiveTestTab::canSaveFeedback() const
 {
-    // Corrections are saved to TRAIN by the guided test and feedback; until that is in place no review
-    // can be saved, and the review box says so.
-    return false;
+    return ::canSaveFeedback(m_review, feedbackContext());
 }
 
 void LiveTestTab::refreshReviewBox()
 {
+    // The guided test decides and saves by itself.
+    m_view.review->setVisible(!m_guided);
+    m_view.scores->setVisible(!m_guided);
     const bool active = reviewActive();
     m_view.reviewPlay->setEnabled(active);
     m_view.reviewPlay->setText(m_reviewPlaying ? QStringLiteral("Stop playback") : QStringLiteral("Play sample"));
     m_view.reviewCorrect->setEnabled(active && !m_reviewPlaying);
     m_view.reviewDiscard->setEnabled(active && !m_reviewPlaying);
-    const bool canChoose = active && !m_reviewPlaying && canSaveFeedback();
+    const bool canSave = canSaveFeedback();
+    const bool canChoose = active && !m_reviewPlaying && canSave;
     m_view.reviewClass->setEnabled(canChoose);
     m_view.reviewSave->setEnabled(canChoose && !m_view.reviewClass->currentData().toString().isEmpty());
-    if (active && !canSaveFeedback())
-        m_view.reviewStatus->setText(QStringLiteral("To save feedback, open/save the project and load its matching "
-                                                    "trained model. You can still listen or discard."));
+    if (active)
+        m_view.reviewStatus->setText(canSave ? kReviewDecisionText : kCannotSaveText);
     m_view.reviewCounts->setText(m_counters.reviewText());
+    refreshGuidedControls();
 }
 
 void LiveTestTab::playReview()
@@ -493,12 +563,14 @@ void LiveTestTab::playReview()
         stopReviewPlayback();
         return;
     }
-    if (!reviewActive())
+    if (!reviewActive() || !settleUnsavedClip(m_workbench, m_prompter, m_dialogParent))
         return;
     PcmClip clip;
     clip.sampleRate = snx::kSampleRate;
     clip.channels = 1;
     clip.pcm = m_review.pcm;
+    // The review clip becomes the Recording tab's clip, so the recorder shows what plays.
+    m_workbench.audio().holdClip(clip, QString::fromLatin1(kReviewSampleLabel));
     const PlaybackStart start = m_audio.startPlayback(clip, [this](const QString &) {
         m_reviewPlaying = false;
         refreshReviewBox();
@@ -539,4 +611,290 @@ void LiveTestTab::discardReview()
     m_review = LiveReview();
     const QSignalBlocker blocker(m_view.reviewClass);
     m_view.reviewClass->clear();
+}
+
+// ---- Correction save
+
+void LiveTestTab::saveReviewCorrection()
+{
+    saveCorrection(m_view.reviewClass->currentData().toString());
+}
+
+CorrectionSave LiveTestTab::saveCorrection(const QString &classId)
+{
+    if (!canSaveFeedback() || isRunning() || m_reviewPlaying || m_workbench.audio().isPlaying() || otherActivityRunning())
+        return {};
+    const Project &saved = m_workbench.project().saved();
+    const SpeakerFields &fields = m_workbench.speakerFields();
+    CorrectionRequest request;
+    request.classId = classId;
+    request.datasetDir = saved.path(QStringLiteral("dataset"));
+    request.savedClasses = saved.classes;
+    request.speaker = fields.speaker;
+    request.conditions = fields.conditions;
+    request.guidedPrompt = m_guided;
+    const CorrectionSave save = ::saveCorrection(m_review, request);
+    for (const QString &line : save.logLines)
+        m_workbench.log(line);
+    if (save.outcome == CorrectionSave::Outcome::Refused) {
+        if (save.information)
+            m_prompter.information(m_dialogParent, kFeedbackTitle, save.message);
+        else
+            m_prompter.warning(m_dialogParent, kFeedbackTitle, save.message);
+    }
+    if (!save.saved()) {
+        refreshReviewBox();
+        return save;
+    }
+    if (m_guided) {
+        m_lastSavedSidecar = save.sidecarPath;
+        m_lastSavedProject = m_workbench.project().filePath();
+    }
+    ++m_counters.errorsAdded;
+    discardReview();
+    rescanDataset();
+    m_view.reviewStatus->setText(
+        QStringLiteral("Correction saved to TRAIN. Continue testing, then press TRAIN to regenerate the model."));
+    m_workbench.showTrainingSummary(QStringLiteral("Training required: new human-confirmed samples added."));
+    refreshReviewBox();
+    return save;
+}
+
+void LiveTestTab::rescanDataset()
+{
+    const ProjectSession &project = m_workbench.project();
+    DatasetIndex &index = m_workbench.dataset();
+    if (index.refreshing() || m_workbench.busy().datasetOperation)
+        return;
+    index.refresh(project.isProjectSavedAndClean() ? project.saved().path(QStringLiteral("dataset")) : QString(),
+                  project.saved().classes, false);
+    m_workbench.datasetIndexRebuilt();
+}
+
+// ---- Guided test
+
+void LiveTestTab::guidedNext()
+{
+    if (m_guided)
+        startTrial();
+    else
+        startGuidedTest();
+}
+
+bool LiveTestTab::startGuidedTest()
+{
+    if (!nothingRuns())
+        return false;
+    const ProjectSession &project = m_workbench.project();
+    if (!project.isProjectSavedAndClean() || !m_models.hasModel()
+        || project.saved().classes != m_models.model().classRecords()) {
+        m_prompter.information(m_dialogParent, QString::fromLatin1(kGuidedTitle),
+                               QStringLiteral("Open/save a project and load its compatible trained model first."));
+        return false;
+    }
+    if (m_review.isPending()
+        && m_prompter.question(m_dialogParent, QString::fromLatin1(kGuidedTitle),
+                               QStringLiteral("Discard the pending manual review?"))
+            != QMessageBox::Yes)
+        return false;
+    discardReview();
+    m_guided = true;
+    m_prompts.clear();
+    m_counters.guided = GuidedCounters();
+    m_lastSavedSidecar.clear();
+    m_lastSavedProject.clear();
+    m_view.guidedStatus->setText(QStringLiteral("Say only the proposed command after REC. Errors are automatically "
+                                                "added to TRAIN. Use Undo last saved if you spoke a different word."));
+    showGuidedCounts();
+    setRunControls();
+    refreshReviewBox();
+    drawPrompt();
+    return true;
+}
+
+void LiveTestTab::skipPrompt()
+{
+    if (m_guided && nothingRuns())
+        drawPrompt();
+}
+
+void LiveTestTab::drawPrompt()
+{
+    const QVector<ClassRecord> &vocabulary = m_workbench.project().saved().classes;
+    const QString id = m_prompts.draw(vocabulary);
+    if (id.isEmpty()) {
+        endGuidedTest();
+        return;
+    }
+    m_view.guidedPrompt->setText(QStringLiteral("Say: ") + findVocabularyClass(vocabulary, id)->name);
+}
+
+void LiveTestTab::startTrial()
+{
+    if (!m_guided || m_prompts.current().isEmpty() || !nothingRuns())
+        return;
+    m_trial = true;
+    if (!startLiveTest(Mode::SingleClip)) {
+        m_trial = false;
+        setRunControls();
+        return;
+    }
+    m_view.guidedStatus->setText(QStringLiteral("REC - say the displayed command now."));
+    const int serial = ++m_trialSerial;
+    QTimer::singleShot(kTrialWatchdogMs, this, [this, serial] { onTrialWatchdog(serial); });
+    setRunControls();
+}
+
+void LiveTestTab::onTrialWatchdog(int serial)
+{
+    if (!m_trial || serial != m_trialSerial || !isRunning())
+        return;
+    stopLiveTest();
+    m_view.guidedStatus->setText(QStringLiteral("Audio timeout. No sample saved; retry or Skip."));
+}
+
+void LiveTestTab::trialInterrupted(const QString &status)
+{
+    m_trial = false;
+    ++m_counters.guided.invalid;
+    m_view.guidedStatus->setText(status);
+    showGuidedCounts();
+    setRunControls();
+}
+
+bool LiveTestTab::isValidTrial() const
+{
+    return canSaveFeedback() && m_review.rms >= kMinimumTrialRms
+        && checkTrialValidity(m_review.pcm, m_models.model().filter).valid();
+}
+
+void LiveTestTab::evaluateTrial()
+{
+    m_trial = false;
+    if (isValidTrial()) {
+        ++m_counters.guided.valid;
+        decideValidTrial(m_prompts.current());
+    } else {
+        ++m_counters.guided.invalid;
+        discardReview();
+        m_view.guidedStatus->setText(
+            QStringLiteral("Invalid, too quiet, clipped, or active at capture edge: not saved. Retry or Skip."));
+    }
+    showGuidedCounts();
+    setRunControls();
+    refreshReviewBox();
+}
+
+void LiveTestTab::decideValidTrial(const QString &prompt)
+{
+    GuidedCounters &counts = m_counters.guided;
+    if (m_review.accepted && m_review.predictedClassId == prompt) {
+        ++counts.correct;
+        ++m_counters.reviewCorrect;
+        discardReview();
+        m_view.reviewStatus->setText(QStringLiteral("Marked correct. No sample added."));
+        m_view.guidedStatus->setText(QStringLiteral("Correct. No sample saved."));
+        drawPrompt();
+        return;
+    }
+    const int promptIndex = m_view.reviewClass->findData(prompt);
+    if (promptIndex < 0) {
+        ++counts.invalid;
+        --counts.valid;
+        discardReview();
+        m_view.guidedStatus->setText(QStringLiteral("Expected class missing. No sample saved."));
+        return;
+    }
+    m_view.reviewClass->setCurrentIndex(promptIndex);
+    if (saveCorrection(prompt).saved()) {
+        ++counts.saved;
+        m_view.guidedStatus->setText(QStringLiteral("Error / rejection: original WAV saved to TRAIN."));
+        drawPrompt();
+        return;
+    }
+    m_view.guidedStatus->setText(
+        QStringLiteral("Error detected but not saved. Review or discard the sample manually; then restart guided test."));
+    pauseGuidedTest();
+}
+
+void LiveTestTab::undoLastSaved()
+{
+    const ProjectSession &project = m_workbench.project();
+    if (!m_guided || isRunning() || m_trial || otherActivityRunning() || m_lastSavedSidecar.isEmpty()
+        || m_lastSavedProject != project.filePath() || !project.isProjectSavedAndClean())
+        return;
+    const std::optional<SampleRecord> correction =
+        readUndoableCorrection(m_lastSavedSidecar, project.saved().path(QStringLiteral("dataset")));
+    if (!correction) {
+        m_prompter.warning(m_dialogParent, kUndoTitle, kUndoFailed);
+        return;
+    }
+    if (m_prompter.question(m_dialogParent, kUndoTitle,
+                            QStringLiteral("Exclude the last automatic correction from TRAIN? Its original WAV will "
+                                           "be preserved."))
+        != QMessageBox::Yes)
+        return;
+    QString error;
+    if (!excludeCorrection(*correction, &error)) {
+        m_workbench.log(QStringLiteral("Undo correction failed: ") + error);
+        m_prompter.warning(m_dialogParent, kUndoTitle, kUndoFailed);
+        return;
+    }
+    m_lastSavedSidecar.clear();
+    m_lastSavedProject.clear();
+    m_counters.undoGuidedSave();
+    rescanDataset();
+    m_view.guidedStatus->setText(QStringLiteral("Last automatic correction excluded. Original WAV preserved."));
+    m_workbench.showTrainingSummary(QStringLiteral("Dataset changed. Review pending corrections before training."));
+    showGuidedCounts();
+    refreshReviewBox();
+    setRunControls();
+}
+
+void LiveTestTab::endGuidedTest()
+{
+    if (!m_guided)
+        return;
+    const bool trial = std::exchange(m_trial, false);
+    leaveGuidedMode();
+    stopLiveTest();
+    if (trial)
+        discardReview();
+    m_view.guidedPrompt->setText(QStringLiteral("Guided test ended"));
+    m_view.guidedStatus->setText(QStringLiteral("Session ended. %1 corrections saved. Press TRAIN when ready.")
+                                     .arg(m_counters.guided.saved));
+    setRunControls();
+    refreshReviewBox();
+}
+
+// A correction that could not be saved stays for the manual review.
+void LiveTestTab::pauseGuidedTest()
+{
+    leaveGuidedMode();
+    stopLiveTest();
+    m_view.guidedPrompt->setText(QStringLiteral("Guided test paused"));
+}
+
+void LiveTestTab::leaveGuidedMode()
+{
+    m_guided = false;
+    m_trial = false;
+    m_prompts.clear();
+}
+
+void LiveTestTab::refreshGuidedControls()
+{
+    const bool idle = nothingRuns();
+    const ProjectSession &project = m_workbench.project();
+    m_view.guidedNext->setText(m_guided ? QStringLiteral("Record prompted command") : QStringLiteral("Start guided test"));
+    m_view.guidedNext->setEnabled(idle && m_models.hasModel());
+    m_view.guidedSkip->setEnabled(m_guided && idle);
+    m_view.guidedStop->setEnabled(m_guided);
+    m_view.guidedUndo->setEnabled(m_guided && idle && !m_lastSavedSidecar.isEmpty()
+                                  && m_lastSavedProject == project.filePath());
+}
+
+void LiveTestTab::showGuidedCounts()
+{
+    m_view.guidedCounts->setText(m_counters.guided.text());
 }

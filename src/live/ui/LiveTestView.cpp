@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -48,6 +49,8 @@ QGroupBox *group(const char *name, const QString &title, QWidget *parent)
     new QVBoxLayout(box);
     return box;
 }
+
+constexpr int kClipBytes = 64000;
 
 QVBoxLayout *layoutOf(QWidget *widget)
 {
@@ -93,8 +96,43 @@ LiveTestView::LiveTestView(QWidget *content)
     result = label("liveResult", QStringLiteral("Ready"), recognition);
     layoutOf(recognition)->addLayout(row({start, continuous, stop, wav}));
     layoutOf(recognition)->addLayout(row({thresholdLabel, threshold}));
+    captureProgress = named(new QProgressBar(recognition), "liveCaptureProgress",
+                            QStringLiteral("Audio captured of the 2 s recording."));
+    captureProgress->setRange(0, kClipBytes);
+    captureProgress->setValue(0);
+    captureProgress->setFormat(QStringLiteral("%p% of 2 s"));
     layoutOf(recognition)->addWidget(result);
+    layoutOf(recognition)->addWidget(captureProgress);
     page->addWidget(recognition);
+
+    guided = group("guidedTestBox", QStringLiteral("Guided learning (commands)"), content);
+    guidedPrompt = label("guidedTestPrompt", QStringLiteral("Start a guided test to receive a command."), guided);
+    QFont promptFont = guidedPrompt->font();
+    promptFont.setBold(true);
+    guidedPrompt->setFont(promptFont);
+    guidedNext = button("guidedTestNext", QStringLiteral("Start guided test"), guided,
+                        QStringLiteral("First propose a command, then record it when you are ready. Errors are "
+                                       "automatically saved to TRAIN. Speak exactly the displayed command."));
+    guidedSkip = button("guidedTestSkip", QStringLiteral("Skip"), guided,
+                        QStringLiteral("Skip the proposed command without adding a sample."));
+    guidedUndo = button("guidedTestUndo", QStringLiteral("Undo last saved"), guided,
+                        QStringLiteral("Exclude the last automatically saved correction without deleting its "
+                                       "original WAV, e.g. if you pronounced the wrong word."));
+    guidedStop = button("guidedTestStop", QStringLiteral("End guided test"), guided,
+                        QStringLiteral("Stop the guided session. An unfinished recording is discarded."));
+    guidedStatus = label("guidedTestStatus",
+                         QStringLiteral("Errors are saved as unfiltered original WAVs in TRAIN only. Press End "
+                                        "during a wrong utterance or interruption."),
+                         guided);
+    guidedCounts = label("guidedTestCounts",
+                         QStringLiteral("Valid trials 0 | Correct 0 | Errors 0 | Saved 0 | Invalid 0"), guided);
+    for (QPushButton *b : {guidedNext, guidedSkip, guidedUndo, guidedStop})
+        b->setEnabled(false);
+    layoutOf(guided)->addWidget(guidedPrompt);
+    layoutOf(guided)->addLayout(row({guidedNext, guidedSkip, guidedUndo, guidedStop}));
+    layoutOf(guided)->addWidget(guidedStatus);
+    layoutOf(guided)->addWidget(guidedCounts);
+    page->addWidget(guided);
 
     review = group("liveReviewBox", QStringLiteral("Learn from errors"), content);
     reviewStatus = label("liveReviewStatus", QStringLiteral("Record a fresh microphone sample to review."), review);
@@ -130,4 +168,9 @@ LiveTestView::LiveTestView(QWidget *content)
     scores->setEditTriggers(QAbstractItemView::NoEditTriggers);
     scores->setMinimumHeight(220);
     page->addWidget(scores, 1);
+}
+
+void LiveTestView::showCaptured(int bytes)
+{
+    captureProgress->setValue(qBound(0, bytes, kClipBytes));
 }

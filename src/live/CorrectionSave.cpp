@@ -1,0 +1,159 @@
+#include "live/CorrectionSave.h"
+
+#include "audio/WavCodec.h"
+#include "common/AtomicFile.h"
+#include "common/BoundedRead.h"
+#include "common/Json.h"
+#include "dataset/DatasetLayout.h"
+#include "dataset/PcmMeasures.h"
+#include "dataset/SamplePairWrite.h"
+#include "dataset/SampleRecord.h"
+#include "dataset/SessionRoles.h"
+#include "dataset/Sidecar.h"
+#include "dataset/WavImport.h"
+#include "engine/snx.h"
+
+#include <QDir>
+#include <QUuid>
+
+namespace {
+
+constexpr int kClipFrames = 32000;
+const QString kWavNotSaved = QStringLiteral("Could not save WAV. Nothing added.");
+
+QString freshId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+CorrectionSave refusal(const QString &message, bool information = false)
+{
+    CorrectionSave save;
+    save.outcome = CorrectionSave::Outcome::Refused;
+    save.information = information;
+    save.message = message;
+    return save;
+}
+
+// The first sidecar of guided/ that stops a save of PCM with this hash, as the refusal text; empty when none.
+QString guidedFolderConflict(const QString &guidedDir, const QString &pcmSha256)
+{
+    const QFileInfoList entries = QDir(guidedDir).entryInfoList(
+        {QStringLiteral("*.json")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            return QStringLiteral("Symbolic link in dataset: ") + entry.fileName();
+        const BoundedRead read = readFileBounded(entry.filePath(), kMaxSidecarBytes);
+        QJsonObject sidecar;
+        if (!read.ok() || !parseJsonObject(read.bytes, &sidecar))
+            return QStringLiteral("Invalid dataset metadata: ") + entry.fileName();
+        if (sidecarPcmSha256(sidecar) == pcmSha256)
+            return QStringLiteral("Identical PCM already exists in the dataset. Nothing added.");
+    }
+    return QString();
+}
+
+} // namespace
+
+bool canSaveFeedback(const LiveReview &review, const FeedbackContext &now)
+{
+    return review.isPending() && now.projectSavedAndClean && review.projectFilePath == now.projectFilePath
+        && review.datasetPath == now.datasetPathText && !now.modelSha256.isEmpty()
+        && review.modelSha256 == now.modelSha256 && now.savedClasses == now.modelClasses;
+}
+
+QJsonObject feedbackSidecar(const LiveReview &review, const CorrectionSample &sample)
+{
+    const PcmLevels levels = measurePcmLevels(review.pcm.constData(), review.pcm.size());
+    const QJsonObject feedback{{QStringLiteral("guided_prompt"), sample.guidedPrompt},
+                               {QStringLiteral("predicted_class_id"), review.predictedClassId},
+                               {QStringLiteral("score"), double(review.score)},
+                               {QStringLiteral("accepted"), review.accepted},
+                               {QStringLiteral("threshold"), double(review.threshold)},
+                               {QStringLiteral("model_sha256"), review.modelSha256}};
+    QJsonObject sidecar{{QStringLiteral("schema"), kSidecarSchema},
+                        {QStringLiteral("sample_id"), sample.sampleId},
+                        {QStringLiteral("session_id"), sample.sessionId},
+                        {QStringLiteral("speaker"), sample.speaker.trimmed()},
+                        {QStringLiteral("conditions"), sample.conditions.trimmed()},
+                        {QStringLiteral("device"), review.microphone},
+                        {QStringLiteral("source"), QStringLiteral("live_feedback")},
+                        {QStringLiteral("split"), QStringLiteral("train")},
+                        {QStringLiteral("excluded"), false},
+                        {QStringLiteral("utc"), review.capturedUtc},
+                        {QStringLiteral("wav"), wavFileName(sample.sampleId)},
+                        {QStringLiteral("sample_rate"), snx::kSampleRate},
+                        {QStringLiteral("channels"), 1},
+                        {QStringLiteral("bits_per_sample"), 16},
+                        {QStringLiteral("frames"), kClipFrames},
+                        {QStringLiteral("pcm_bytes"), 2 * kClipFrames},
+                        {QStringLiteral("duration_s"), 2},
+                        {QStringLiteral("pcm_sha256"), pcmSha256Hex(review.pcm.constData(), review.pcm.size())},
+                        {QStringLiteral("rms_linear"), levels.rms},
+                        {QStringLiteral("peak_linear"), levels.peak},
+                        {QStringLiteral("clipped_samples"), levels.clipped},
+                        {QStringLiteral("feedback"), feedback}};
+    setSidecarClass(sidecar, sample.actual);
+    return sidecar;
+}
+
+QString correctionWriteMessage(const SamplePairWrite &write, const QString &wavPath)
+{
+    switch (write.outcome) {
+    case SamplePairWrite::Outcome::Written:
+        return QString();
+    case SamplePairWrite::Outcome::SidecarExists:
+    case SamplePairWrite::Outcome::WavFailed:
+        return kWavNotSaved;
+    case SamplePairWrite::Outcome::SidecarFailed:
+        break;
+    }
+    return write.orphanWavLeft ? QStringLiteral("Could not save metadata or remove orphan WAV: ") + wavPath
+                               : QStringLiteral("Could not save metadata. WAV rolled back.");
+}
+
+CorrectionSave saveCorrection(const LiveReview &review, const CorrectionRequest &request)
+{
+    const ClassRecord *actual = findVocabularyClass(request.savedClasses, request.classId);
+    if (!actual || !review.isPending())
+        return {};
+    if (actual->id == review.predictedClassId && (review.accepted || actual->type != QLatin1String("command")))
+        return refusal(QStringLiteral("This decision matches the selected class. Use Correct instead."), true);
+    if (!prepareGuidedDirectory(request.datasetDir).isEmpty())
+        return refusal(QStringLiteral("Cannot create/open dataset guided directory."));
+    SessionRoles roles = readSessionRoles(request.datasetDir);
+    if (!roles.valid)
+        return refusal(QStringLiteral("Invalid session role file."));
+    const QString guided = guidedDirectory(request.datasetDir);
+    const QString conflict = guidedFolderConflict(guided, pcmSha256Hex(review.pcm.constData(), review.pcm.size()));
+    if (!conflict.isEmpty())
+        return refusal(conflict);
+
+    const std::function<QString()> newId = request.newId ? request.newId : freshId;
+    CorrectionSample sample{*actual, newId(), newId(), request.speaker, request.conditions, request.guidedPrompt};
+    const QByteArray sidecar = indentedJson(feedbackSidecar(review, sample));
+    roles.roles.insert(sample.sessionId, QStringLiteral("train"));
+    const DatasetFileWrite rolesWrite = writeSessionRoles(roles.roles, request.datasetDir);
+    if (!rolesWrite.ok) {
+        CorrectionSave save = refusal(kWavNotSaved);
+        save.logLines << rolesWrite.warning;
+        return save;
+    }
+    CorrectionSave save;
+    save.logLines << rolesWrite.log;
+    const QString wavPath = guided + QLatin1Char('/') + wavFileName(sample.sampleId);
+    const QString jsonPath = guided + QLatin1Char('/') + sidecarFileName(sample.sampleId);
+    const SamplePairWrite write = writeSamplePair(wavPath, buildPcm16WavHeader(snx::kSampleRate, 1, quint64(review.pcm.size())),
+                                                  review.pcm, jsonPath, sidecar);
+    if (!write.ok()) {
+        save.outcome = CorrectionSave::Outcome::Refused;
+        save.message = correctionWriteMessage(write, wavPath);
+        if (!write.error.isEmpty())
+            save.logLines << write.error;
+        return save;
+    }
+    save.outcome = CorrectionSave::Outcome::Saved;
+    save.sidecarPath = jsonPath;
+    save.logLines << QStringLiteral("Feedback saved: ") + jsonPath;
+    return save;
+}
