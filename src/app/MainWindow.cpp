@@ -374,10 +374,14 @@ void MainWindow::buildTrainingTabs()
     m_augmentation = std::make_unique<AugmentationTab>(*m_workbench, *m_prompter, tabContent(QStringLiteral("tab3")),
                                                        *m_featurePreparation);
     QWidget *trainingPage = findChild<QWidget *>(QStringLiteral("tab5"));
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this, trainingPage](int index) {
+    QWidget *advancedPage = findChild<QWidget *>(QStringLiteral("tab4"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this, trainingPage, advancedPage](int index) {
         if (m_tabs->widget(index) == trainingPage)
             m_training->enterTab();
+        else if (m_tabs->widget(index) == advancedPage)
+            m_advancedTraining->enterTab();
     });
+    connect(m_advancedTraining.get(), &AdvancedTrainingTab::analysisRequested, this, &MainWindow::showInAnalysis);
     m_workbench->findTrainingInterpreter();
 }
 
@@ -400,16 +404,17 @@ void MainWindow::followLiveTestTab()
 void MainWindow::connectDatasetTab()
 {
     QWidget *datasetPage = findChild<QWidget *>(QStringLiteral("tab1"));
-    QWidget *analysisPage = findChild<QWidget *>(QStringLiteral("tab2"));
     connect(m_tabs, &QTabWidget::currentChanged, this, [this, datasetPage](int index) {
         if (m_tabs->widget(index) == datasetPage)
             m_dataset->enterTab();
     });
-    connect(m_dataset.get(), &DatasetTab::analysisRequested, this,
-            [this, analysisPage](const QByteArray &pcm, quint32 rate, quint32 channels, const QString &label) {
-                if (m_analysis->loadAnalysisSource(pcm, rate, channels, label))
-                    m_tabs->setCurrentWidget(analysisPage);
-            });
+    connect(m_dataset.get(), &DatasetTab::analysisRequested, this, &MainWindow::showInAnalysis);
+}
+
+void MainWindow::showInAnalysis(const QByteArray &pcm, quint32 rate, quint32 channels, const QString &label)
+{
+    if (m_analysis->loadAnalysisSource(pcm, rate, channels, label))
+        m_tabs->setCurrentWidget(findChild<QWidget *>(QStringLiteral("tab2")));
 }
 
 void MainWindow::setAdvancedTools(bool on)

@@ -66,6 +66,8 @@ private:
     void buildTrainingTabs();
     void followLiveTestTab();
     void connectDatasetTab();
+    // Opens a clip in the Signal Analysis tab and shows that tab.
+    void showInAnalysis(const QByteArray &pcm, quint32 rate, quint32 channels, const QString &label);
 
     void buildVoiceTab();
 
