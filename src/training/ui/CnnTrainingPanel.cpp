@@ -40,6 +40,7 @@ CnnTrainingPanel::CnnTrainingPanel(Workbench &workbench, Prompter &prompter, Adv
     build(content);
     connect(m_refresh, &QPushButton::clicked, this, [this] { refresh(false); });
     connect(m_start, &QPushButton::clicked, this, &CnnTrainingPanel::start);
+    connect(&workbench, &Workbench::featureRunPrepared, this, &CnnTrainingPanel::selectRun);
 }
 
 void CnnTrainingPanel::build(QWidget *content)

@@ -4,7 +4,6 @@
 #include "CnnTabFixture.h"
 #include "common/AtomicFile.h"
 #include "training/CnnTrainingRun.h"
-#include "training/ui/CnnTrainingPanel.h"
 #include "training/ui/TrainingPlot.h"
 
 #include <QDoubleSpinBox>
@@ -151,7 +150,7 @@ private slots:
         runs->setCurrentIndex(1);
         t.widget<QPushButton>("cnnRefresh")->click();
         QCOMPARE(runs->currentData().toString(), original);
-        t.tab->cnnPanel().selectRun(augmented);
+        t.workbench->featureRunPublished(augmented); // a run just prepared is selected
         QCOMPARE(runs->currentData().toString(), augmented);
 
         t.editor.project.name = "Changed"; // an unsaved project lists nothing
