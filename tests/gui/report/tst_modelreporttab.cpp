@@ -101,6 +101,35 @@ private slots:
         }
     }
 
+    // A package folder without report.json: sections 1-5 and 9 in full, the fallback sentences in 6-8.
+    void folderWithoutTrainingReport()
+    {
+        const fixture::Package p = fixture::package(
+            fixture::classRecords({"GO", "UNKNOWN", "QUIET"}, {"command", "unknown", "background"}), 6, 0.75, true);
+        QVERIFY(fixture::writePackage(dir.filePath("run/model"), p));
+        QVERIFY(QFile::remove(dir.filePath("run/model/report.json")));
+        QVERIFY(workbench->models().loadModelFolder(dir.filePath("run/model"), false));
+        const QString page = shownHtml();
+        QCOMPARE(report_test::sectionHeadings(page), report_test::allSections());
+        for (const QStringList &cells : QList<QStringList>{{"Model source", "Project"},
+                                                           {"Class count", "3"},
+                                                           {"Validation accuracy (stored)", "75.00%"},
+                                                           {"Band-pass", "200-5000 Hz (nominal metadata)"},
+                                                           {"2", "QUIET", "background", p.metadata["class_records"].toArray()[2].toObject()["id"].toString()},
+                                                           {"Reviewed correct", "0"}})
+            QVERIFY2(page.contains(report_test::row(cells)), qPrintable(cells.join(" | ")));
+        QVERIFY(page.contains("<tr><td>Linear2</td><td>99</td>")); // 33 weights and biases per class
+        QVERIFY(page.contains("<p>Training report unavailable or inconsistent; only verified model data and metadata are "
+                              "shown.</p><p>Full training statistics not available for this model. No values are inferred "
+                              "from the current dataset.</p><h2>7."));
+        QVERIFY(!page.contains("Historical clip TEST accuracy")); // not the supplied model
+        QVERIFY(page.contains("<h2>7. Validation confusion and per-class statistics</h2><p>Confusion matrix missing or "
+                              "inconsistent with recorded validation metrics.</p><h2>8. Epoch history</h2><p>No epoch "
+                              "history recorded.</p><h2>9."));
+        QCOMPARE(report_test::imageSources(page).size(), 0);
+        QCOMPARE(report_test::strictHtmlProblems(page), QStringList());
+    }
+
     void refreshReadsTheLiveCountersAnew()
     {
         live.counters.reviewCorrect = 7;
