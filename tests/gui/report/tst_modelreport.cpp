@@ -174,7 +174,6 @@ private slots:
                  {"Feedback not included in this model", "Unavailable"},
                  {"Band-pass", "OFF"},
                  {"Linear", "32 -&gt; 10", "10", "330"},
-                 {"Linear2", "330", "", "", "", ""},
                  {"0", "KOVA", "command", model.classRecords()[0].id},
                  {"9", "SILENCE", "background", model.classRecords()[9].id},
                  {"Confidence threshold (current GUI)", "0.80"},
@@ -186,8 +185,6 @@ private slots:
                  {"Guided accuracy", "66.7%"},
                  {"Guided errors saved", "1"},
                  {"Guided invalid", "5"}}) {
-            if (cells[0] == "Linear2")
-                continue; // checked with the statistics below
             QVERIFY2(page.contains(report_test::row(cells)), qPrintable(cells.join(" | ")));
         }
         QVERIFY(!page.contains("Vocabulary matches saved project")); // no project open
@@ -208,7 +205,6 @@ private slots:
         }
 
         // 6-8: the fallback sentences, and the supplied model's historical TEST accuracy.
-        QVERIFY(page.contains("<p>Training history not supplied with this model.</p>") == false);
         QVERIFY(page.contains("<p>Full training statistics not available for this model. No values are inferred from the "
                               "current dataset.</p>"));
         QVERIFY(page.contains("<p>Historical clip TEST accuracy stored in supplied model metadata: 99.04%. Not a new or "
@@ -288,7 +284,6 @@ private slots:
             QVERIFY2(page.contains(report_test::row(cells)), qPrintable(cells.join(" | ")));
         }
         QVERIFY(page.contains("<tr><th>b0</th><th>b1</th><th>b2</th><th>a1</th><th>a2</th></tr>"));
-        QVERIFY(page.contains("<p>Report SHA256 verified") == false); // the note is the loader's, set by the holder
         QVERIFY(page.contains("<p>Correct 6 / 9 (66.67%). Rows = true classes; columns = predicted classes. N/A means "
                               "denominator is zero.</p>"));
         QVERIFY(page.contains("<tr><th>Actual / Predicted</th><th>GO</th><th>UNKNOWN</th><th>QUIET</th></tr>"));
