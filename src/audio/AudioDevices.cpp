@@ -1,6 +1,7 @@
 #include "audio/AudioDevices.h"
 
 #include "audio/AudioDeviceCapabilities.h"
+#include "audio/PulseDescriptions.h"
 
 namespace {
 
@@ -40,6 +41,16 @@ QStringList SystemAudioDevices::outputNames() const
 QString SystemAudioDevices::defaultOutputName() const
 {
     return QAudioDeviceInfo::defaultOutputDevice().deviceName();
+}
+
+QHash<QString, QString> SystemAudioDevices::inputDescriptions() const
+{
+    return pulseDescriptions(PulseDeviceKind::Sources);
+}
+
+QHash<QString, QString> SystemAudioDevices::outputDescriptions() const
+{
+    return pulseDescriptions(PulseDeviceKind::Sinks);
 }
 
 std::unique_ptr<AudioDeviceCapabilities> SystemAudioDevices::inputCapabilities(const QString &name) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAudioDeviceInfo>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,10 @@ public:
     virtual QString defaultInputName() const = 0;
     virtual QStringList outputNames() const = 0;
     virtual QString defaultOutputName() const = 0;
+    // What the system calls the devices, by name, where it gives more than the name; shown in the lists
+    // while the name stays what is selected and remembered.
+    virtual QHash<QString, QString> inputDescriptions() const { return {}; }
+    virtual QHash<QString, QString> outputDescriptions() const { return {}; }
 
     virtual std::unique_ptr<AudioDeviceCapabilities> inputCapabilities(const QString &name) const = 0;
     virtual std::unique_ptr<AudioDeviceCapabilities> outputCapabilities(const QString &name) const = 0;
@@ -35,6 +40,8 @@ public:
     QString defaultInputName() const override;
     QStringList outputNames() const override;
     QString defaultOutputName() const override;
+    QHash<QString, QString> inputDescriptions() const override;
+    QHash<QString, QString> outputDescriptions() const override;
     std::unique_ptr<AudioDeviceCapabilities> inputCapabilities(const QString &name) const override;
     std::unique_ptr<AudioDeviceCapabilities> outputCapabilities(const QString &name) const override;
     QAudioDeviceInfo input(const QString &name) const override;

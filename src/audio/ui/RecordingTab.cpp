@@ -21,14 +21,25 @@ namespace {
 
 const char kRecordingStyle[] = "QLabel { color: #d32f2f; font-weight: bold; }";
 
-// Selects the first entry named `wanted`, else the entry named `fallback`, else entry 0 (none when empty).
-// Returns whether `wanted` was found.
+// Lists the devices by what the system calls them; each entry keeps the device name as its data and
+// tooltip.
+void fillDevices(QComboBox *box, const QStringList &names, const QHash<QString, QString> &descriptions)
+{
+    box->clear();
+    for (const QString &name : names) {
+        box->addItem(descriptions.value(name, name), name);
+        box->setItemData(box->count() - 1, name, Qt::ToolTipRole);
+    }
+}
+
+// Selects the first device named `wanted`, else the device named `fallback`, else entry 0 (none when
+// empty). Returns whether `wanted` was found.
 bool selectByName(QComboBox *box, const QString &wanted, const QString &fallback)
 {
-    int index = box->findText(wanted, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    int index = box->findData(wanted, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     const bool found = index >= 0 && !wanted.isEmpty();
     if (!found)
-        index = box->findText(fallback, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        index = box->findData(fallback, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0)
         index = box->count() > 0 ? 0 : -1;
     box->setCurrentIndex(index);
@@ -37,7 +48,7 @@ bool selectByName(QComboBox *box, const QString &wanted, const QString &fallback
 
 QString currentName(const QComboBox *box)
 {
-    return box->currentIndex() >= 0 ? box->currentText() : QString();
+    return box->currentIndex() >= 0 ? box->currentData().toString() : QString();
 }
 
 } // namespace
@@ -116,12 +127,11 @@ void RecordingTab::refreshInputDevices()
     if (m_station.isMonitorRunning() || m_station.isPlaying())
         return;
     const QString remembered = m_mic.device->currentIndex() >= 0
-        ? m_mic.device->currentText()
+        ? currentName(m_mic.device)
         : settings::value(settings::key::inputDevice).toString();
     {
         const QSignalBlocker blocker(m_mic.device);
-        m_mic.device->clear();
-        m_mic.device->addItems(m_station.devices().inputNames());
+        fillDevices(m_mic.device, m_station.devices().inputNames(), m_station.devices().inputDescriptions());
         if (!selectByName(m_mic.device, remembered, m_station.devices().defaultInputName()) && !remembered.isEmpty())
             m_workbench.log(QStringLiteral("Audio: previous microphone not available: ") + remembered);
         m_station.selectInput(currentName(m_mic.device));
@@ -133,7 +143,7 @@ void RecordingTab::refreshInputDevices()
 void RecordingTab::onInputSelected(int index)
 {
     if (index >= 0)
-        settings::setValue(settings::key::inputDevice, m_mic.device->itemText(index));
+        settings::setValue(settings::key::inputDevice, m_mic.device->itemData(index).toString());
     m_station.selectInput(currentName(m_mic.device));
     refreshFormatDisplay();
 }
@@ -356,8 +366,7 @@ void RecordingTab::refreshOutputDevices()
     QComboBox *output = m_recorderView.output;
     {
         const QSignalBlocker blocker(output);
-        output->clear();
-        output->addItems(m_station.devices().outputNames());
+        fillDevices(output, m_station.devices().outputNames(), m_station.devices().outputDescriptions());
         selectByName(output, settings::value(settings::key::outputDevice).toString(),
                      m_station.devices().defaultOutputName());
         m_station.selectOutput(currentName(output));
@@ -368,7 +377,7 @@ void RecordingTab::refreshOutputDevices()
 void RecordingTab::onOutputSelected(int index)
 {
     if (index >= 0)
-        settings::setValue(settings::key::outputDevice, m_recorderView.output->itemText(index));
+        settings::setValue(settings::key::outputDevice, m_recorderView.output->itemData(index).toString());
     m_station.selectOutput(currentName(m_recorderView.output));
     refreshRecorderStatus();
 }

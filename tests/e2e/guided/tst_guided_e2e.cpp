@@ -136,6 +136,10 @@ private slots:
     {
         GuidedHarness h;
         h.openProject({GuidedHarness::kStop, GuidedHarness::kGo});
+        // The microphone is listed by PulseAudio's description and kept by its name.
+        QCOMPARE(h.widget<QComboBox>("audioDevice")->currentText(), QString("SonavexMic"));
+        QCOMPARE(h.recording.workbench.audio().inputName(), QString("sonavex_mic"));
+        QCOMPARE(h.widget<QComboBox>("wavOutput")->currentText(), QString("SonavexSpeaker"));
         h.widget<QLineEdit>("guidedSpeaker")->setText(" anna ");
         h.widget<QLineEdit>("guidedConditions")->setText("quiet room");
         h.widget<QCheckBox>("guidedAutoNext")->setChecked(true);

@@ -27,11 +27,14 @@ public:
     QStringList outputs;
     QString defaultOutput;
     QMap<QString, QList<QAudioFormat>> formats; // by device name
+    QHash<QString, QString> descriptions;       // by device name, inputs and outputs alike
 
     QStringList inputNames() const override { return inputs; }
     QString defaultInputName() const override { return defaultInput; }
     QStringList outputNames() const override { return outputs; }
     QString defaultOutputName() const override { return defaultOutput; }
+    QHash<QString, QString> inputDescriptions() const override { return descriptions; }
+    QHash<QString, QString> outputDescriptions() const override { return descriptions; }
     std::unique_ptr<AudioDeviceCapabilities> inputCapabilities(const QString &name) const override
     {
         return capabilities(name);

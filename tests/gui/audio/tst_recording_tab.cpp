@@ -74,6 +74,30 @@ private slots:
         QVERIFY(enabled(h, "wavRecord"));
     }
 
+    void devicesAreListedByDescriptionAndRememberedByName()
+    {
+        QSettings().setValue("audio/outputDevice", "sink.b");
+        auto catalog = devices({"src.a", "src.b"}, "src.a", {"sink.a", "sink.b"}, "sink.a");
+        catalog->descriptions = {{"src.b", "USB headset"}, {"sink.b", "Speakers"}};
+        catalog->formats["src.b"] = {preferredPcm16Format()};
+        RecordingHarness h(std::move(catalog));
+        auto *input = h.widget<QComboBox>("audioDevice");
+        QCOMPARE(input->itemText(0), QString("src.a")); // no description: the name
+        QCOMPARE(input->itemText(1), QString("USB headset"));
+        QCOMPARE(input->itemData(1, Qt::ToolTipRole).toString(), QString("src.b"));
+        input->setCurrentIndex(1);
+        QCOMPARE(h.audio().inputName(), QString("src.b"));
+        QCOMPARE(QSettings().value("audio/inputDevice").toString(), QString("src.b"));
+        auto *output = h.widget<QComboBox>("wavOutput");
+        QCOMPARE(output->currentText(), QString("Speakers"));
+        QCOMPARE(h.audio().outputName(), QString("sink.b"));
+
+        // The remembered name finds its device again after a refresh.
+        h.widget<QPushButton>("audioRefresh")->click();
+        QCOMPARE(input->currentText(), QString("USB headset"));
+        QCOMPARE(h.audio().inputName(), QString("src.b"));
+    }
+
     void vanishedDeviceIsReportedAndReplacedByTheDefault()
     {
         QSettings().setValue("audio/inputDevice", "Gone");
