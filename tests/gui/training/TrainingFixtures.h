@@ -43,10 +43,12 @@ inline QStringList readLines(const QString &path)
 }
 
 // A saved project under `root` whose five directories exist, shown unchanged by `editor`.
-inline void openProject(Workbench &workbench, FixedProjectEditor &editor, const QString &root)
+inline void openProject(Workbench &workbench, FixedProjectEditor &editor, const QString &root,
+                        const QVector<ClassRecord> &classes = {})
 {
     Project project;
     project.name = "Fixture";
+    project.classes = classes;
     for (const char *key : {"dataset", "cache", "temporary", "checkpoints", "reports"}) {
         QDir().mkpath(root + "/" + key);
         project.paths.insert(key, root + "/" + key);
