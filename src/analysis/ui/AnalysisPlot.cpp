@@ -235,18 +235,6 @@ void AnalysisPlot::drawSpectrogram(QPainter &painter, const QRect &area) const
 
 void AnalysisPlot::drawColourBar(QPainter &painter, const QRect &area) const
 {
-    const int left = area.left() + area.width() + kColourBarGap;
-    const int height = area.height();
-    for (int y = 0; y < height; ++y) {
-        const double t = height > 1 ? 1.0 - double(y) / (height - 1) : 1.0;
-        painter.setPen(QColor(analysisColour(t)));
-        painter.drawLine(left, area.top() + y, left + kColourBarWidth - 1, area.top() + y);
-    }
-    painter.setPen(plotstyle::label);
-    const int labelLeft = left + kColourBarWidth + 3;
-    const int labelWidth = width() - labelLeft;
-    painter.drawText(QRect(labelLeft, area.top() - 2, labelWidth, 14), Qt::AlignLeft | Qt::AlignTop,
-                     QStringLiteral("0 dBFS"));
-    painter.drawText(QRect(labelLeft, area.top() + height - 12, labelWidth, 14), Qt::AlignLeft | Qt::AlignBottom,
-                     QString::number(m_display.floorDb));
+    const QRect bar(area.left() + area.width() + kColourBarGap, area.top(), kColourBarWidth, area.height());
+    ::drawColourBar(painter, bar, QStringLiteral("0 dBFS"), QString::number(m_display.floorDb), width());
 }

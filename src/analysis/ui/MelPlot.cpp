@@ -95,18 +95,6 @@ void MelPlot::drawLabels(QPainter &painter, const QRect &area) const
 
 void MelPlot::drawColourBar(QPainter &painter, const QRect &area) const
 {
-    const int left = area.right() + 1 + kColourBarGap;
-    const int right = area.right() + 1 + kColourBarEnd;
-    const int height = area.height();
-    for (int y = 0; y < height; ++y) {
-        const double t = height > 1 ? 1.0 - double(y) / (height - 1) : 1.0;
-        painter.setPen(QColor(analysisColour(t)));
-        painter.drawLine(left, area.top() + y, right - 1, area.top() + y);
-    }
-    painter.setPen(plotstyle::label);
-    const int labelLeft = right + 3;
-    const int labelWidth = width() - labelLeft;
-    painter.drawText(QRect(labelLeft, area.top() - 2, labelWidth, 14), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("0"));
-    painter.drawText(QRect(labelLeft, area.top() + height - 12, labelWidth, 14), Qt::AlignLeft | Qt::AlignBottom,
-                     QStringLiteral("-23.03"));
+    const QRect bar(area.right() + 1 + kColourBarGap, area.top(), kColourBarEnd - kColourBarGap, area.height());
+    ::drawColourBar(painter, bar, QStringLiteral("0"), QStringLiteral("-23.03"), width());
 }

@@ -4,8 +4,8 @@
 #include "audio/ui/ClipSaving.h"
 #include "common/ui/Prompter.h"
 #include "dataset/DatasetEditGate.h"
-#include "dataset/ui/DatasetProgressDialog.h"
 #include "features/ui/FeaturePreparationPanel.h"
+#include "features/ui/SavedDatasetVerification.h"
 #include "workbench/Workbench.h"
 
 #include <QCheckBox>
@@ -196,21 +196,6 @@ QString AugmentationTab::previewRefusal() const
     return QString();
 }
 
-// Rescans the saved project's dataset with full WAV verification under the dataset-operation flag.
-bool AugmentationTab::verifyDataset()
-{
-    const Project &project = m_workbench.project().saved();
-    m_workbench.busy().datasetOperation = true;
-    {
-        DatasetProgressDialog progress(m_content, QStringLiteral("Verifying dataset WAV files..."), 0);
-        m_workbench.dataset().refresh(project.path(QStringLiteral("dataset")), project.classes, true,
-                                      [&progress](int done, int total) { return progress.report(done, total); });
-    }
-    m_workbench.busy().datasetOperation = false;
-    m_workbench.datasetIndexRebuilt();
-    return true;
-}
-
 void AugmentationTab::preview()
 {
     clearPreview();
@@ -225,7 +210,7 @@ void AugmentationTab::preview()
     const QString datasetDir = project.path(QStringLiteral("dataset"));
     const DatasetIndex &index = m_workbench.dataset();
     const QString selected = index.indexDatasetDir() == datasetDir ? m_workbench.selectedDatasetSample() : QString();
-    verifyDataset();
+    verifySavedDataset(m_workbench, m_content);
     const SplitStatus status =
         updateSplitStatus(index.indexDatasetDir(), project.classes, index.records(), index.fullVerificationDone());
     QString error;

@@ -37,7 +37,6 @@ private:
     void connectControls();
     void clearPreview();
     QString previewRefusal() const;
-    bool verifyDataset();
     void warn(const QString &text);
 
     Workbench &m_workbench;

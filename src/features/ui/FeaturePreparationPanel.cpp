@@ -1,8 +1,8 @@
 #include "features/ui/FeaturePreparationPanel.h"
 
 #include "common/ui/Prompter.h"
-#include "dataset/ui/DatasetProgressDialog.h"
 #include "features/FeaturePreparation.h"
+#include "features/ui/SavedDatasetVerification.h"
 #include "workbench/Workbench.h"
 
 #include <QGroupBox>
@@ -93,24 +93,6 @@ bool FeaturePreparationPanel::preparationAllowed() const
         && !busy.guidedRecording() && !audio.isClipRecording() && !audio.isPlaying();
 }
 
-// Rescans the dataset with full WAV verification under the dataset-operation flag.
-bool FeaturePreparationPanel::verifyDataset()
-{
-    DatasetIndex &index = m_workbench.dataset();
-    if (index.refreshing())
-        return false;
-    const Project &project = m_workbench.project().saved();
-    m_workbench.busy().datasetOperation = true;
-    {
-        DatasetProgressDialog progress(m_content, QStringLiteral("Verifying dataset WAV files..."), 0);
-        index.refresh(project.path(QStringLiteral("dataset")), project.classes, true,
-                      [&progress](int done, int total) { return progress.report(done, total); });
-    }
-    m_workbench.busy().datasetOperation = false;
-    m_workbench.datasetIndexRebuilt();
-    return true;
-}
-
 QString FeaturePreparationPanel::prepare(const std::optional<AugmentationSettings> &augmentation, QLabel *augStatus)
 {
     if (!preparationAllowed()) {
@@ -118,7 +100,7 @@ QString FeaturePreparationPanel::prepare(const std::optional<AugmentationSetting
         return QString();
     }
     m_status->setText(kCheckingDatasetText);
-    if (!verifyDataset()) {
+    if (!verifySavedDataset(m_workbench, m_content)) {
         warn(kPreprocessingTitle, kPreparationRefusedText);
         return QString();
     }

@@ -31,7 +31,6 @@ public:
 
 private:
     bool preparationAllowed() const;
-    bool verifyDataset();
     void warn(const QString &title, const QString &text);
     QPlainTextEdit *log() const;
     QProgressBar *progressBar() const;

@@ -5,7 +5,6 @@
 // split, as the Dataset tab makes it.
 
 #include "DatasetFixture.h"
-#include "FixedProjectEditor.h"
 #include "audio/WavCodec.h"
 #include "dataset/DatasetFingerprint.h"
 #include "dataset/DatasetIndex.h"
@@ -80,23 +79,6 @@ inline void copyTree(const QString &from, const QString &to)
             copy.setFileTime(entry.lastModified(), QFileDevice::FileModificationTime);
         }
     }
-}
-
-// Opens the project of root (its five directories exist) with the fixture vocabulary in the workbench.
-inline void openProject(Workbench &workbench, FixedProjectEditor &editor, const QString &root)
-{
-    Project project;
-    project.name = "Spoken";
-    project.classes = fixture::kVocabulary;
-    for (const char *key : {"dataset", "cache", "temporary", "checkpoints", "reports"}) {
-        QDir().mkpath(root + "/" + key);
-        project.paths.insert(key, root + "/" + key);
-    }
-    editor.project = project;
-    editor.dataset = project.paths.value("dataset");
-    editor.workspace = root;
-    workbench.project().setEditor(&editor);
-    workbench.project().opened(root + "/Spoken.snx.json", project);
 }
 
 } // namespace spoken

@@ -1,10 +1,10 @@
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 #include "SpokenDataset.h"
+#include "TrainingFixtures.h"
 #include "analysis/ui/MelPlot.h"
 #include "dataset/Sidecar.h"
-#include "features/ui/AugmentationTab.h"
-#include "features/ui/FeaturePreparationPanel.h"
+#include "FeatureTabs.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -25,11 +25,9 @@ class AugmentationTabTest : public QObject
     std::unique_ptr<QTemporaryDir> dir;
     ScriptedPrompter prompter;
     FixedProjectEditor editor;
-    std::unique_ptr<Workbench> workbench;
-    std::unique_ptr<QWidget> training;
-    std::unique_ptr<QWidget> content;
-    std::unique_ptr<FeaturePreparationPanel> panel;
-    std::unique_ptr<AugmentationTab> tab;
+    std::unique_ptr<FeatureTabs> tabs;
+    Workbench *workbench = nullptr;
+    QWidget *content = nullptr;
 
     template <typename T> T *widget(const char *name) { return content->findChild<T *>(QString::fromLatin1(name)); }
     QString root() const { return dir->path(); }
@@ -59,6 +57,13 @@ class AugmentationTabTest : public QObject
         return stems;
     }
 
+    void makeTabs()
+    {
+        tabs = std::make_unique<FeatureTabs>(prompter);
+        workbench = &tabs->workbench;
+        content = &tabs->augmentation;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -71,24 +76,14 @@ private slots:
         prompter.clear();
         dir = std::make_unique<QTemporaryDir>();
         spoken::copyTree(datasetTemplate.path() + "/dataset", root() + "/dataset");
-        workbench = std::make_unique<Workbench>(PackageBytes());
-        spoken::openProject(*workbench, editor, root());
+        makeTabs();
+        training_fixture::openProject(*workbench, editor, root(), fixture::kVocabulary);
         workbench->dataset().refresh(root() + "/dataset", fixture::kVocabulary, true);
-        training = std::make_unique<QWidget>();
-        new QVBoxLayout(training.get());
-        content = std::make_unique<QWidget>();
-        new QVBoxLayout(content.get());
-        panel = std::make_unique<FeaturePreparationPanel>(*workbench, prompter, training.get());
-        tab = std::make_unique<AugmentationTab>(*workbench, prompter, content.get(), *panel);
     }
 
     void cleanup()
     {
-        tab.reset();
-        panel.reset();
-        content.reset();
-        training.reset();
-        workbench.reset();
+        tabs.reset();
         dir.reset();
     }
 
@@ -127,7 +122,7 @@ private slots:
         QVERIFY(!widget<QPushButton>("augPlayOriginal")->isEnabled());
         QVERIFY(!widget<QPushButton>("augPlayVariant")->isEnabled());
         QCOMPARE(widget<QPushButton>("augGenerate")->text(), QString("Prepare augmented features"));
-        const AugmentationSettings defaults = tab->settings();
+        const AugmentationSettings defaults = tabs->augmentationTab->settings();
         QCOMPARE(defaults.copies, 2);
         QCOMPARE(defaults.seed, 12345u);
         QVERIFY(!defaults.mixBackground);
@@ -228,15 +223,7 @@ private slots:
 
     void previewWithoutProject()
     {
-        cleanup();
-        dir = std::make_unique<QTemporaryDir>();
-        workbench = std::make_unique<Workbench>(PackageBytes());
-        training = std::make_unique<QWidget>();
-        new QVBoxLayout(training.get());
-        content = std::make_unique<QWidget>();
-        new QVBoxLayout(content.get());
-        panel = std::make_unique<FeaturePreparationPanel>(*workbench, prompter, training.get());
-        tab = std::make_unique<AugmentationTab>(*workbench, prompter, content.get(), *panel);
+        makeTabs(); // a Workbench that never opened a project
         widget<QPushButton>("augPreview")->click();
         QCOMPARE(prompter.messageTexts(), QStringList{"Open or save a project first."});
     }

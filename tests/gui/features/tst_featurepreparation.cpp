@@ -1,10 +1,9 @@
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 #include "SpokenDataset.h"
+#include "TrainingFixtures.h"
 #include "features/FeatureManifest.h"
-#include "features/ui/AugmentationTab.h"
-#include "features/ui/FeaturePreparationPanel.h"
-#include "training/ui/AdvancedTrainingTab.h"
+#include "FeatureTabs.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -33,21 +32,19 @@ class FeaturePreparationTest : public QObject
     std::unique_ptr<QTemporaryDir> dir;
     ScriptedPrompter prompter;
     FixedProjectEditor editor;
-    std::unique_ptr<Workbench> workbench;
-    std::unique_ptr<QWidget> training; // the Advanced training tab's content
-    std::unique_ptr<QWidget> augmentation;
-    std::unique_ptr<AdvancedTrainingTab> advancedTab;
-    std::unique_ptr<FeaturePreparationPanel> panel;
-    std::unique_ptr<AugmentationTab> augmentationTab;
+    std::unique_ptr<FeatureTabs> tabs;
+    Workbench *workbench = nullptr;
+    QWidget *training = nullptr;
+    QWidget *augmentation = nullptr;
 
     template <typename T> T *widget(QWidget *content, const char *name)
     {
         return content->findChild<T *>(QString::fromLatin1(name));
     }
     QString root() const { return dir->path(); }
-    QString featureStatus() { return widget<QLabel>(training.get(), "featureStatus")->text(); }
-    QString augStatus() { return widget<QLabel>(augmentation.get(), "augStatus")->text(); }
-    QStringList logLines() { return widget<QPlainTextEdit>(training.get(), "trainLog")->toPlainText().split('\n'); }
+    QString featureStatus() { return widget<QLabel>(training, "featureStatus")->text(); }
+    QString augStatus() { return widget<QLabel>(augmentation, "augStatus")->text(); }
+    QStringList logLines() { return widget<QPlainTextEdit>(training, "trainLog")->toPlainText().split('\n'); }
     QStringList runFolders() const
     {
         return QDir(root() + "/cache/features_v1").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -78,31 +75,22 @@ private slots:
         prompter.clear();
         dir = std::make_unique<QTemporaryDir>();
         spoken::copyTree(datasetTemplate.path() + "/dataset", root() + "/dataset");
-        workbench = std::make_unique<Workbench>(PackageBytes());
-        spoken::openProject(*workbench, editor, root());
-        training = std::make_unique<QWidget>();
-        new QVBoxLayout(training.get());
-        augmentation = std::make_unique<QWidget>();
-        new QVBoxLayout(augmentation.get());
-        advancedTab = std::make_unique<AdvancedTrainingTab>(*workbench, prompter, training.get());
-        panel = std::make_unique<FeaturePreparationPanel>(*workbench, prompter, training.get());
-        augmentationTab = std::make_unique<AugmentationTab>(*workbench, prompter, augmentation.get(), *panel);
+        tabs = std::make_unique<FeatureTabs>(prompter);
+        workbench = &tabs->workbench;
+        training = &tabs->training;
+        augmentation = &tabs->augmentation;
+        training_fixture::openProject(*workbench, editor, root(), fixture::kVocabulary);
     }
 
     void cleanup()
     {
-        augmentationTab.reset();
-        panel.reset();
-        advancedTab.reset();
-        augmentation.reset();
-        training.reset();
-        workbench.reset();
+        tabs.reset();
         dir.reset();
     }
 
     void controls()
     {
-        auto *prepare = widget<QPushButton>(training.get(), "trainPrepare");
+        auto *prepare = widget<QPushButton>(training, "trainPrepare");
         QCOMPARE(prepare->text(), QString("Prepare features"));
         QCOMPARE(prepare->toolTip(), QString("Verify the current split, then export centered native Log-Mel float32 "
                                              "tensors. Original WAV files are untouched."));
@@ -112,14 +100,14 @@ private slots:
     // Prepare features writes every verified sample once, and the files hold what the manifest says.
     void originalRun()
     {
-        QSignalSpy published(workbench.get(), &Workbench::featureRunPrepared);
+        QSignalSpy published(workbench, &Workbench::featureRunPrepared);
         bool flagged = false;
         int dialogMaximum = 0;
         const auto watcher = whileExtracting([&](QProgressDialog *dialog) {
             flagged = flagged || workbench->busy().datasetOperation;
             dialogMaximum = dialog->maximum();
         });
-        widget<QPushButton>(training.get(), "trainPrepare")->click();
+        widget<QPushButton>(training, "trainPrepare")->click();
         QVERIFY2(prompter.shown().isEmpty(), qPrintable(prompter.messageTexts().join('\n')));
         QCOMPARE(published.size(), 1);
         const QString manifestPath = published.first().first().toString();
@@ -127,7 +115,7 @@ private slots:
         QVERIFY(flagged);
         QVERIFY(!workbench->busy().datasetOperation);
         QCOMPARE(dialogMaximum, 21);
-        QCOMPARE(widget<QProgressBar>(training.get(), "trainProgress")->value(), 21);
+        QCOMPARE(widget<QProgressBar>(training, "trainProgress")->value(), 21);
         const QStringList log = logLines();
         QCOMPARE(log.first(), QString("Native Log-Mel v1, centered 1.5 s, channel 1, no gain normalization."));
         QCOMPARE(log.at(1), "Cache run: " + QFileInfo(manifestPath).path());
@@ -137,7 +125,7 @@ private slots:
 
         const std::optional<QJsonObject> manifest = readFeatureManifest(manifestPath);
         QVERIFY(manifest);
-        QCOMPARE(manifest->value("project_file").toString(), root() + "/Spoken.snx.json");
+        QCOMPARE(manifest->value("project_file").toString(), root() + "/Fixture.snx.json");
         int total = 0;
         for (const QString &split : {"train", "validation", "test"}) {
             const QJsonObject entry = manifest->value("splits").toObject().value(split).toObject();
@@ -158,10 +146,10 @@ private slots:
     // Prepare augmented features adds the variants of every TRAIN original right after it.
     void augmentedRun()
     {
-        QSignalSpy published(workbench.get(), &Workbench::featureRunPrepared);
-        widget<QSpinBox>(augmentation.get(), "augCopies")->setValue(3);
-        widget<QSpinBox>(augmentation.get(), "augSeed")->setValue(99);
-        widget<QPushButton>(augmentation.get(), "augGenerate")->click();
+        QSignalSpy published(workbench, &Workbench::featureRunPrepared);
+        widget<QSpinBox>(augmentation, "augCopies")->setValue(3);
+        widget<QSpinBox>(augmentation, "augSeed")->setValue(99);
+        widget<QPushButton>(augmentation, "augGenerate")->click();
         QVERIFY2(prompter.shown().isEmpty(), qPrintable(prompter.messageTexts().join('\n')));
         QCOMPARE(published.size(), 1);
         const QString manifestPath = published.first().first().toString();
@@ -191,7 +179,7 @@ private slots:
             if (dialog->value() >= 5)
                 dialog->cancel();
         });
-        widget<QPushButton>(augmentation.get(), "augGenerate")->click();
+        widget<QPushButton>(augmentation, "augGenerate")->click();
         QCOMPARE(prompter.titles(), QStringList{"Preprocessing"});
         QCOMPARE(prompter.messageTexts(), QStringList{"Cancelled"});
         QCOMPARE(featureStatus(), QString("Features: Cancelled"));
@@ -213,7 +201,7 @@ private slots:
             file.open(QIODevice::ReadWrite);
             touched = file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(120), QFileDevice::FileModificationTime);
         });
-        widget<QPushButton>(training.get(), "trainPrepare")->click();
+        widget<QPushButton>(training, "trainPrepare")->click();
         QVERIFY(touched);
         QCOMPARE(prompter.messageTexts(), QStringList{"Dataset or project changed during preprocessing"});
         QCOMPARE(featureStatus(), QString("Features: Dataset or project changed during preprocessing"));
@@ -267,7 +255,7 @@ private slots:
             QDir().mkpath(root() + "/elsewhere");
             QFile::link(root() + "/elsewhere", root() + "/cache/features_v1");
         }
-        widget<QPushButton>(training.get(), "trainPrepare")->click();
+        widget<QPushButton>(training, "trainPrepare")->click();
         QCOMPARE(prompter.titles(), QStringList{title});
         QCOMPARE(prompter.messageTexts(), QStringList{text});
         QCOMPARE(featureStatus(), status);
