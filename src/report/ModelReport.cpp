@@ -45,10 +45,13 @@ QString storedNumber(const QJsonValue &value, int decimals = -1)
     return QString::number(number, 'f', decimals);
 }
 
-// Any JSON value as one line: texts as they are, numbers plainly, the rest as compact JSON.
+// Any JSON value as one line: texts as they are, numbers plainly, the rest as compact JSON; "Not recorded"
+// when the key is absent.
 QString jsonText(const QJsonValue &value)
 {
     switch (value.type()) {
+    case QJsonValue::Undefined:
+        return QStringLiteral("Not recorded");
     case QJsonValue::String:
         return value.toString();
     case QJsonValue::Double:

@@ -387,11 +387,12 @@ private slots:
     void legacyReportSaysWhatWasNotStored()
     {
         ReportedModel r = reportedModel();
-        for (const char *key : {"training_config", "backend", "validation_sessions", "class_counts", "history"})
+        for (const char *key : {"training_config", "backend", "validation_sessions", "class_counts", "history", "created_utc"})
             r.model.trainingReport.remove(key);
         const QString page = html(r.model);
         QVERIFY(page.contains("<p>Legacy run: detailed optimizer/configuration and training timing were not stored.</p>"));
         QVERIFY(page.contains(report_test::row({"Backend", "Not recorded"})));
+        QVERIFY(page.contains(report_test::row({"Created UTC", "Not recorded"})));
         QVERIFY(!page.contains("Recorded training setting"));
         QVERIFY(!page.contains("Validation by microphone and session"));
         QVERIFY(!page.contains("Microphone / room simulation"));
