@@ -2,10 +2,10 @@
 // saved to TRAIN with their feedback, Undo, ending, and the manual "Wrong / add to TRAIN".
 
 #include "FixedProjectEditor.h"
+#include "JsonFile.h"
 #include "ModelPackageFixture.h"
 #include "ScriptedAudio.h"
 #include "ScriptedPrompter.h"
-#include "common/Json.h"
 #include "dataset/SessionRoles.h"
 #include "live/ui/LiveTestTab.h"
 #include "models/ModelHolder.h"
@@ -162,15 +162,6 @@ class GuidedTestTest : public QObject
     {
         button("guidedTestNext")->click();
         QVERIFY(tab->isGuided());
-    }
-
-    QJsonObject sidecar(const QString &path)
-    {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        QJsonObject object;
-        parseJsonObject(file.readAll(), &object);
-        return object;
     }
 
 private slots:
@@ -356,7 +347,7 @@ private slots:
         const QStringList files = guidedFiles();
         QCOMPARE(files.size(), 2);
         const QString jsonPath = guidedDir() + "/" + files.filter(".json").first();
-        const QJsonObject saved = sidecar(jsonPath);
+        const QJsonObject saved = readJsonFile(jsonPath);
         QCOMPARE(saved["class_id"].toString(), prompt);
         QCOMPARE(saved["source"].toString(), QString("live_feedback"));
         QCOMPARE(saved["speaker"].toString(), QString("Ada"));
@@ -369,9 +360,7 @@ private slots:
         QCOMPARE(feedback["accepted"].toBool(), decided.accepted);
         QCOMPARE(feedback["threshold"].toDouble(), 0.0);
         QCOMPARE(feedback["model_sha256"].toString(), fixture::sha256Hex(package.clipModel));
-        QFile wav(guidedDir() + "/" + saved["wav"].toString());
-        QVERIFY(wav.open(QIODevice::ReadOnly));
-        QCOMPARE(wav.readAll().mid(44), clip);
+        QCOMPARE(readFileBytes(guidedDir() + "/" + saved["wav"].toString()).mid(44), clip);
         QCOMPARE(readSessionRoles(datasetDir()).roles.value(saved["session_id"].toString()), QString("train"));
         QVERIFY(log.contains("Feedback saved: " + jsonPath));
         QCOMPARE(trainingSummaries, QStringList{"Training required: new human-confirmed samples added."});
@@ -380,7 +369,7 @@ private slots:
         QVERIFY(button("guidedTestUndo")->isEnabled());
         prompter.answerButton(QMessageBox::No);
         button("guidedTestUndo")->click();
-        QCOMPARE(sidecar(jsonPath)["excluded"].toBool(), false);
+        QCOMPARE(readJsonFile(jsonPath)["excluded"].toBool(), false);
         prompter.answerButton(QMessageBox::Yes);
         button("guidedTestUndo")->click();
         QCOMPARE(prompter.titles(), QStringList({"Undo correction", "Undo correction"}));
@@ -388,7 +377,7 @@ private slots:
                  QString("Exclude the last automatic correction from TRAIN? Its original WAV will be preserved."));
         QJsonObject excluded = saved;
         excluded["excluded"] = true;
-        QCOMPARE(sidecar(jsonPath), excluded);
+        QCOMPARE(readJsonFile(jsonPath), excluded);
         QCOMPARE(guidedFiles(), files);
         QCOMPARE(text("guidedTestStatus"), QString("Last automatic correction excluded. Original WAV preserved."));
         QCOMPARE(text("guidedTestCounts"), QString("Valid trials 0 | Correct 0 (0%) | Errors 0 | Saved 0 | Invalid 1"));
@@ -535,8 +524,8 @@ private slots:
                  QString("Correction saved to TRAIN. Continue testing, then press TRAIN to regenerate the model."));
         QCOMPARE(text("liveReviewCounts"), QString("Current model: reviewed 1 | correct 0 | errors added to TRAIN 1"));
         const QString jsonPath = guidedDir() + "/" + guidedFiles().filter(".json").first();
-        QCOMPARE(sidecar(jsonPath)["feedback"].toObject()["guided_prompt"].toBool(), false);
-        QCOMPARE(sidecar(jsonPath)["class_id"].toString(), classes[0].id);
+        QCOMPARE(readJsonFile(jsonPath)["feedback"].toObject()["guided_prompt"].toBool(), false);
+        QCOMPARE(readJsonFile(jsonPath)["class_id"].toString(), classes[0].id);
         QVERIFY(!tab->review().isPending());
     }
 

@@ -5,9 +5,9 @@
 
 #include "VirtualMic.h"
 
+#include "JsonFile.h"
 #include "ScriptedPrompter.h"
 #include "app/MainWindow.h"
-#include "common/Json.h"
 #include "dataset/SessionRoles.h"
 #include "live/TrialValidity.h"
 #include "live/ui/LiveTestTab.h"
@@ -79,21 +79,6 @@ QByteArray clippedWord(const QByteArray &word)
         qToLittleEndian<qint16>(qint16(qBound(-32768, v, 32767)), loud.data() + i);
     }
     return loud;
-}
-
-QJsonObject readJson(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    QJsonObject object;
-    parseJsonObject(file.readAll(), &object);
-    return object;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -188,7 +173,7 @@ private slots:
     {
         m_mic.reset();
         m_window = std::make_unique<MainWindow>(&m_prompter);
-        QJsonObject projectJson = readJson(m_projectFile);
+        QJsonObject projectJson = readJsonFile(m_projectFile);
         m_window->project().loadProjectIntoEditor(projectJson);
         m_window->workbench().project().opened(m_projectFile, m_window->project().editedProject());
         QVERIFY(m_window->workbench().project().isProjectSavedAndClean());
@@ -223,7 +208,7 @@ private slots:
                 added.removeAll(name);
             QCOMPARE(added.size(), 1);
             saved << m_guided + "/" + added.first();
-            const QJsonObject sidecar = readJson(saved.last());
+            const QJsonObject sidecar = readJsonFile(saved.last());
             QCOMPARE(sidecar["class_id"].toString(), classId(prompt));
             QCOMPARE(sidecar["source"].toString(), QString("live_feedback"));
             QCOMPARE(sidecar["split"].toString(), QString("train"));
@@ -237,20 +222,20 @@ private slots:
                          .roles.value(sidecar["session_id"].toString()),
                      QString("train"));
         }
-        QVERIFY(readJson(saved[0])["session_id"] != readJson(saved[1])["session_id"]);
+        QVERIFY(readJsonFile(saved[0])["session_id"] != readJsonFile(saved[1])["session_id"]);
         QCOMPARE(label("tab6", "guidedTestCounts"),
                  QString("Valid trials 3 | Correct 1 (33.3%) | Errors 2 | Saved 2 | Invalid 0"));
 
         // Undo the last one: excluded, its WAV untouched.
-        const QString lastWav = m_guided + "/" + readJson(saved[1])["wav"].toString();
-        const QByteArray wavBytes = readAll(lastWav);
+        const QString lastWav = m_guided + "/" + readJsonFile(saved[1])["wav"].toString();
+        const QByteArray wavBytes = readFileBytes(lastWav);
         m_prompter.answerButton(QMessageBox::Yes);
         onPage<QPushButton>("tab6", "guidedTestUndo")->click();
-        QCOMPARE(readJson(saved[1])["excluded"].toBool(), true);
-        QCOMPARE(readAll(lastWav), wavBytes);
+        QCOMPARE(readJsonFile(saved[1])["excluded"].toBool(), true);
+        QCOMPARE(readFileBytes(lastWav), wavBytes);
 
         // Clipped, cut by the capture edge, silent: invalid, nothing saved.
-        const QByteArray cutWord = readAll(m_dir.filePath("project/cut_word.raw")) + silence(2.5);
+        const QByteArray cutWord = readFileBytes(m_dir.filePath("project/cut_word.raw")) + silence(2.5);
         // Wherever the capture starts in the first 0.2 s, the word is loud in its first two frames.
         for (int offset = 0; offset <= 6400; offset += 320)
             QVERIFY2(checkTrialValidity(cutWord.mid(offset, 64000), model.filter).activeAtStart,
@@ -268,7 +253,7 @@ private slots:
         // TRAIN again: the saved error is in the new model, the excluded one is not.
         train();
         const QJsonArray feedbackIds = m_window->workbench().models().model().metadata["feedback_ids"].toArray();
-        QCOMPARE(feedbackIds, QJsonArray{readJson(saved[0])["sample_id"].toString()});
+        QCOMPARE(feedbackIds, QJsonArray{readJsonFile(saved[0])["sample_id"].toString()});
         QCOMPARE(label("tab5", "autoDatasetStatus"),
                  QString("Active TRAIN and VALIDATION sample metadata match the training run."));
         QVERIFY(m_prompter.messageTexts().size() == 1); // the Undo question only
@@ -282,4 +267,4 @@ private slots:
 };
 
 QTEST_MAIN(GuidedE2eTest)
-#include "tst_guided_e2e.moc"
+#include "tst_guidedtest_e2e.moc"
