@@ -1,6 +1,6 @@
 #include "features/FeatureExport.h"
 
-#include "common/AtomicFile.h"
+#include "common/RunFolder.h"
 #include "features/LogMelV1.h"
 #include "features/NpyTensorFile.h"
 #include "features/VariantMaker.h"
@@ -8,9 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QJsonObject>
-#include <QUuid>
 
 namespace {
 
@@ -179,18 +177,17 @@ QString tensorCapMessage(const std::array<quint64, 3> &planned)
 
 bool createFeatureRunFolder(const QString &cacheDir, QString *runDir, QString *error)
 {
-    const QString runs = QDir(cacheDir).filePath(kFeatureRunsFolder);
-    if (isSymbolicLink(runs) || !QDir().mkpath(runs) || !QFileInfo(runs).isDir()) {
+    switch (createRunFolder(cacheDir, QString::fromLatin1(kFeatureRunsFolder), runDir)) {
+    case RunFolderResult::Created:
+        return true;
+    case RunFolderResult::GroupRefused:
         *error = QStringLiteral("Cannot create features_v1 in configured cache.");
         return false;
+    case RunFolderResult::RunRefused:
+        break;
     }
-    const QString run = QDir(runs).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!QDir().mkdir(run)) {
-        *error = QStringLiteral("Cache directory error");
-        return false;
-    }
-    *runDir = run;
-    return true;
+    *error = QStringLiteral("Cache directory error");
+    return false;
 }
 
 bool writeFeatureSplits(const FeatureExportInput &input, FeatureManifest *manifest, QString *error)

@@ -1,10 +1,8 @@
 #include "training/CnnTrainingRun.h"
 
-#include "common/AtomicFile.h"
+#include "common/RunFolder.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QUuid>
 
 QString cnnRunsFolder(const QString &checkpointsDir)
 {
@@ -13,18 +11,17 @@ QString cnnRunsFolder(const QString &checkpointsDir)
 
 bool createCnnRunFolder(const QString &checkpointsDir, QString *runDir, QString *error)
 {
-    const QString runs = cnnRunsFolder(checkpointsDir);
-    if (isSymbolicLink(runs) || !QDir().mkpath(runs) || !QFileInfo(runs).isDir()) {
+    switch (createRunFolder(checkpointsDir, QString::fromLatin1(kCnnRunsFolder), runDir)) {
+    case RunFolderResult::Created:
+        return true;
+    case RunFolderResult::GroupRefused:
         *error = QStringLiteral("Cannot create CNN checkpoint directory.");
         return false;
+    case RunFolderResult::RunRefused:
+        break;
     }
-    const QString run = QDir(runs).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!QDir().mkdir(run)) {
-        *error = QStringLiteral("Cannot create run directory.");
-        return false;
-    }
-    *runDir = run;
-    return true;
+    *error = QStringLiteral("Cannot create run directory.");
+    return false;
 }
 
 QString cnnRunLogHeader(const QString &manifestPath, const QString &runDir, const QString &backend)

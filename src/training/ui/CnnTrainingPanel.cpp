@@ -119,10 +119,7 @@ void CnnTrainingPanel::selectRun(const QString &manifestPath)
 // Step 1 of the start: other activities and the saved project.
 bool CnnTrainingPanel::refuseStart()
 {
-    const BusyFlags &busy = m_workbench.busy();
-    const AudioStation &audio = m_workbench.audio();
-    if (m_tab.isRunning() || busy.diagnosticsProcess || busy.datasetOperation || busy.guidedRecording()
-        || audio.isClipRecording() || audio.isPlaying()) {
+    if (m_tab.isRunning() || recordingPlaybackOrProcessActive(m_workbench)) {
         warn(QStringLiteral("Finish recording, playback or the current process first."));
         return true;
     }

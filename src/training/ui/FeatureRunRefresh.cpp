@@ -12,6 +12,14 @@ bool hasSavedDataset(const Workbench &workbench)
         && QFileInfo(project.saved().path(QStringLiteral("dataset"))).isDir();
 }
 
+bool recordingPlaybackOrProcessActive(Workbench &workbench)
+{
+    const BusyFlags &busy = workbench.busy();
+    const AudioStation &audio = workbench.audio();
+    return busy.diagnosticsProcess || busy.datasetOperation || busy.guidedRecording() || audio.isClipRecording()
+        || audio.isPlaying();
+}
+
 CnnFeatureRuns refreshFeatureRuns(Workbench &workbench, QWidget *dialogParent, bool fullVerification)
 {
     const bool hasProject = hasSavedDataset(workbench);

@@ -12,3 +12,7 @@ CnnFeatureRuns refreshFeatureRuns(Workbench &workbench, QWidget *dialogParent, b
 
 // A saved, unchanged project whose dataset directory exists.
 bool hasSavedDataset(const Workbench &workbench);
+
+// What a CNN training or validation run waits for: the diagnostics process, a dataset operation, a
+// pending guided recording, a WAV recording or playback.
+bool recordingPlaybackOrProcessActive(Workbench &workbench);

@@ -95,8 +95,10 @@ void ValidationPage::build()
     m_errors->horizontalHeader()->setStretchLastSection(true);
     m_errors->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_errors->setSelectionMode(QAbstractItemView::SingleSelection);
-    for (QTableWidget *table : {m_matrix, m_errors})
+    for (QTableWidget *table : {m_matrix, m_errors}) {
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->setMinimumHeight(150);
+    }
 
     auto *runRow = new QHBoxLayout;
     runRow->addWidget(m_run, 1);
@@ -231,10 +233,7 @@ void ValidationPage::clearReport()
 
 void ValidationPage::evaluate()
 {
-    const BusyFlags &busy = m_workbench.busy();
-    const AudioStation &audio = m_workbench.audio();
-    if (m_tab.isRunning() || busy.diagnosticsProcess || busy.datasetOperation || busy.guidedRecording()
-        || audio.isClipRecording() || audio.isPlaying()) {
+    if (m_tab.isRunning() || recordingPlaybackOrProcessActive(m_workbench)) {
         warn(QStringLiteral("Finish recording/playback or current process first."));
         return;
     }
