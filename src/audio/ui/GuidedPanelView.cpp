@@ -101,7 +101,6 @@ GuidedPanelView::GuidedPanelView(QWidget *pane)
     conditions = named<QLineEdit>("guidedConditions", group);
     sessionRow->addWidget(conditions, 2);
     grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
     layout->addLayout(grid);
 
     prompt = wrappedLabel("guidedPrompt", group);

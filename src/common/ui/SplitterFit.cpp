@@ -1,5 +1,6 @@
 #include "common/ui/SplitterFit.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QSplitter>
 
@@ -14,6 +15,24 @@ int contentHeight(QWidget *pane)
     return scroll->widget()->sizeHint().height() + frame;
 }
 
+// Keeps a scroll pane as high as its content while the content changes (texts that gain lines,
+// sections shown or hidden).
+class PaneHeightKeeper : public QObject
+{
+public:
+    PaneHeightKeeper(QScrollArea *pane) : QObject(pane), m_pane(pane) { pane->widget()->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && watched == m_pane->widget())
+            m_pane->setMinimumHeight(contentHeight(m_pane));
+        return false;
+    }
+
+private:
+    QScrollArea *m_pane;
+};
+
 } // namespace
 
 void fitPanesToContent(QSplitter *splitter)
@@ -22,6 +41,9 @@ void fitPanesToContent(QSplitter *splitter)
     for (int i = 0; i < splitter->count(); ++i) {
         QWidget *pane = splitter->widget(i);
         pane->setMinimumHeight(contentHeight(pane));
+        auto *scroll = qobject_cast<QScrollArea *>(pane);
+        if (scroll && scroll->widget())
+            new PaneHeightKeeper(scroll);
     }
 }
 

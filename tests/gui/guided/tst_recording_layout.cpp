@@ -109,6 +109,13 @@ private slots:
         QVERIFY(!leavesPaneMinimums(&splitter, {first - 1, second + 50, 0}));
         QVERIFY(!leavesPaneMinimums(&splitter, {first, second - 1, 0}));
         QVERIFY(!leavesPaneMinimums(&splitter, {first}));
+
+        // Content that gains lines makes its pane higher.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        content->setText(content->text() + "\nseven\neight\nnine");
+        QTRY_COMPARE(scroll->minimumHeight(), content->sizeHint().height() + 2 * scroll->frameWidth());
+        QVERIFY(scroll->minimumHeight() > first);
     }
 };
 
