@@ -89,7 +89,9 @@ private slots:
         QSplitter splitter(Qt::Vertical);
         layout->addWidget(&splitter);
         auto *scroll = new QScrollArea;
-        auto *content = new QLabel("one\ntwo\nthree\nfour\nfive\nsix");
+        auto *content = new QWidget;
+        auto *text = new QLabel("one\ntwo\nthree\nfour\nfive\nsix", content);
+        (new QVBoxLayout(content))->addWidget(text);
         scroll->setWidget(content);
         scroll->setWidgetResizable(true);
         splitter.addWidget(scroll);
@@ -113,7 +115,7 @@ private slots:
         // Content that gains lines makes its pane higher.
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        content->setText(content->text() + "\nseven\neight\nnine");
+        text->setText(text->text() + "\nseven\neight\nnine");
         QTRY_COMPARE(scroll->minimumHeight(), content->sizeHint().height() + 2 * scroll->frameWidth());
         QVERIFY(scroll->minimumHeight() > first);
     }
