@@ -59,7 +59,7 @@ constexpr int kMapSide = 384;
 ReportFigure confusionHeatMap(const QVector<QVector<double>> &matrix)
 {
     const int classes = matrix.size();
-    const int cell = std::clamp(kMapSide / std::max(classes, 1), 2, 40);
+    const int cell = std::clamp(kMapSide / std::max(classes, 1), 2, 56);
     const int side = cell * classes;
     QImage image = canvas(kMapMargin + side + 8, kMapMargin + side + 8);
     QPainter painter(&image);

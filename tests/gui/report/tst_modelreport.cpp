@@ -317,7 +317,7 @@ private slots:
         const QImage map = report_test::decodedImage(sources[0]);
         QVERIFY(!map.isNull());
         const int margin = 44;
-        const int cell = 40;
+        const int cell = 56;
         const auto cellPixel = [&](int row, int column) { return map.pixel(margin + column * cell + 3, margin + row * cell + 3); };
         QVERIFY(sameColour(cellPixel(0, 0), kAccuracyRgb));
         QVERIFY(sameColour(cellPixel(2, 2), kAccuracyRgb));
