@@ -880,6 +880,9 @@ void LiveTestTab::leaveGuidedMode()
     m_guided = false;
     m_trial = false;
     m_prompts.clear();
+    // The review box shows again; what it said about the guided trials is over.
+    if (!m_review.isPending())
+        m_view.reviewStatus->setText(kFreshReviewText);
 }
 
 void LiveTestTab::refreshGuidedControls()

@@ -168,6 +168,8 @@ LiveTestView::LiveTestView(QWidget *content)
     scores->setEditTriggers(QAbstractItemView::NoEditTriggers);
     scores->setMinimumHeight(220);
     page->addWidget(scores, 1);
+    // Takes the free room while the score table is hidden (during the guided test).
+    page->addStretch();
 }
 
 void LiveTestView::showCaptured(int bytes)

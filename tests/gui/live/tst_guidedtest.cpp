@@ -499,6 +499,7 @@ private slots:
         QVERIFY(!button("guidedTestUndo")->isEnabled());
         QVERIFY(button("liveStart")->isEnabled());
         QVERIFY(!widget<QGroupBox>("liveReviewBox")->isHidden());
+        QCOMPARE(text("liveReviewStatus"), QString("Record a fresh microphone sample to review."));
 
         startGuided();
         tab->leaveTab();
