@@ -1,11 +1,13 @@
-// The dataset index on 10,000 two-second samples (640 MB of PCM, warm cache): the fast sidecar scan, the
-// full verification, and `sha256sum` over the same WAV files; SHA-256 of one clip by libcrypto and by Qt.
+// The dataset index on 10,000 two-second samples (640 MB of PCM, warm cache): the fast sidecar scan, guided
+// recording's recount, the full verification, and `sha256sum` over the same WAV files; SHA-256 of one clip
+// by libcrypto and by Qt.
 // The dataset is generated once in $SONAVEX_BENCH_DATASET (default /tmp/sonavex-bench-dataset).
 
 #include "audio/WavCodec.h"
 #include "common/Json.h"
 #include "dataset/DatasetIndex.h"
 #include "dataset/DatasetLayout.h"
+#include "dataset/GuidedCounts.h"
 #include "dataset/PcmMeasures.h"
 #include "dataset/Sidecar.h"
 
@@ -115,6 +117,18 @@ void BM_FullVerification(benchmark::State &state)
     scan(state, true);
 }
 
+// Guided recording recounts the dataset from its sidecars after every Accept and refresh.
+void BM_GuidedCounters(benchmark::State &state)
+{
+    const QString &dir = benchDataset();
+    GuidedCounts counts;
+    for (auto _ : state)
+        counts = countGuidedSamples(dir, 0, QStringLiteral("session-0"));
+    if (counts.incompleteCount != 0 || counts.unassignedCount + counts.stageSampleCount(0) != kSamples)
+        state.SkipWithError("unexpected counts");
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
 // Processor time (user and system) of the finished child processes so far, in seconds.
 double childProcessorSeconds()
 {
@@ -170,6 +184,7 @@ void BM_ClipLevels(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_FastScan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_GuidedCounters)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_FullVerification)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Sha256sumCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ClipSha256OpenSsl)->Unit(benchmark::kMicrosecond);
