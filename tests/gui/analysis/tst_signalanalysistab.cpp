@@ -234,6 +234,22 @@ private slots:
         QVERIFY(image.pixelColor(w / 2, plotTop + plotHeight / 4).red() < 60);
     }
 
+    // The first time label starts at the axis, clear of the lowest value label ("-1.0") to its left.
+    void firstTimeLabelStaysRightOfTheAxis()
+    {
+        QTemporaryDir dir;
+        Harness h;
+        h.showAt(QSize(900, 1000));
+        h.open(writeWav(dir, "tone.wav", sineClip(16000, 16000, 1000.0)));
+        for (const char *name : {"saWave", "saSpectrum", "saSpectrogram"}) {
+            const QImage image = h.plot(name)->grab().toImage();
+            const int axisBottom = image.height() - 1 - 32;
+            for (int y = axisBottom + 2; y < axisBottom + 17; ++y)
+                for (int x = 60; x < 65; ++x) // between the value labels (ending at 59) and the axis
+                    QVERIFY2(image.pixelColor(x, y) == QColor(21, 27, 34), qPrintable(QString("%1 at %2, %3").arg(name).arg(x).arg(y)));
+        }
+    }
+
     void longWavIsPreviewedOverItsFirstTenSeconds()
     {
         QTemporaryDir dir;
