@@ -21,56 +21,6 @@ using namespace training_fixture;
 
 namespace {
 
-// metrics.json of a finished run on `manifest`; best_model.pt is a few bytes.
-QString writeFinishedRun(const CnnTab &t, const QString &name, const QString &manifest, const QString &architecture)
-{
-    const QString run = t.root() + "/checkpoints/cnn_v1/" + name;
-    QDir().mkpath(run);
-    const QJsonArray history{QJsonObject{{"epoch", 1}, {"train_loss", 1.2}, {"train_accuracy", 0.4},
-                                         {"validation_loss", 1.1}, {"validation_accuracy", 0.5}, {"elapsed_s", 0.2}}};
-    const QJsonObject config{{"architecture", architecture}, {"classes", classRecordsToJson(fixture::kVocabulary)},
-                             {"feature_manifest", manifest}, {"best_epoch", 1}, {"batch", 8}};
-    fixture::writeBytes(run + "/metrics.json", QJsonDocument(QJsonObject{{"config", config}, {"history", history},
-                                                                         {"best", history[0]}}).toJson());
-    fixture::writeBytes(run + "/best_model.pt", "weights");
-    return run;
-}
-
-QStringList validationIds(const QString &manifest)
-{
-    QJsonObject object;
-    parseJsonObject(fixture::readBytes(manifest), &object);
-    QStringList ids;
-    for (const QJsonValue &row : object["splits"].toObject()["validation"].toObject()["rows"].toArray())
-        ids << row.toObject()["sample_id"].toString() + " " + row.toObject()["pcm_sha256"].toString() + " "
-                + QString::number(row.toObject()["class_index"].toInt());
-    return ids;
-}
-
-// An interpreter that prints an SNX_VALIDATION report in which every row is predicted as class 0 with
-// confidence 0.75, then the pass tag.
-QString reportingInterpreter(const CnnTab &t, const QString &manifest, const QString &run)
-{
-    QJsonArray rows;
-    QJsonArray matrix{QJsonArray{0, 0, 0}, QJsonArray{0, 0, 0}, QJsonArray{0, 0, 0}};
-    for (const QString &entry : validationIds(manifest)) {
-        const QStringList parts = entry.split(' ');
-        const int actual = parts[2].toInt();
-        rows.append(QJsonObject{{"sample_id", parts[0]}, {"pcm_sha256", parts[1]}, {"actual", actual},
-                                {"predicted", 0}, {"confidence", 0.75}, {"scores", QJsonArray{0.75, 0.125, 0.125}}});
-        QJsonArray line = matrix[actual].toArray();
-        line[0] = line[0].toInt() + 1;
-        matrix[actual] = line;
-    }
-    const QJsonObject report{{"classes", classRecordsToJson(fixture::kVocabulary)}, {"matrix", matrix}, {"rows", rows},
-                             {"loss", 1.0986}, {"accuracy", 1.0 / 3}, {"split", "validation"}, {"best_epoch", 1},
-                             {"run", run}};
-    fixture::writeBytes(t.root() + "/report.txt",
-                        "SNX_VALIDATION " + QJsonDocument(report).toJson(QJsonDocument::Compact) + "\nSNX_EVAL_PASS\n");
-    QDir().mkpath(t.root() + "/interpreter");
-    return writeInterpreter(t.root() + "/interpreter", "cat '" + t.root() + "/report.txt'");
-}
-
 // Equal up to the blending of an antialiased edge.
 bool near(const QColor &a, const QColor &b)
 {
@@ -263,8 +213,8 @@ private slots:
         const QString original = t.prepare();
         QTest::qWait(1100);
         const QString augmented = t.prepare(AugmentationSettings());
-        const QString first = writeFinishedRun(t, "11111111-a", original, "snx-cnn-v1");
-        const QString second = writeFinishedRun(t, "22222222-b", augmented, "snx-cnn-pool-v2");
+        const QString first = writeFinishedRun(t.root(), "11111111-a", original, "snx-cnn-v1");
+        const QString second = writeFinishedRun(t.root(), "22222222-b", augmented, "snx-cnn-pool-v2");
         fixture::setModified(first, -100);
         auto *views = t.widget<QTabWidget>("trainViews");
         views->setCurrentIndex(1); // showing the page runs discovery
@@ -315,7 +265,7 @@ private slots:
         QVERIFY(t.prompter.messageTexts()[0].endsWith("\nCompleted compatible runs: 0"));
 
         const QString manifest = t.prepare();
-        writeFinishedRun(t, "33333333-c", manifest, "snx-cnn-v1");
+        writeFinishedRun(t.root(), "33333333-c", manifest, "snx-cnn-v1");
         t.widget<QPushButton>("diagRefresh")->click();
         t.prompter.clear();
         t.useInterpreter("python3");
@@ -347,8 +297,8 @@ private slots:
     {
         CnnTab t(5);
         const QString manifest = t.prepare();
-        const QString run = writeFinishedRun(t, "44444444-d", manifest, "snx-cnn-v1");
-        t.useInterpreter(reportingInterpreter(t, manifest, run));
+        const QString run = writeFinishedRun(t.root(), "44444444-d", manifest, "snx-cnn-v1");
+        t.useInterpreter(reportingInterpreter(t.root(), manifest, run));
         t.widget<QComboBox>("trainBackend")->setCurrentIndex(1);
         t.widget<QTabWidget>("trainViews")->setCurrentIndex(1);
         t.widget<QPushButton>("diagEvaluate")->click();
@@ -408,7 +358,7 @@ private slots:
         t.data->writeSidecar(sampleId, sidecar);
 
         // Another primary run empties the report: nothing happens any more.
-        writeFinishedRun(t, "55555555-e", manifest, "snx-cnn-v1");
+        writeFinishedRun(t.root(), "55555555-e", manifest, "snx-cnn-v1");
         t.widget<QPushButton>("diagRefresh")->click();
         QCOMPARE(errors->rowCount(), 0);
         t.prompter.clear();
@@ -421,7 +371,7 @@ private slots:
     {
         CnnTab t(5);
         const QString manifest = t.prepare();
-        writeFinishedRun(t, "66666666-f", manifest, "snx-cnn-v1");
+        writeFinishedRun(t.root(), "66666666-f", manifest, "snx-cnn-v1");
         QDir().mkpath(t.root() + "/interpreter");
         t.useInterpreter(writeInterpreter(t.root() + "/interpreter", "echo SNX_EVAL_PASS"));
         t.widget<QPushButton>("diagEvaluate")->click();
