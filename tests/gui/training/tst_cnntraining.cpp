@@ -367,18 +367,37 @@ private slots:
         QCOMPARE(analysis.size(), 1);
     }
 
-    void failedEvaluation()
+    void failedEvaluations_data()
     {
-        CnnTab t(5);
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("pass tag without report") << "echo SNX_EVAL_PASS" << "PASS";
+        QTest::newRow("report without pass tag") << "echo 'SNX_VALIDATION {}'" << "FAIL - see log";
+        QTest::newRow("watchdog") << "echo waiting; exec sleep 30" << "Timed out (180 s)";
+        QTest::newRow("stopped") << "echo waiting; exec sleep 30" << "Cancelled";
+    }
+
+    void failedEvaluations()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, result);
+        CnnTab t(5, result == "Timed out (180 s)" ? 500 : kWatchdogMs);
         const QString manifest = t.prepare();
         writeFinishedRun(t.root(), "66666666-f", manifest, "snx-cnn-v1");
         QDir().mkpath(t.root() + "/interpreter");
-        t.useInterpreter(writeInterpreter(t.root() + "/interpreter", "echo SNX_EVAL_PASS"));
+        t.useInterpreter(writeInterpreter(t.root() + "/interpreter", body));
         t.widget<QPushButton>("diagEvaluate")->click();
+        QVERIFY(t.tab->isRunning());
+        if (result == "Cancelled") {
+            QTRY_VERIFY_WITH_TIMEOUT(t.logLines().contains("waiting"), 20000);
+            t.widget<QPushButton>("trainStop")->click();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!t.tab->isRunning(), 20000);
-        QCOMPARE(t.widget<QLabel>("trainStatus")->text(), QString("PASS"));
+        QCOMPARE(t.widget<QLabel>("trainStatus")->text(), result);
         QCOMPARE(t.widget<QLabel>("diagSummary")->text(), QString("Validation failed or cancelled. See Log."));
+        QCOMPARE(t.widget<QTableWidget>("diagMatrix")->rowCount(), 0);
         QVERIFY(!t.logLines().contains(QString::fromLatin1(kIncompleteRunLine)));
+        QVERIFY(t.tabs->isTabEnabled(0));
     }
 
     void plotPainting()
