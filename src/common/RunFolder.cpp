@@ -6,14 +6,19 @@
 #include <QFileInfo>
 #include <QUuid>
 
-RunFolderResult createRunFolder(const QString &base, const QString &group, QString *runDir)
+bool createRunFolder(const QString &base, const QString &group, const QString &groupRefused,
+                     const QString &runRefused, QString *runDir, QString *error)
 {
     const QString groupPath = QDir(base).filePath(group);
-    if (isSymbolicLink(groupPath) || !QDir().mkpath(groupPath) || !QFileInfo(groupPath).isDir())
-        return RunFolderResult::GroupRefused;
+    if (isSymbolicLink(groupPath) || !QDir().mkpath(groupPath) || !QFileInfo(groupPath).isDir()) {
+        *error = groupRefused;
+        return false;
+    }
     const QString run = QDir(groupPath).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!QDir().mkdir(run))
-        return RunFolderResult::RunRefused;
+    if (!QDir().mkdir(run)) {
+        *error = runRefused;
+        return false;
+    }
     *runDir = run;
-    return RunFolderResult::Created;
+    return true;
 }

@@ -177,17 +177,7 @@ QString tensorCapMessage(const std::array<quint64, 3> &planned)
 
 bool createFeatureRunFolder(const QString &cacheDir, QString *runDir, QString *error)
 {
-    switch (createRunFolder(cacheDir, QString::fromLatin1(kFeatureRunsFolder), runDir)) {
-    case RunFolderResult::Created:
-        return true;
-    case RunFolderResult::GroupRefused:
-        *error = QStringLiteral("Cannot create features_v1 in configured cache.");
-        return false;
-    case RunFolderResult::RunRefused:
-        break;
-    }
-    *error = QStringLiteral("Cache directory error");
-    return false;
+    return createRunFolder(cacheDir, QString::fromLatin1(kFeatureRunsFolder), QStringLiteral("Cannot create features_v1 in configured cache."), QStringLiteral("Cache directory error"), runDir, error);
 }
 
 bool writeFeatureSplits(const FeatureExportInput &input, FeatureManifest *manifest, QString *error)

@@ -11,17 +11,7 @@ QString cnnRunsFolder(const QString &checkpointsDir)
 
 bool createCnnRunFolder(const QString &checkpointsDir, QString *runDir, QString *error)
 {
-    switch (createRunFolder(checkpointsDir, QString::fromLatin1(kCnnRunsFolder), runDir)) {
-    case RunFolderResult::Created:
-        return true;
-    case RunFolderResult::GroupRefused:
-        *error = QStringLiteral("Cannot create CNN checkpoint directory.");
-        return false;
-    case RunFolderResult::RunRefused:
-        break;
-    }
-    *error = QStringLiteral("Cannot create run directory.");
-    return false;
+    return createRunFolder(checkpointsDir, QString::fromLatin1(kCnnRunsFolder), QStringLiteral("Cannot create CNN checkpoint directory."), QStringLiteral("Cannot create run directory."), runDir, error);
 }
 
 QString cnnRunLogHeader(const QString &manifestPath, const QString &runDir, const QString &backend)

@@ -32,6 +32,17 @@ QStringList inlineScript(const QString &script)
 
 } // namespace
 
+ProcessRun diagnosticsRun(const QString &interpreter, const QStringList &arguments, const QString &temporaryDir,
+                          const QString &cacheDir)
+{
+    ProcessRun run;
+    run.program = interpreter;
+    run.arguments = arguments;
+    run.workingDirectory = temporaryDir;
+    run.environment = interpreterEnvironment(QProcessEnvironment::systemEnvironment(), temporaryDir, cacheDir, false);
+    return run;
+}
+
 QStringList probeArguments(const QString &probeScript, const QString &target)
 {
     return inlineScript(probeScript) << target;

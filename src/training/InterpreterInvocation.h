@@ -1,5 +1,7 @@
 #pragma once
 
+#include "training/ProcessSlot.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,11 @@
 // training) OMP_NUM_THREADS and MKL_NUM_THREADS are 3.
 QProcessEnvironment interpreterEnvironment(const QProcessEnvironment &inherited, const QString &temporaryDir,
                                            const QString &cacheDir, bool limitThreads);
+
+// A diagnostics run of the interpreter: the arguments, the project's temporary directory as working
+// directory and the environment above (without the thread limit), no time limit.
+ProcessRun diagnosticsRun(const QString &interpreter, const QStringList &arguments, const QString &temporaryDir,
+                          const QString &cacheDir);
 
 // -B -u -c <probe script> <cpu|cuda>
 QStringList probeArguments(const QString &probeScript, const QString &target);

@@ -198,11 +198,7 @@ void AdvancedTrainingTab::runProbe()
     }
     settings::setTrainingPython(python);
     const QString target = backendArgument();
-    ProcessRun run;
-    run.program = python;
-    run.arguments = probeArguments(probeScript(), target);
-    run.workingDirectory = directories[0];
-    run.environment = interpreterEnvironment(QProcessEnvironment::systemEnvironment(), directories[0], directories[1], false);
+    ProcessRun run = diagnosticsRun(python, probeArguments(probeScript(), target), directories[0], directories[1]);
     run.watchdogMs = m_watchdogMs;
     beginRunDisplay(QStringLiteral("Running..."), QStringLiteral("Interpreter: %1\nBackend: %2\nTemporary: %3\nCache: %4\n")
                                                      .arg(python, target, directories[0], directories[1]),

@@ -178,11 +178,8 @@ void CnnTrainingPanel::start()
 
     CnnTrainingRequest request{manifestPath, runDir, m_tab.backendArgument(), m_epochs->value(), m_batch->value(),
                                m_learningRate->value(), m_seed->value(), m_architecture->currentData().toString()};
-    ProcessRun run;
-    run.program = python;
-    run.arguments = cnnTrainingArguments(cnnTrainerScript(), request);
-    run.workingDirectory = directories[0];
-    run.environment = interpreterEnvironment(QProcessEnvironment::systemEnvironment(), directories[0], directories[1], false);
+    const ProcessRun run =
+        diagnosticsRun(python, cnnTrainingArguments(cnnTrainerScript(), request), directories[0], directories[1]);
     m_tab.saveInterpreter();
     emit trainingStarting();
     m_tab.beginRunDisplay(QStringLiteral("Training CNN..."), cnnRunLogHeader(manifestPath, runDir, request.target),

@@ -276,11 +276,8 @@ void ValidationPage::evaluate()
     m_reportRun = runDir;
     m_reportProject = m_workbench.project().filePath();
 
-    ProcessRun run;
-    run.program = python;
-    run.arguments = evaluationArguments(cnnTrainerScript(), runDir, manifest, m_tab.backendArgument());
-    run.workingDirectory = directories[0];
-    run.environment = interpreterEnvironment(QProcessEnvironment::systemEnvironment(), directories[0], directories[1], false);
+    ProcessRun run = diagnosticsRun(python, evaluationArguments(cnnTrainerScript(), runDir, manifest, m_tab.backendArgument()),
+                                    directories[0], directories[1]);
     run.watchdogMs = m_tab.watchdogMs();
     m_tab.beginRunDisplay(QStringLiteral("Evaluating validation..."), QStringLiteral("Validation only: ") + runDir, 0);
     m_views->setCurrentIndex(0);

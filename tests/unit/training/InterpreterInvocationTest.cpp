@@ -29,6 +29,18 @@ TEST(InterpreterInvocation, EnvironmentEntries)
     }
 }
 
+TEST(InterpreterInvocation, DiagnosticsRun)
+{
+    const ProcessRun run = diagnosticsRun("/usr/bin/python3", {"-B", "x"}, "/p/tmp", "/p/cache");
+    EXPECT_EQ(run.program, "/usr/bin/python3");
+    EXPECT_EQ(run.arguments, (QStringList{"-B", "x"}));
+    EXPECT_EQ(run.workingDirectory, "/p/tmp");
+    EXPECT_EQ(run.environment.value("TMPDIR"), QDir::toNativeSeparators("/p/tmp"));
+    EXPECT_EQ(run.environment.value("TORCH_HOME"), QDir::toNativeSeparators("/p/cache"));
+    EXPECT_EQ(run.environment.value("MKL_NUM_THREADS"), QProcessEnvironment::systemEnvironment().value("MKL_NUM_THREADS"));
+    EXPECT_EQ(run.watchdogMs, 0);
+}
+
 TEST(InterpreterInvocation, ArgumentLists)
 {
     EXPECT_EQ(probeArguments("print(1)", "cuda"), (QStringList{"-B", "-u", "-c", "print(1)", "cuda"}));
