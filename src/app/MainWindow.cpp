@@ -24,7 +24,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -101,19 +100,6 @@ QScrollArea *scrollPane(const QString &scrollName, const QString &contentName, Q
 }
 
 } // namespace
-
-// The Live Test tab's counters and confidence threshold, as the model report reads them.
-class MainWindow::LiveTestSession : public LiveSessionSource
-{
-public:
-    LiveTestSession(const LiveTestTab &tab, const QDoubleSpinBox *threshold) : m_tab(tab), m_threshold(threshold) {}
-    LiveCounters liveCounters() const override { return m_tab.counters(); }
-    double confidenceThreshold() const override { return m_threshold->value(); }
-
-private:
-    const LiveTestTab &m_tab;
-    const QDoubleSpinBox *m_threshold;
-};
 
 MainWindow::MainWindow(Prompter *prompter)
     : m_ownPrompter(prompter ? nullptr : new DialogPrompter),
@@ -340,9 +326,8 @@ void MainWindow::buildTabContents()
     m_export = std::make_unique<ExportTab>(workbench, prompter, tabContent(QStringLiteral("tab9")));
     buildTrainingTabs();
     followLiveTestTab();
-    m_liveSession = std::make_unique<LiveTestSession>(*m_live, findChild<QDoubleSpinBox *>(QStringLiteral("liveThreshold")));
-    m_modelReport = std::make_unique<ModelReportTab>(workbench, prompter, tabContent(QStringLiteral("tabModelReport")),
-                                                     *m_liveSession);
+    m_modelReport =
+        std::make_unique<ModelReportTab>(workbench, prompter, tabContent(QStringLiteral("tabModelReport")), *m_live);
     workbench.models().loadBuiltinModel(QString::fromLatin1(builtinmodel::commandLabel));
     buildVoiceTab();
 }

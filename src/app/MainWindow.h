@@ -86,8 +86,6 @@ private:
     std::unique_ptr<DatasetTab> m_dataset;
     std::unique_ptr<LiveTestTab> m_live;
     std::unique_ptr<ExportTab> m_export;
-    class LiveTestSession;
-    std::unique_ptr<LiveTestSession> m_liveSession;
     std::unique_ptr<ModelReportTab> m_modelReport;
     std::unique_ptr<TrainingTab> m_training;
     std::unique_ptr<AdvancedTrainingTab> m_advancedTraining;

@@ -537,6 +537,11 @@ bool LiveTestTab::canSaveFeedback() const
     return ::canSaveFeedback(m_review, feedbackContext());
 }
 
+double LiveTestTab::confidenceThreshold() const
+{
+    return m_view.threshold->value();
+}
+
 void LiveTestTab::refreshReviewBox()
 {
     // The guided test decides and saves by itself.

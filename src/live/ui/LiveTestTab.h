@@ -4,6 +4,7 @@
 #include "live/CorrectionSave.h"
 #include "live/LiveCounters.h"
 #include "live/LiveReview.h"
+#include "live/LiveSessionSource.h"
 #include "live/PromptQueue.h"
 #include "live/ui/LiveTestView.h"
 #include "live/SingleClipCapture.h"
@@ -22,7 +23,7 @@ class Workbench;
 // streaming detector, or a WAV file; microphone clips wait for review, and a wrong decision can be saved
 // to TRAIN. The guided test prompts commands one at a time and saves every error by itself. Audio blocks
 // and the 100 ms status tick come from the audio port (the Workbench's audio station in the application).
-class LiveTestTab : public QObject
+class LiveTestTab : public QObject, public LiveSessionSource
 {
     Q_OBJECT
 public:
@@ -62,6 +63,9 @@ public:
     const LiveReview &review() const { return m_review; }
     // The review, guided and continuous-run counters of the current model, for the model report.
     const LiveCounters &counters() const { return m_counters; }
+    // LiveSessionSource
+    LiveCounters liveCounters() const override { return m_counters; }
+    double confidenceThreshold() const override;
     QString continuousRunSummary() const { return m_counters.continuousRunSummary(); }
     // Brings the review and guided-test controls up to date, e.g. after the project was saved.
     void refreshReviewBox();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/LiveSessionSource.h"
 #include "report/ModelReport.h"
 
 #include <QObject>
@@ -9,15 +10,6 @@ class QLabel;
 class QTextBrowser;
 class QWidget;
 class Workbench;
-
-// What the report reads from the live test: its counters and the confidence threshold now set.
-class LiveSessionSource
-{
-public:
-    virtual ~LiveSessionSource() = default;
-    virtual LiveCounters liveCounters() const = 0;
-    virtual double confidenceThreshold() const = 0;
-};
 
 // The Model Report tab: the read-only report of the loaded model, rebuilt on Refresh and whenever the
 // held model changes, copied to the clipboard or exported as one HTML file.
