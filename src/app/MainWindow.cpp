@@ -326,6 +326,7 @@ void MainWindow::buildTabContents()
     m_export = std::make_unique<ExportTab>(workbench, prompter, tabContent(QStringLiteral("tab9")));
     buildTrainingTabs();
     followLiveTestTab();
+    followGuidedPhase();
     m_modelReport =
         std::make_unique<ModelReportTab>(workbench, prompter, tabContent(QStringLiteral("tabModelReport")), *m_live);
     workbench.models().loadBuiltinModel(QString::fromLatin1(builtinmodel::commandLabel));
@@ -382,6 +383,25 @@ void MainWindow::followLiveTestTab()
             m_live->enterTab();
         else
             m_live->leaveTab();
+    });
+}
+
+// While the guided recorder counts down, captures or waits for Accept, nothing may change the dataset or
+// the project under it: the Training and Dataset tabs and the four project actions wait until it is idle.
+void MainWindow::followGuidedPhase()
+{
+    connect(m_workbench.get(), &Workbench::guidedPhaseChanged, this, [this](GuidedPhase phase) {
+        const bool idle = phase == GuidedPhase::Idle;
+        for (const char *page : {"tab5", "tab1"}) {
+            const int index = m_tabs->indexOf(findChild<QWidget *>(QString::fromLatin1(page)));
+            if (index >= 0)
+                m_tabs->setTabEnabled(index, idle);
+        }
+        for (const char *name : {"actionNew", "actionOpen", "actionSave", "actionDuplicate"})
+            findChild<QAction *>(QString::fromLatin1(name))->setEnabled(idle);
+        const ProjectForm &form = m_project->form();
+        for (QPushButton *button : {form.newProject, form.openProject, form.saveProject, form.duplicateProject})
+            button->setEnabled(idle);
     });
 }
 

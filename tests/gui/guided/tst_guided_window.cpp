@@ -6,7 +6,9 @@
 #include "ScriptedPrompter.h"
 
 #include <QCloseEvent>
+#include <QAction>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QtTest>
 
 class GuidedWindowTest : public QObject
@@ -23,6 +25,29 @@ private slots:
     }
 
     void init() { QSettings().clear(); }
+
+    void trainingDatasetAndProjectActionsWaitForAnIdleRecorder()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        w.findChild<QAction *>("actionAdvanced")->setChecked(true);
+        auto *tabs = w.findChild<QTabWidget *>("tabs");
+        const auto tabEnabled = [&](const char *page) { return tabs->isTabEnabled(tabs->indexOf(w.findChild<QWidget *>(page))); };
+        const QStringList locked{"actionNew", "actionOpen", "actionSave", "actionDuplicate",
+                                 "newProject", "openProject", "saveProject", "duplicateProject"};
+        for (GuidedPhase phase : {GuidedPhase::Countdown, GuidedPhase::Capture, GuidedPhase::Review, GuidedPhase::Idle}) {
+            w.workbench().setGuidedPhase(phase);
+            const bool idle = phase == GuidedPhase::Idle;
+            QCOMPARE(tabEnabled("tab5"), idle);
+            QCOMPARE(tabEnabled("tab1"), idle);
+            QVERIFY(tabEnabled("tab0") && tabEnabled("tab6") && tabEnabled("projectTab"));
+            for (const QString &name : locked) {
+                QObject *control = w.findChild<QObject *>(name);
+                QVERIFY2(control, qPrintable(name));
+                QCOMPARE(control->property("enabled").toBool(), idle);
+            }
+        }
+    }
 
     void closingWithAPendingSampleRejectsItOnYes()
     {
