@@ -168,7 +168,8 @@ private slots:
                  {"Trainable parameters (CNN including BatchNorm)", "22658"},
                  {"Native CNN coefficients (BatchNorm folded)", "22522"},
                  {"Mel bank + Hann coefficients", "10680 Float32"},
-                 {"Validation accuracy (stored)", "99.23%"},
+                 {"Validation accuracy (stored)",
+                  QString::number(model.metadata.value("validation_accuracy").toDouble() * 100.0, 'f', 2) + "%"},
                  {"Filter loaded / next TRAIN", "OFF / 200-5000"},
                  {"Training dataset", "Unavailable"},
                  {"Feedback not included in this model", "Unavailable"},
@@ -207,8 +208,10 @@ private slots:
         // 6-8: the fallback sentences, and the supplied model's historical TEST accuracy.
         QVERIFY(page.contains("<p>Full training statistics not available for this model. No values are inferred from the "
                               "current dataset.</p>"));
-        QVERIFY(page.contains("<p>Historical clip TEST accuracy stored in supplied model metadata: 99.04%. Not a new or "
-                              "streaming evaluation.</p>"));
+        const QString testAccuracy =
+            QString::number(model.metadata.value("test_accuracy").toDouble() * 100.0, 'f', 2) + "%";
+        QVERIFY(page.contains("<p>Historical clip TEST accuracy stored in supplied model metadata: " + testAccuracy
+                              + ". Not a new or streaming evaluation.</p>"));
         QVERIFY(page.contains("<p>" + kNoConfusion + "</p>"));
         QVERIFY(page.contains("<h2>8. Epoch history</h2><p>No epoch history recorded.</p>"));
         QVERIFY(page.contains("<p>Reviewed counts include guided feedback. These counters are in memory, not a held-out "
