@@ -36,9 +36,7 @@ QString smallProject(const QTemporaryDir &dir)
     python.start("/usr/bin/python3",
                  {"-c",
                   "import sonavex_fixtures as fx, sys\n"
-                  "sessions = [('train', v) for v in ('it+m3', 'it+f2', 'it+m1', 'it+f1', 'it+m7')]\n"
-                  "sessions += [('validation', 'it+m5'), ('validation', 'it+f3'), ('test', 'it+f4')]\n"
-                  "print(fx.small_dataset(sys.argv[1], sessions, ('avanti', 'stop', 'destra')).project_path)",
+                  "print(fx.three_command_dataset(sys.argv[1]).project_path)",
                   dir.filePath("project")});
     python.waitForFinished(300000);
     return QString::fromUtf8(python.readAllStandardOutput()).trimmed();

@@ -280,3 +280,14 @@ def small_dataset(root, sessions=SMALL_SESSIONS, commands=("stop",)):
             builder.add(noise_clip(colour, -50 - 10 * take, number), "SILENCE", session, device)
     builder.write()
     return builder
+
+
+# Three commands spoken by five TRAIN, two VALIDATION and one TEST voice: enough for the trainer's default
+# epochs to decide clips of the unheard TEST voice.
+THREE_COMMAND_SESSIONS = tuple(("train", voice) for voice in ("it+m3", "it+f2", "it+m1", "it+f1", "it+m7")) + (
+    ("validation", "it+m5"), ("validation", "it+f3"), ("test", "it+f4"))
+
+
+def three_command_dataset(root):
+    """AVANTI, STOP and DESTRA (commands), UNKNOWN and SILENCE over THREE_COMMAND_SESSIONS."""
+    return small_dataset(root, THREE_COMMAND_SESSIONS, ("avanti", "stop", "destra"))
