@@ -1,7 +1,10 @@
 #include "dataset/SampleVerification.h"
 
 #include "dataset/SampleRecord.h"
+#include "dataset/SampleScan.h"
 #include "dataset/Sidecar.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -54,4 +57,23 @@ bool isBackgroundClass(const QVector<ClassRecord> &vocabulary, const QString &cl
 {
     const ClassRecord *entry = findVocabularyClass(vocabulary, classId);
     return entry && entry->type == QLatin1String("background");
+}
+
+bool readCheckedSample(const SampleRecord &record, PcmClip *clip, QString *error)
+{
+    if (QFileInfo(record.wavPath).isSymLink()) {
+        *error = kSymbolicLinkIssue;
+        return false;
+    }
+    QByteArray bytes;
+    WavInfo info;
+    if (!readPcm16WavFile(record.wavPath, &bytes, &info, error))
+        return false;
+    const QString mismatch = verifySamplePcm(record.sidecar, bytes, info);
+    if (!mismatch.isEmpty()) {
+        *error = mismatch;
+        return false;
+    }
+    *clip = PcmClip{info.sampleRate, info.channels, bytes.mid(int(info.dataOffset), int(info.dataSize))};
+    return true;
 }

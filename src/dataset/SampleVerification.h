@@ -1,7 +1,9 @@
 #pragma once
 
+#include "audio/PcmClip.h"
 #include "audio/WavCodec.h"
 #include "dataset/PcmMeasures.h"
+#include "dataset/SampleRecord.h"
 #include "project/Vocabulary.h"
 
 #include <QByteArray>
@@ -18,6 +20,11 @@ inline const QString kPcmHashMismatch = QStringLiteral("PCM SHA256 mismatch");
 // Empty when the WAV read into fileBytes (described by info) matches the sidecar's format, length and
 // PCM hash; otherwise the first disagreement.
 QString verifySamplePcm(const QJsonObject &sidecar, const QByteArray &fileBytes, const WavInfo &info);
+
+// Reads a record's WAV (never through a symbolic link; at most 65 MiB) and checks it against its sidecar;
+// the clip holds the data chunk. Fails with "Symbolic link not supported", the reader's message or the
+// sidecar disagreement.
+bool readCheckedSample(const SampleRecord &record, PcmClip *clip, QString *error);
 
 // The advisory flags of a verified sample, in their fixed order. backgroundClass: the sample's class is
 // a background class of the vocabulary (silence may then be quiet).

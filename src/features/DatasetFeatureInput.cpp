@@ -1,6 +1,5 @@
 #include "features/DatasetFeatureInput.h"
 
-#include "audio/WavCodec.h"
 #include "dataset/SampleVerification.h"
 #include "dataset/Sidecar.h"
 
@@ -30,23 +29,6 @@ FeatureRunContext featureRunContext(const DatasetIndex &index, const SplitView &
     for (const ExportSample &sample : verifiedFeatureSamples(index, view, classes))
         context.verified.insert(sample.sampleId, {sample.role, sample.classId, sample.sessionId, sample.pcmSha256});
     return context;
-}
-
-bool readCheckedSample(const SampleRecord &record, PcmClip *clip, QString *error)
-{
-    QByteArray bytes;
-    WavInfo info;
-    if (!readPcm16WavFile(record.wavPath, &bytes, &info, error))
-        return false;
-    const QString mismatch = verifySamplePcm(record.sidecar, bytes, info);
-    if (!mismatch.isEmpty()) {
-        *error = mismatch;
-        return false;
-    }
-    clip->sampleRate = info.sampleRate;
-    clip->channels = info.channels;
-    clip->pcm = bytes.mid(int(info.dataOffset), int(info.dataSize));
-    return true;
 }
 
 FeatureExportInput featureExportInput(const DatasetIndex &index, const SplitView &view,

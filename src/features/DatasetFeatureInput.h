@@ -17,10 +17,6 @@ QVector<ExportSample> verifiedFeatureSamples(const DatasetIndex &index, const Sp
 FeatureRunContext featureRunContext(const DatasetIndex &index, const SplitView &view,
                                     const QJsonArray &classes, const QString &datasetFingerprint);
 
-// Reads a record's WAV (at most 65 MiB) and checks it against its sidecar; the clip holds the data chunk.
-// Fails with the reader's message or the sidecar disagreement.
-bool readCheckedSample(const SampleRecord &record, PcmClip *clip, QString *error);
-
 // The export of the verified split into runDir: its samples, the verified TRAIN samples of background
 // classes as the backgrounds to mix, and a reader of the index's records. The index must outlive the input.
 FeatureExportInput featureExportInput(const DatasetIndex &index, const SplitView &view,

@@ -1,9 +1,7 @@
 #include "training/ValidationReport.h"
 
-#include "dataset/SampleScan.h"
+#include "dataset/SampleVerification.h"
 #include "features/DatasetFeatureInput.h"
-
-#include <QFileInfo>
 
 std::optional<ValidationReport> parseValidationReport(const QJsonObject &object)
 {
@@ -90,9 +88,6 @@ ValidationSample readValidationSample(const DatasetIndex &index, const SplitView
     }
     const SampleRecord &record = index.records().at(at);
     sample.wavPath = record.wavPath;
-    if (QFileInfo(record.wavPath).isSymLink())
-        sample.error = kSymbolicLinkIssue;
-    else
-        readCheckedSample(record, &sample.clip, &sample.error);
+    readCheckedSample(record, &sample.clip, &sample.error);
     return sample;
 }

@@ -1,7 +1,6 @@
 #include "dataset/ui/DatasetTab.h"
 
 #include "audio/AudioPort.h"
-#include "audio/WavCodec.h"
 #include "audio/ui/ClipSaving.h"
 #include "common/ui/Prompter.h"
 #include "dataset/DatasetEditGate.h"
@@ -23,7 +22,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -300,18 +298,10 @@ void DatasetTab::verify()
 bool DatasetTab::readSelectedSample(const SampleRecord &record, const QString &title, PcmClip *clip)
 {
     QString error;
-    QByteArray bytes;
-    WavInfo info;
-    if (QFileInfo(record.wavPath).isSymLink())
-        error = kSymbolicLinkIssue;
-    else if (readPcm16WavFile(record.wavPath, &bytes, &info, &error))
-        error = verifySamplePcm(record.sidecar, bytes, info);
-    if (!error.isEmpty()) {
-        m_prompter.warning(m_dialogParent, title, error);
-        return false;
-    }
-    *clip = PcmClip{info.sampleRate, info.channels, bytes.mid(int(info.dataOffset), int(info.dataSize))};
-    return true;
+    if (readCheckedSample(record, clip, &error))
+        return true;
+    m_prompter.warning(m_dialogParent, title, error);
+    return false;
 }
 
 void DatasetTab::play()

@@ -2,6 +2,7 @@
 
 #include "DatasetFixture.h"
 #include "dataset/DatasetFingerprint.h"
+#include "dataset/SampleVerification.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,14 @@ TEST(DatasetFeatureInput, ReadCheckedSampleComparesWithTheSidecar)
     const SampleRecord &missing = d.index.records().at(d.index.indexOfStem(d.broken));
     EXPECT_FALSE(readCheckedSample(missing, &clip, &error));
     EXPECT_FALSE(error.isEmpty());
+
+    // A WAV that became a link to an intact copy is still refused.
+    const QString wav = d.dataset.wavPath(d.trainWord);
+    const SampleRecord &linked = d.index.records().at(d.index.indexOfStem(d.trainWord));
+    ASSERT_TRUE(QFile::rename(wav, wav + ".orig"));
+    ASSERT_TRUE(QFile::link(wav + ".orig", wav));
+    EXPECT_FALSE(readCheckedSample(linked, &clip, &error));
+    EXPECT_EQ(error, "Symbolic link not supported");
 }
 
 // Export, publish and check: a fresh augmented run of the dataset is compatible with it, and stops being
