@@ -18,6 +18,7 @@
 #include "dataset/VocabularyChoice.h"
 #include "dataset/WavImport.h"
 #include "dataset/ui/DatasetProgressDialog.h"
+#include "dataset/ui/IndexRefresh.h"
 #include "workbench/Workbench.h"
 
 #include <QComboBox>
@@ -33,7 +34,6 @@
 namespace {
 
 const QString kAnalysisTitle = QStringLiteral("Signal Analysis");
-const QString kVerifyingLabel = QStringLiteral("Verifying dataset WAV files...");
 const QString kImportingLabel = QStringLiteral("Importing WAV files...");
 const QString kPlaybackStopReason = QStringLiteral("Dataset playback stopped");
 
@@ -156,24 +156,11 @@ bool DatasetTab::fullyVerified()
 
 bool DatasetTab::refreshIndex(bool fullVerification)
 {
-    DatasetIndex &index = m_workbench.dataset();
-    BusyFlags &busy = m_workbench.busy();
-    if (index.refreshing() || busy.datasetOperation)
+    if (m_workbench.busy().datasetOperation)
         return false;
     const QString datasetDir = m_workbench.project().isProjectSavedAndClean() ? savedDatasetDir() : QString();
-    if (fullVerification) {
-        busy.datasetOperation = true;
-        DatasetProgressDialog progress(m_dialogParent, kVerifyingLabel, 0);
-        index.refresh(datasetDir, vocabulary(), true, [this, &progress](int done, int total) {
-            emit progressStep(done, total);
-            return progress.report(done, total);
-        });
-        busy.datasetOperation = false;
-    } else {
-        index.refresh(datasetDir, vocabulary(), false);
-    }
-    m_workbench.datasetIndexRebuilt();
-    return true;
+    return refreshDatasetIndex(m_workbench, m_dialogParent, datasetDir, vocabulary(), fullVerification,
+                               [this](int done, int total) { emit progressStep(done, total); });
 }
 
 // The table keeps its own copy of the records, so the selection and the filters still describe the

@@ -5,7 +5,7 @@
 #include "common/ui/Prompter.h"
 #include "dataset/DatasetEditGate.h"
 #include "features/ui/FeaturePreparationPanel.h"
-#include "features/ui/SavedDatasetVerification.h"
+#include "dataset/ui/IndexRefresh.h"
 #include "workbench/Workbench.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "common/ui/Prompter.h"
 #include "features/FeaturePreparation.h"
-#include "features/ui/SavedDatasetVerification.h"
+#include "dataset/ui/IndexRefresh.h"
 #include "workbench/Workbench.h"
 
 #include <QGroupBox>

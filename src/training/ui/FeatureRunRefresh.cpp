@@ -1,6 +1,6 @@
 #include "training/ui/FeatureRunRefresh.h"
 
-#include "dataset/ui/DatasetProgressDialog.h"
+#include "dataset/ui/IndexRefresh.h"
 #include "workbench/Workbench.h"
 
 #include <QFileInfo>
@@ -25,16 +25,6 @@ CnnFeatureRuns refreshFeatureRuns(Workbench &workbench, QWidget *dialogParent, b
     const bool hasProject = hasSavedDataset(workbench);
     const Project &saved = workbench.project().saved();
     const QString datasetDir = hasProject ? saved.path(QStringLiteral("dataset")) : QString();
-    DatasetIndex &index = workbench.dataset();
-    if (fullVerification && hasProject) {
-        workbench.busy().datasetOperation = true;
-        DatasetProgressDialog progress(dialogParent, QStringLiteral("Verifying dataset WAV files..."), 0);
-        index.refresh(datasetDir, saved.classes, true,
-                      [&progress](int done, int total) { return progress.report(done, total); });
-        workbench.busy().datasetOperation = false;
-    } else {
-        index.refresh(datasetDir, saved.classes, false);
-    }
-    workbench.datasetIndexRebuilt();
-    return listCnnFeatureRuns(saved, hasProject, index);
+    refreshDatasetIndex(workbench, dialogParent, datasetDir, saved.classes, fullVerification && hasProject);
+    return listCnnFeatureRuns(saved, hasProject, workbench.dataset());
 }
