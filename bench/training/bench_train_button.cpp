@@ -7,6 +7,7 @@
 
 #include "FixedProjectEditor.h"
 #include "IsolatedSettings.h"
+#include "PythonFixture.h"
 #include "ScriptedPrompter.h"
 #include "common/Json.h"
 #include "project/ui/TrainingOptionsPanel.h"
@@ -18,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -26,21 +26,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QString smallProject(const QTemporaryDir &dir)
-{
-    QProcess python;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PYTHONPATH", QStringLiteral(SONAVEX_SOURCE_DIR) + "/tests/python");
-    python.setProcessEnvironment(env);
-    python.start("/usr/bin/python3",
-                 {"-c",
-                  "import sonavex_fixtures as fx, sys\n"
-                  "print(fx.three_command_dataset(sys.argv[1]).project_path)",
-                  dir.filePath("project")});
-    python.waitForFinished(300000);
-    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
-}
 
 Project readProject(const QString &path)
 {
@@ -63,7 +48,7 @@ void BM_TrainButtonToLoadedModel(benchmark::State &state)
     QTemporaryDir dir;
     QString projectFile = qEnvironmentVariable("SONAVEX_BENCH_PROJECT");
     if (projectFile.isEmpty())
-        projectFile = smallProject(dir);
+        projectFile = threeCommandProject(dir.filePath("project"));
     const Project project = readProject(projectFile);
     if (project.classes.isEmpty()) {
         state.SkipWithError("no project");

@@ -6,6 +6,7 @@
 #include "VirtualMic.h"
 
 #include "JsonFile.h"
+#include "PythonFixture.h"
 #include "ScriptedPrompter.h"
 #include "app/MainWindow.h"
 #include "dataset/SessionRoles.h"
@@ -22,7 +23,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -108,14 +108,7 @@ class GuidedE2eTest : public QObject
 
     QString makeDataset()
     {
-        QProcess python;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PYTHONPATH", QStringLiteral(SONAVEX_SOURCE_DIR) + "/tests/python");
-        python.setProcessEnvironment(env);
-        python.start("/usr/bin/python3", {"-c", kDatasetScript, m_dir.filePath("project")});
-        if (!python.waitForFinished(180000) || python.exitCode() != 0)
-            return QString();
-        return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+        return runPythonFixture(QString::fromLatin1(kDatasetScript), {m_dir.filePath("project")});
     }
 
     void train()

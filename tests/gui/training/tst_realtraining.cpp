@@ -4,6 +4,7 @@
 // status following exclusions and feedback, and Stop during a real run keeping the model.
 
 #include "IsolatedSettings.h"
+#include "PythonFixture.h"
 #include "ScriptedPrompter.h"
 #include "app/MainWindow.h"
 #include "common/Json.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -62,24 +62,6 @@ class RealTrainingTest : public QObject
         return window->tabContent(QString::fromLatin1(page))->findChild<T *>(QString::fromLatin1(name));
     }
     QString text(const char *page, const char *label) { return onPage<QLabel>(page, label)->text(); }
-
-    // Three commands, UNKNOWN and SILENCE spoken by five TRAIN, two VALIDATION and one TEST voice;
-    // returns the project file path.
-    QString makeDataset()
-    {
-        QProcess python;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PYTHONPATH", QStringLiteral(SONAVEX_SOURCE_DIR) + "/tests/python");
-        python.setProcessEnvironment(env);
-        python.start("/usr/bin/python3",
-                     {"-c",
-                      "import sonavex_fixtures as fx, sys\n"
-                      "print(fx.three_command_dataset(sys.argv[1]).project_path)",
-                      dir.filePath("project")});
-        if (!python.waitForFinished(120000) || python.exitCode() != 0)
-            return QString();
-        return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
-    }
 
     // Sidecar paths of the samples of one role and class name (any class when empty).
     QStringList sidecars(const QString &role, const QString &className = QString())
@@ -138,7 +120,8 @@ private slots:
     void initTestCase()
     {
         isolateSettings(settingsDir);
-        const QString projectFile = makeDataset();
+        // Three commands, UNKNOWN and SILENCE spoken by five TRAIN, two VALIDATION and one TEST voice.
+        const QString projectFile = threeCommandProject(dir.filePath("project"));
         QVERIFY2(!projectFile.isEmpty(), "the Python fixture could not build the dataset");
         const QJsonObject project = readObject(projectFile);
         guided = project.value("paths").toObject().value("dataset").toString() + "/guided";
