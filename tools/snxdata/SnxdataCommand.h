@@ -74,3 +74,5 @@ int runRoles(const QStringList &args);
 int runFingerprint(const QStringList &args);
 int runLogMel(const QStringList &args);
 int runFeatures(const QStringList &args);
+int runVoices(const QStringList &args);
+int runSynthesize(const QStringList &args);

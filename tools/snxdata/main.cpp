@@ -30,6 +30,12 @@ const Command kCommands[] = {
      "features PROJECT [--augmented] [--copies N] [--seed S] [--gain DB] [--shift MS] [--speed PCT] [--snr DB] "
      "[--noise]   prepare a feature cache run",
      runFeatures},
+    {"voices", "voices                           speech engines, their voices here and the background kinds", runVoices},
+    {"synthesize",
+     "synthesize PROJECT --voice ENGINE:VOICE[:PROFILES]... [--class NAME] [--text CLASS=TEXT] [--language L] "
+     "[--takes N] [--class-takes CLASS=N] [--background KIND] [--role ENGINE:VOICE=ROLE] [--spread 70/15/15] "
+     "[--mixed] [--no-variation] [--seed S]   write synthesized samples",
+     runSynthesize},
 };
 
 void printUsage(std::FILE *out)

@@ -1,0 +1,146 @@
+#include "synthesis/BackgroundKinds.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kSampleRate = 16000;
+constexpr int kFilterSettle = 4000; // samples dropped while a noise filter settles
+
+// Direct form II transposed IIR filter with a[0] == 1.
+Signal iirFilter(const std::vector<double> &b, const std::vector<double> &a, const Signal &x)
+{
+    const size_t order = std::max(a.size(), b.size());
+    std::vector<double> z(order, 0.0);
+    Signal y(x.size());
+    for (size_t n = 0; n < x.size(); ++n) {
+        const double out = (b.empty() ? 0.0 : b[0]) * x[n] + z[0];
+        for (size_t i = 1; i < order; ++i) {
+            const double bi = i < b.size() ? b[i] : 0.0;
+            const double ai = i < a.size() ? a[i] : 0.0;
+            z[i - 1] = bi * x[n] + (i < order - 1 ? z[i] : 0.0) - ai * out;
+        }
+        y[n] = out;
+    }
+    return y;
+}
+
+Signal whiteNoise(SynthesisRandom &random, int length)
+{
+    Signal noise(static_cast<size_t>(length));
+    for (double &v : noise)
+        v = random.normal();
+    return noise;
+}
+
+Signal colouredNoise(SynthesisRandom &random, const QString &colour, int length)
+{
+    const Signal white = whiteNoise(random, length + kFilterSettle);
+    Signal shaped;
+    if (colour == QLatin1String("pink"))
+        shaped = iirFilter({0.049922035, -0.095993537, 0.050612699, -0.004408786},
+                           {1.0, -2.494956002, 2.017265875, -0.522189400}, white);
+    else if (colour == QLatin1String("brown"))
+        shaped = iirFilter({1.0}, {1.0, -0.995}, white);
+    else
+        shaped = white;
+    return unitRms(Signal(shaped.begin() + kFilterSettle, shaped.end()));
+}
+
+Signal roomTone(SynthesisRandom &random, int length)
+{
+    Signal hum(size_t(length), 0.0);
+    for (int harmonic : {1, 2, 3, 5}) {
+        const double amplitude = random.uniform(0.2, 1.0) / harmonic;
+        const double phase = random.uniform(0.0, 2.0 * M_PI);
+        for (int n = 0; n < length; ++n)
+            hum[size_t(n)] += amplitude * std::sin(2.0 * M_PI * 50.0 * harmonic * n / kSampleRate + phase);
+    }
+    const Signal rumble = unitRms(iirFilter({1.0}, {1.0, -0.98}, whiteNoise(random, length)));
+    const double humLevel = random.uniform(0.2, 1.5);
+    hum = unitRms(hum);
+    Signal tone(static_cast<size_t>(length));
+    for (size_t n = 0; n < tone.size(); ++n)
+        tone[n] = rumble[n] + humLevel * hum[n];
+    return unitRms(tone);
+}
+
+Signal leveled(Signal noise, SynthesisRandom &random, const QString &name, QString *described)
+{
+    const double levelDb = random.uniform(-75.0, -40.0);
+    const double gain = std::pow(10.0, levelDb / 20.0);
+    for (double &v : noise)
+        v *= gain;
+    *described = QStringLiteral("%1 %2 dBFS").arg(name).arg(levelDb, 0, 'f', 0);
+    return noise;
+}
+
+Signal digitalSilence(SynthesisRandom &random, int length, QString *described)
+{
+    // A converter's idle output: mostly zeros with a few one-step values.
+    Signal idle = whiteNoise(random, length);
+    for (double &v : idle)
+        v *= 0.6 / 32768.0;
+    *described = QStringLiteral("digital silence");
+    return idle;
+}
+
+Signal whiteBackground(SynthesisRandom &random, int length, QString *described)
+{
+    return leveled(colouredNoise(random, QStringLiteral("white"), length), random, QStringLiteral("white noise"), described);
+}
+
+Signal pinkBackground(SynthesisRandom &random, int length, QString *described)
+{
+    return leveled(colouredNoise(random, QStringLiteral("pink"), length), random, QStringLiteral("pink noise"), described);
+}
+
+Signal brownBackground(SynthesisRandom &random, int length, QString *described)
+{
+    return leveled(colouredNoise(random, QStringLiteral("brown"), length), random, QStringLiteral("brown noise"), described);
+}
+
+Signal roomBackground(SynthesisRandom &random, int length, QString *described)
+{
+    return leveled(roomTone(random, length), random, QStringLiteral("room tone"), described);
+}
+
+} // namespace
+
+const QVector<BackgroundKind> &backgroundKinds()
+{
+    static const QVector<BackgroundKind> kinds{
+        {QStringLiteral("digital"), QStringLiteral("Digital silence"), digitalSilence},
+        {QStringLiteral("white"), QStringLiteral("White noise"), whiteBackground},
+        {QStringLiteral("pink"), QStringLiteral("Pink noise"), pinkBackground},
+        {QStringLiteral("brown"), QStringLiteral("Brown noise"), brownBackground},
+        {QStringLiteral("room"), QStringLiteral("Room tone with mains hum"), roomBackground},
+    };
+    return kinds;
+}
+
+const BackgroundKind *findBackgroundKind(const QString &id)
+{
+    for (const BackgroundKind &kind : backgroundKinds())
+        if (kind.id == id)
+            return &kind;
+    return nullptr;
+}
+
+QStringList backgroundKindIds()
+{
+    QStringList ids;
+    for (const BackgroundKind &kind : backgroundKinds())
+        ids << kind.id;
+    return ids;
+}
+
+Signal anyNoise(SynthesisRandom &random, int length)
+{
+    static const char *const kinds[] = {"white", "pink", "brown", "room"};
+    const QString kind = QLatin1String(kinds[random.integer(0, 4)]);
+    return kind == QLatin1String("room") ? roomTone(random, length) : colouredNoise(random, kind, length);
+}

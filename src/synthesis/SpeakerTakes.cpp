@@ -1,0 +1,150 @@
+#include "synthesis/SpeakerTakes.h"
+
+#include "synthesis/BackgroundKinds.h"
+#include "synthesis/TakeVariation.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+// What one take says: a text in a language, or a background kind.
+struct TakeScript {
+    int classIndex = 0;
+    QString text;
+    QString language;
+    QString backgroundKind;
+};
+
+QVector<TakeScript> speakerScript(const SynthesisRequest &request, const SynthesisPlan &plan, const SynthesisSpeaker &speaker,
+                                  SynthesisRandom &random)
+{
+    QVector<TakeScript> script;
+    for (int c = 0; c < request.classes.size(); ++c) {
+        const ClassSpeech &speech = request.classes[c];
+        if (speech.entry.type == QLatin1String("unknown")) {
+            QVector<SpokenWord> pool = speaker.role == 2 ? plan.words.value(c).unheard : plan.words.value(c).heard;
+            for (int t = 0; t < speech.takes && t < pool.size(); ++t) {
+                std::swap(pool[t], pool[random.integer(t, int(pool.size()))]);
+                script.append({c, pool[t].text, pool[t].language, {}});
+            }
+        } else if (speech.entry.type == QLatin1String("background")) {
+            for (int t = 0; t < speech.takes; ++t)
+                script.append({c, {}, {}, request.backgroundKinds[random.integer(0, int(request.backgroundKinds.size()))]});
+        } else {
+            for (int t = 0; t < speech.takes; ++t)
+                script.append({c, speech.text.trimmed(), speech.languages.value(0), {}});
+        }
+    }
+    return script;
+}
+
+// The plain speech of a take: espeak-ng speaks every take anew at a drawn rate and pitch; the other
+// engines speak every text once and the takes vary it afterwards.
+class PlainVoice
+{
+public:
+    PlainVoice(const SynthesisSpeaker &speaker, const QString &workDir) : m_speaker(speaker), m_workDir(workDir) {}
+
+    bool varyingPerTake() const { return m_speaker.engine == QLatin1String("espeak-ng"); }
+
+    QString prepare(const QVector<TakeScript> &script)
+    {
+        if (varyingPerTake())
+            return {};
+        QStringList texts;
+        for (const TakeScript &take : script)
+            if (!take.text.isEmpty() && !texts.contains(take.text))
+                texts << take.text;
+        if (texts.isEmpty())
+            return {};
+        const PlainSpeech speech = speakTexts(m_speaker.engine, m_speaker.voice, QString(), texts, {}, m_workDir);
+        for (int i = 0; speech.ok && i < texts.size(); ++i)
+            m_cache.insert(texts[i], speech.speech[i]);
+        return speech.error;
+    }
+
+    Signal speak(const TakeScript &take, SynthesisRandom &random, bool variation, QString *described, QString *error)
+    {
+        if (!varyingPerTake()) {
+            *described = QStringLiteral("%1 %2").arg(m_speaker.engine, m_speaker.voice);
+            return m_cache.value(take.text);
+        }
+        SpeakingStyle style;
+        if (variation) {
+            style.rate = random.integer(110, 211);
+            style.pitch = random.integer(20, 91);
+        }
+        *described = QStringLiteral("espeak-ng %1+%2, rate %3, pitch %4").arg(take.language, m_speaker.voice).arg(style.rate).arg(style.pitch);
+        const PlainSpeech speech = speakTexts(m_speaker.engine, m_speaker.voice, take.language, {take.text}, style, m_workDir);
+        *error = speech.error;
+        return speech.ok ? speech.speech.front() : Signal();
+    }
+
+private:
+    SynthesisSpeaker m_speaker;
+    QString m_workDir;
+    QMap<QString, Signal> m_cache;
+};
+
+SynthesizedTake backgroundTake(const TakeScript &take, SynthesisRandom &random)
+{
+    QString described;
+    const Signal clip = findBackgroundKind(take.backgroundKind)->make(random, kClipSamples, &described);
+    return {take.classIndex, pcm16Bytes(clip), described};
+}
+
+} // namespace
+
+SpeakerTakes synthesizeSpeaker(const SynthesisRequest &request, const SynthesisPlan &plan, const SynthesisSpeaker &speaker,
+                               const std::atomic<bool> &cancelled, std::atomic<int> &finished)
+{
+    SpeakerTakes result;
+    QTemporaryDir workDir;
+    SynthesisRandom random(request.seed, speaker.name());
+    const SpeakerProfile profile = request.variation ? speakerProfile(speaker.engine, speaker.profile, random) : SpeakerProfile();
+    const QVector<TakeScript> script = speakerScript(request, plan, speaker, random);
+    PlainVoice voice(speaker, workDir.path());
+    result.error = voice.prepare(script);
+    for (int t = 0; t < script.size() && result.error.isEmpty() && !cancelled; ++t) {
+        const TakeScript &take = script[t];
+        if (!take.backgroundKind.isEmpty()) {
+            result.takes << backgroundTake(take, random);
+        } else {
+            QString described;
+            const Signal speech = voice.speak(take, random, request.variation, &described, &result.error);
+            if (!result.error.isEmpty())
+                break;
+            const SpokenTake spoken = spokenTake(speech, random, profile, request.variation);
+            result.error = spoken.error;
+            const QString word = request.classes[take.classIndex].entry.type == QLatin1String("unknown") ? take.text + QStringLiteral(", ") : QString();
+            result.takes.append({take.classIndex, pcm16Bytes(spoken.clip), word + described + QStringLiteral(", ") + spoken.described});
+        }
+        ++finished;
+    }
+    return result;
+}
+
+QString checkVoiceSpeaks(const SynthesisRequest &request, const VoiceChoice &voice)
+{
+    QTemporaryDir workDir;
+    QMap<QString, QStringList> textsByLanguage;
+    for (const ClassSpeech &speech : request.classes)
+        if (speech.entry.type == QLatin1String("command") && speech.takes > 0)
+            textsByLanguage[voice.engine == QLatin1String("espeak-ng") ? speech.languages.value(0) : QString()] << speech.text.trimmed();
+    for (auto it = textsByLanguage.cbegin(); it != textsByLanguage.cend(); ++it) {
+        const PlainSpeech speech = speakTexts(voice.engine, voice.voice, it.key(), it.value(), {}, workDir.path());
+        if (!speech.ok)
+            return speech.error;
+    }
+    return {};
+}
+
+SpeakerTakes previewTake(const SynthesisRequest &request, const SynthesisPlan &plan, int classIndex, const VoiceChoice &voice)
+{
+    SynthesisRequest one = request;
+    for (int c = 0; c < one.classes.size(); ++c)
+        one.classes[c].takes = c == classIndex ? 1 : 0;
+    const std::atomic<bool> cancelled{false};
+    std::atomic<int> finished{0};
+    return synthesizeSpeaker(one, plan, {voice.engine, voice.voice, 0, 0}, cancelled, finished);
+}

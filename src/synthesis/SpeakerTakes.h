@@ -1,0 +1,36 @@
+#pragma once
+
+#include "synthesis/SynthesisPlan.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+
+// Every take of one speaker, computed in memory: the speaker's random source, profile, words and
+// variation, from the run's seed and the speaker's name alone.
+
+struct SynthesizedTake {
+    int classIndex = 0;
+    QByteArray pcm; // 32000 samples, 16 kHz mono s16le
+    QString conditions;
+};
+
+struct SpeakerTakes {
+    QString error; // the engine or sox failed; the takes are not used then
+    QVector<SynthesizedTake> takes;
+};
+
+// Stops early (with an empty error and fewer takes) when `cancelled` is set; counts each finished take
+// in `finished`.
+SpeakerTakes synthesizeSpeaker(const SynthesisRequest &request, const SynthesisPlan &plan, const SynthesisSpeaker &speaker,
+                               const std::atomic<bool> &cancelled, std::atomic<int> &finished);
+
+// One plain take of each command text by the voice, as a check that the voice can speak them; the
+// first failure's message, empty when all were spoken.
+QString checkVoiceSpeaks(const SynthesisRequest &request, const VoiceChoice &voice);
+
+// One take of the class by the voice (profile 0), with or without variation, for a preview.
+SpeakerTakes previewTake(const SynthesisRequest &request, const SynthesisPlan &plan, int classIndex,
+                         const VoiceChoice &voice);

@@ -1,0 +1,198 @@
+#include "synthesis/SynthesisPlan.h"
+
+#include "common/AtomicFile.h"
+#include "dataset/DatasetLayout.h"
+#include "synthesis/BackgroundKinds.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Seconds one core spends on a sample of each engine with variation (measured on the 2-core machine),
+// and on a background clip.
+double secondsPerSample(const QString &engine)
+{
+    if (engine == QLatin1String("festival"))
+        return 0.06;
+    if (engine == QLatin1String("flite"))
+        return 0.05;
+    return 0.07;
+}
+
+constexpr double kSecondsPerBackground = 0.01;
+constexpr int kWorkers = 2;
+
+QString refusalOfInstall(const QVector<EngineVoices> &detected)
+{
+    if (std::none_of(detected.begin(), detected.end(), [](const EngineVoices &e) { return e.installed; })) {
+        QStringList packages;
+        for (const EngineVoices &engine : detected)
+            packages << engine.engine.package;
+        return QStringLiteral("No speech engine is installed (Debian packages: %1).").arg(packages.join(QStringLiteral(", ")));
+    }
+    return {};
+}
+
+QString refusalOfVoice(const VoiceChoice &choice, const QVector<EngineVoices> &detected)
+{
+    const auto engine = std::find_if(detected.begin(), detected.end(),
+                                     [&choice](const EngineVoices &e) { return e.engine.id == choice.engine; });
+    if (engine == detected.end())
+        return QStringLiteral("Unknown speech engine: %1.").arg(choice.engine);
+    if (!engine->installed)
+        return QStringLiteral("%1 is not installed (Debian package %2).").arg(choice.engine, engine->engine.package);
+    if (!engine->voices.contains(choice.voice))
+        return QStringLiteral("%1 has no voice %2 on this machine.").arg(choice.engine, choice.voice);
+    if (choice.profiles < 1)
+        return QStringLiteral("A voice needs at least one profile.");
+    return {};
+}
+
+QString refusalOfClass(const ClassSpeech &speech, const QStringList &kinds)
+{
+    if (speech.takes < 0)
+        return QStringLiteral("The number of takes cannot be negative.");
+    if (speech.takes == 0)
+        return {};
+    if (speech.entry.type == QLatin1String("command") && speech.text.trimmed().isEmpty())
+        return QStringLiteral("Enter the text to speak for %1.").arg(speech.entry.name);
+    if (speech.entry.type != QLatin1String("background") && speech.languages.isEmpty())
+        return QStringLiteral("Choose a language for %1.").arg(speech.entry.name);
+    if (speech.entry.type == QLatin1String("background")) {
+        if (kinds.isEmpty())
+            return QStringLiteral("Choose at least one background kind for %1.").arg(speech.entry.name);
+        for (const QString &kind : kinds)
+            if (!findBackgroundKind(kind))
+                return QStringLiteral("Unknown background kind: %1.").arg(kind);
+    }
+    return {};
+}
+
+QString refusalOfDataset(const SynthesisRequest &request)
+{
+    if (!request.projectSaved)
+        return QStringLiteral("Save the project before synthesizing samples.");
+    const QFileInfo dataset(request.datasetDir);
+    const QFileInfo guided(guidedDirectory(request.datasetDir));
+    if (request.datasetDir.isEmpty() || !dataset.isDir() || !dataset.isWritable() || isSymbolicLink(guidedDirectory(request.datasetDir))
+        || (guided.exists() && (!guided.isDir() || !guided.isWritable())))
+        return QStringLiteral("The dataset directory is not writable: %1").arg(request.datasetDir);
+    return {};
+}
+
+// The roles of n units (voices or speakers) in the given order: the shuffled units take TRAIN,
+// VALIDATION and TEST by cumulative rounding of the spread.
+QVector<int> spreadRoles(int n, const std::array<int, 3> &spread, SynthesisRandom &random)
+{
+    QVector<int> order(n);
+    for (int i = 0; i < n; ++i)
+        order[i] = i;
+    for (int i = n - 1; i > 0; --i)
+        std::swap(order[i], order[random.integer(0, i + 1)]);
+    const int sum = std::max(1, spread[0] + spread[1] + spread[2]);
+    const int trainEnd = int(std::lround(double(n) * spread[0] / sum));
+    const int validationEnd = int(std::lround(double(n) * (spread[0] + spread[1]) / sum));
+    QVector<int> roles(n);
+    for (int position = 0; position < n; ++position)
+        roles[order[position]] = position < trainEnd ? 0 : position < validationEnd ? 1 : 2;
+    return roles;
+}
+
+QVector<SynthesisSpeaker> spreadSpeakers(const SynthesisRequest &request)
+{
+    QVector<SynthesisSpeaker> speakers;
+    for (const VoiceChoice &choice : request.voices)
+        for (int profile = 0; profile < choice.profiles; ++profile)
+            speakers.append({choice.engine, choice.voice, profile, choice.role});
+    for (const SpeechEngine &engine : speechEngines()) {
+        // Units of this engine whose role is left to the spread.
+        QVector<QVector<int>> units;
+        QMap<QString, int> unitOfVoice;
+        for (int i = 0; i < speakers.size(); ++i) {
+            if (speakers[i].engine != engine.id || speakers[i].role >= 0)
+                continue;
+            const QString key = request.disjointVoices ? speakers[i].voice : speakers[i].name();
+            if (!unitOfVoice.contains(key)) {
+                unitOfVoice.insert(key, int(units.size()));
+                units.append(QVector<int>());
+            }
+            units[unitOfVoice.value(key)].append(i);
+        }
+        SynthesisRandom random(request.seed, QStringLiteral("roles/") + engine.id);
+        const QVector<int> roles = spreadRoles(int(units.size()), request.spread, random);
+        for (int u = 0; u < units.size(); ++u)
+            for (int i : units[u])
+                speakers[i].role = roles[u];
+    }
+    return speakers;
+}
+
+} // namespace
+
+QStringList SynthesisRequest::backgroundKindIdsDefault()
+{
+    return backgroundKindIds();
+}
+
+QString SynthesisSpeaker::name() const
+{
+    return QStringLiteral("%1 %2 profile %3").arg(engine, voice).arg(profile);
+}
+
+SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<EngineVoices> &detected)
+{
+    SynthesisPlan plan;
+    plan.refusal = refusalOfDataset(request);
+    if (plan.refusal.isEmpty())
+        plan.refusal = refusalOfInstall(detected);
+    if (plan.refusal.isEmpty() && request.voices.isEmpty())
+        plan.refusal = QStringLiteral("Select at least one voice.");
+    for (const VoiceChoice &choice : request.voices)
+        if (plan.refusal.isEmpty())
+            plan.refusal = refusalOfVoice(choice, detected);
+    QStringList commandTexts;
+    for (const ClassSpeech &speech : request.classes) {
+        if (plan.refusal.isEmpty())
+            plan.refusal = refusalOfClass(speech, request.backgroundKinds);
+        if (speech.entry.type == QLatin1String("command"))
+            commandTexts << speech.text;
+        plan.samplesPerSpeaker += std::max(0, speech.takes);
+    }
+    if (plan.refusal.isEmpty() && plan.samplesPerSpeaker == 0)
+        plan.refusal = QStringLiteral("Nothing to synthesize: every class has 0 takes.");
+    for (int c = 0; c < request.classes.size() && plan.refusal.isEmpty(); ++c) {
+        const ClassSpeech &speech = request.classes[c];
+        if (speech.entry.type != QLatin1String("unknown") || speech.takes == 0)
+            continue;
+        UnknownWords words = unknownWords(speech.languages, commandTexts);
+        if (!words.error.isEmpty())
+            plan.refusal = words.error;
+        else if (words.heard.size() < speech.takes || words.unheard.size() < speech.takes)
+            plan.refusal = QStringLiteral("The word list has too few words for %1 takes of %2.").arg(speech.takes).arg(speech.entry.name);
+        plan.words.insert(c, words);
+    }
+    if (!plan.refusal.isEmpty())
+        return plan;
+    plan.speakers = spreadSpeakers(request);
+    for (const SynthesisSpeaker &speaker : qAsConst(plan.speakers))
+        for (const ClassSpeech &speech : request.classes)
+            plan.estimatedSeconds += speech.takes * (speech.entry.type == QLatin1String("background")
+                                                         ? kSecondsPerBackground : secondsPerSample(speaker.engine));
+    plan.estimatedSeconds /= kWorkers;
+    return plan;
+}
+
+bool parseVoiceChoice(const QString &text, VoiceChoice *choice)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() < 2 || parts.size() > 3 || parts[0].isEmpty() || parts[1].isEmpty())
+        return false;
+    choice->engine = parts[0];
+    choice->voice = parts[1];
+    bool ok = true;
+    choice->profiles = parts.size() == 3 ? parts[2].toInt(&ok) : 1;
+    return ok && choice->profiles >= 1;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "synthesis/SynthesisPlan.h"
+
+#include <QString>
+#include <QVector>
+
+// A synthesis run: checks that every voice speaks every command text, then synthesizes the speakers on
+// worker threads and writes their takes in speaker order, each speaker one new session reserved for
+// its role, each take one sample pair. Cancel or a failure stops it between pairs.
+
+struct SynthesizedSample {
+    QString sampleId;
+    QString wavPath;
+    QString className;
+    QString sessionId;
+    QString speaker;
+    QString role;
+    QString pcmSha256;
+    QString conditions;
+};
+
+struct SynthesisOutcome {
+    QString refusal;    // nothing was written, and why
+    QString stopReason; // written only in part, and why (empty when complete or refused)
+    bool cancelled = false;
+    QVector<SynthesizedSample> written;
+};
+
+class SynthesisObserver
+{
+public:
+    virtual ~SynthesisObserver() = default;
+    // Called often from the calling thread; false cancels the run.
+    virtual bool progress(int done, int total, const QString &phase) = 0;
+    virtual void written(const SynthesizedSample &) {}
+};
+
+inline constexpr int kSynthesisWorkers = 2;
+
+SynthesisOutcome runSynthesis(const SynthesisRequest &request, const SynthesisPlan &plan, SynthesisObserver &observer,
+                              int workers = kSynthesisWorkers);
