@@ -62,17 +62,23 @@ const char *checkFormatChunk(const unsigned char *chunk, quint32 size, WavInfo *
 
 bool isValidPcm16Layout(quint64 sampleRate, quint64 channels, quint64 pcmBytes)
 {
-    return sampleRate >= 1000 && sampleRate <= 384000 && channels >= 1 && channels <= 32 && pcmBytes >= 1
-        && pcmBytes <= quint64(kMaxPcmBytes) && pcmBytes % (channels * 2) == 0;
+    return isValidPcm16StreamLayout(sampleRate, channels, pcmBytes) && pcmBytes <= quint64(kMaxPcmBytes);
 }
 
-std::optional<WavInfo> parsePcm16Wav(const char *data, qint64 size, QString *error)
+bool isValidPcm16StreamLayout(quint64 sampleRate, quint64 channels, quint64 pcmBytes)
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
-    if (!data || size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+    return sampleRate >= 1000 && sampleRate <= 384000 && channels >= 1 && channels <= 32 && pcmBytes >= 1
+        && pcmBytes % (channels * 2) == 0;
+}
+
+std::optional<WavInfo> parsePcm16WavChunks(quint64 size, const WavByteReader &readAt, QString *error)
+{
+    unsigned char head[16];
+    if (size < 12 || !readAt(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0
+        || std::memcmp(head + 8, "WAVE", 4) != 0)
         return fail(error, "Not a RIFF/WAVE file");
-    const quint64 riffEnd = quint64(le32(bytes + 4)) + 8;
-    if (quint64(size) < riffEnd || riffEnd < 12)
+    const quint64 riffEnd = quint64(le32(head + 4)) + 8;
+    if (size < riffEnd || riffEnd < 12)
         return fail(error, "Invalid or truncated RIFF size");
 
     WavInfo info;
@@ -80,20 +86,21 @@ std::optional<WavInfo> parsePcm16Wav(const char *data, qint64 size, QString *err
     bool haveData = false;
     quint64 pos = 12;
     while (pos < riffEnd) {
-        if (riffEnd - pos < 8)
+        if (riffEnd - pos < 8 || !readAt(pos, head, 8))
             return fail(error, "Truncated chunk header");
-        const unsigned char *header = bytes + pos;
-        const quint32 chunkSize = le32(header + 4);
+        const quint32 chunkSize = le32(head + 4);
         const quint64 body = pos + 8;
         if (body + chunkSize > riffEnd || (chunkSize % 2 == 1 && body + chunkSize + 1 > riffEnd))
             return fail(error, "Truncated chunk or padding");
-        if (std::memcmp(header, "fmt ", 4) == 0) {
-            if (haveFormat)
+        if (std::memcmp(head, "fmt ", 4) == 0) {
+            if (haveFormat || chunkSize < 16)
                 return fail(error, "Invalid or duplicate fmt chunk");
-            if (const char *message = checkFormatChunk(bytes + body, chunkSize, &info))
+            if (!readAt(body, head, 16))
+                return fail(error, "Truncated chunk or padding");
+            if (const char *message = checkFormatChunk(head, chunkSize, &info))
                 return fail(error, message);
             haveFormat = true;
-        } else if (std::memcmp(header, "data", 4) == 0) {
+        } else if (std::memcmp(head, "data", 4) == 0) {
             if (haveData)
                 return fail(error, "Duplicate data chunk");
             info.dataOffset = body;
@@ -102,7 +109,23 @@ std::optional<WavInfo> parsePcm16Wav(const char *data, qint64 size, QString *err
         }
         pos = body + chunkSize + (chunkSize % 2);
     }
-    if (!haveFormat || !haveData || !isValidPcm16Layout(info.sampleRate, info.channels, info.dataSize))
+    if (!haveFormat || !haveData || !isValidPcm16StreamLayout(info.sampleRate, info.channels, info.dataSize))
+        return fail(error, "Missing, empty, oversized or unaligned PCM data");
+    return info;
+}
+
+std::optional<WavInfo> parsePcm16Wav(const char *data, qint64 size, QString *error)
+{
+    if (!data || size < 0)
+        return fail(error, "Not a RIFF/WAVE file");
+    const auto readAt = [data, size](quint64 pos, unsigned char *out, quint32 count) {
+        if (pos + count > quint64(size))
+            return false;
+        std::memcpy(out, data + pos, count);
+        return true;
+    };
+    std::optional<WavInfo> info = parsePcm16WavChunks(quint64(size), readAt, error);
+    if (info && info->dataSize > quint64(kMaxPcmBytes))
         return fail(error, "Missing, empty, oversized or unaligned PCM data");
     return info;
 }

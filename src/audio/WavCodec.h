@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,16 @@ inline constexpr qint64 kMaxWavFileBytes = 68157440;  // 64 MiB of PCM plus 1 Mi
 
 // Rate 1000..384000 Hz, 1..32 channels, 1..64 MiB of PCM in whole frames.
 bool isValidPcm16Layout(quint64 sampleRate, quint64 channels, quint64 pcmBytes);
+
+// Rate 1000..384000 Hz, 1..32 channels, PCM in whole frames, any length: for files read block by block.
+bool isValidPcm16StreamLayout(quint64 sampleRate, quint64 channels, quint64 pcmBytes);
+
+// Reads count bytes at pos into out; false when they are not all there.
+using WavByteReader = std::function<bool(quint64 pos, unsigned char *out, quint32 count)>;
+
+// Walks the RIFF chunks of a WAV of the given size through the reader, reading only chunk headers and the
+// format; the data chunk may be of any length. On failure returns nothing and sets the error text.
+std::optional<WavInfo> parsePcm16WavChunks(quint64 size, const WavByteReader &readAt, QString *error);
 
 // Parses a WAV held in memory; on failure returns nothing and sets the error text. Never copies PCM.
 std::optional<WavInfo> parsePcm16Wav(const char *data, qint64 size, QString *error);

@@ -15,9 +15,10 @@ namespace {
 
 constexpr char kNotRegularMessage[] = "Not a regular file";
 
-// Opens a regular file for reading, or returns -1 with the reason. The path is checked before opening,
-// so a device is never opened, and the open does not block, so a pipe without a writer cannot hang it;
-// the descriptor is checked again in case the path was replaced in between.
+} // namespace
+
+// The path is checked before opening, so a device is never opened, and the open does not block, so a
+// pipe without a writer cannot hang it; the descriptor is checked again in case the path was replaced.
 int openRegularFile(const QString &path, QString *error)
 {
     if (existsAsNonRegularFile(path)) {
@@ -38,8 +39,6 @@ int openRegularFile(const QString &path, QString *error)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
-
-} // namespace
 
 BoundedRead readFileBounded(const QString &path, qint64 maxBytes)
 {

@@ -18,5 +18,8 @@ struct BoundedRead {
 
 BoundedRead readFileBounded(const QString &path, qint64 maxBytes);
 
+// Opens a regular file for reading under the same rule, or returns -1 with the reason.
+int openRegularFile(const QString &path, QString *error);
+
 // Convenience for readers that treat unreadable or oversized files as empty.
 QByteArray readFileOrEmpty(const QString &path, qint64 maxBytes);

@@ -165,6 +165,75 @@ class EvalTest(unittest.TestCase):
         self.assertEqual((summary["miss_rate"], summary["false_accepts"], summary["false_accepts_per_hour"]),
                          (1.0, 0, 0.0))
 
+    def test_several_streams_add_up(self):
+        """Two recordings, each with its own words list: events name their file, the summary adds up."""
+        folder, samples = self.stream_set("several")
+        with open(os.path.join(folder, "stream.wav"), "rb") as handle:
+            audio = handle.read()
+        os.rename(os.path.join(folder, "words.tsv"), os.path.join(folder, "first.tsv"))
+        with open(os.path.join(folder, "second.wav"), "wb") as handle:
+            handle.write(audio)
+        with open(os.path.join(folder, "second.tsv"), "w", encoding="utf-8") as handle:
+            handle.write("3\t4\tSTOP\n")
+        with open(os.path.join(folder, "streams.tsv"), "w", encoding="utf-8") as handle:
+            handle.write("# recording, words\nstream.wav\tfirst.tsv\nsecond.wav\tsecond.tsv\n")
+        result = run("eval", self.vcm, folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        *events, summary = lines_of(result)
+        self.assertEqual([(os.path.basename(e["file"]), e["event"]) for e in events],
+                         [("stream.wav", "detected")] + [("stream.wav", "false_accept")] * 3
+                         + [("stream.wav", "missed")] * 2 + [("second.wav", "false_accept")] * 4
+                         + [("second.wav", "missed")])
+        # The second recording starts a new stream: its events count samples from its own start.
+        self.assertEqual([e["stream_sample"] for e in events[:4]], [e["stream_sample"] for e in events[6:10]])
+        self.assertEqual((summary["streams"], summary["commands"], summary["misses"], summary["false_accepts"]),
+                         (2, 4, 3, 7))
+        self.assertAlmostEqual(summary["seconds"], 2 * samples / SAMPLE_RATE)
+        self.assertAlmostEqual(summary["false_accepts_per_hour"], 7 / (2 * samples / SAMPLE_RATE / 3600.0))
+
+    def test_a_stream_longer_than_the_whole_file_limit(self):
+        """40 minutes of silence (a sparse file of 77 MB) is read block by block by stream and eval."""
+        folder = os.path.join(self.tmp.name, "long")
+        os.makedirs(folder)
+        samples = 40 * 60 * SAMPLE_RATE
+        path = os.path.join(folder, "stream.wav")
+        with open(path, "wb") as handle:
+            handle.write(wav_bytes(np.zeros(1, dtype=np.int16))[:40] + (2 * samples).to_bytes(4, "little"))
+            handle.truncate(44 + 2 * samples)
+            handle.seek(4)
+            handle.write((36 + 2 * samples).to_bytes(4, "little"))
+        with open(os.path.join(folder, "words.tsv"), "w", encoding="utf-8") as handle:
+            handle.write("2399\t2399.5\tAVANTI\n")
+        result = run("eval", "--no-calibration", self.vcm, folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        missed, summary = lines_of(result)
+        self.assertEqual((missed["event"], missed["start"]), ("missed", 2399.0))
+        self.assertEqual((summary["seconds"], summary["misses"], summary["false_accepts"]), (2400.0, 1, 0))
+        streamed = lines_of(run("stream", "--no-calibration", self.vcm, path))
+        self.assertEqual(streamed[-1]["samples"], samples)
+
+    def test_clip_lines_do_not_depend_on_the_number_of_jobs(self):
+        folder = self.clip_set("jobs")
+        outputs = []
+        for jobs in ("1", "2", "5"):
+            result = run("eval", "--jobs", jobs, self.vcm, folder)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            outputs.append([{k: v for k, v in line.items() if k != "elapsed_ms"} for line in lines_of(result)])
+        self.assertEqual(outputs[0], outputs[1])
+        self.assertEqual(outputs[0], outputs[2])
+
+    def test_the_first_unreadable_clip_in_list_order_is_reported(self):
+        files = {"c%02d.wav" % i: self.word for i in range(12)}
+        files["c07.wav"] = self.word[:100]
+        files["c09.wav"] = b"RIFF...."
+        labels = "".join("c%02d.wav\tAVANTI\n" % i for i in range(12))
+        folder = self.make_set("first_bad", files, {"labels.tsv": labels})
+        for jobs in ("1", "2", "4"):
+            with self.subTest(jobs=jobs):
+                result = run("eval", "--jobs", jobs, self.vcm, folder)
+                self.assertEqual((result.returncode, result.stdout), (2, ""))
+                self.assertIn("c07.wav: Requires PCM16 mono 16 kHz, exactly 2 seconds.", result.stderr)
+
     # ------------------------------------------------------------------------- refused input
 
     def test_refused_sets(self):
@@ -197,6 +266,16 @@ class EvalTest(unittest.TestCase):
             ("word_class", {"stream.wav": self.word}, {"words.tsv": "1\t1.5\tKOVA\n"}, "unknown class \"KOVA\""),
             ("stream_rate", {"stream.wav": wav_bytes(self.word, rate=8000)}, {"words.tsv": "0\t1\tAVANTI\n"},
              "stream.wav: Requires PCM16 mono 16 kHz."),
+            ("streams_and_words", {"stream.wav": self.word}, {"words.tsv": "", "streams.tsv": ""}, "either labels.tsv"),
+            ("streams_empty", {}, {"streams.tsv": "# none\n"}, "streams.tsv: no streams listed"),
+            ("streams_fields", {}, {"streams.tsv": "a.wav\n"}, "line 1: expected WAV<TAB>WORDS"),
+            ("streams_folder", {}, {"streams.tsv": "../a.wav\ta.tsv\n"}, "\"../a.wav\" is not a file name"),
+            ("streams_twice", {"a.wav": self.word}, {"streams.tsv": "a.wav\ta.tsv\na.wav\tb.tsv\n", "a.tsv": "", "b.tsv": ""},
+             "line 2: \"a.wav\" is listed twice"),
+            ("streams_words", {"a.wav": self.word}, {"streams.tsv": "a.wav\ta.tsv\n"}, "Cannot read"),
+            ("streams_second_bad", {"a.wav": self.word, "b.wav": self.word[:10]},
+             {"streams.tsv": "a.wav\ta.tsv\nb.wav\tb.tsv\n", "a.tsv": "0\t1\tAVANTI\n", "b.tsv": "0\t1\tSTOP\n"},
+             "b.tsv line 1: the word ends after the stream"),
         ]
         for name, files, lists, message in cases:
             with self.subTest(name):
@@ -219,7 +298,8 @@ class EvalTest(unittest.TestCase):
 
     def test_usage_errors(self):
         for args in (["eval"], ["eval", self.vcm], ["eval", "--threshold", "high", self.vcm, self.tmp.name],
-                     ["eval", "--threshold", "1.5", self.vcm, self.tmp.name], ["eval", "--bogus", "a", "b"]):
+                     ["eval", "--threshold", "1.5", self.vcm, self.tmp.name], ["eval", "--bogus", "a", "b"],
+                     ["eval", "--jobs", "0", self.vcm, self.tmp.name], ["eval", "--jobs", "1.5", self.vcm, self.tmp.name]):
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 64)

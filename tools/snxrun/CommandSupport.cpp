@@ -1,10 +1,12 @@
 #include "CommandSupport.h"
 
+#include "ProgressLine.h"
 #include "SnxrunCommands.h"
 #include "audio/WavCodec.h"
 #include "common/BoundedRead.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -111,5 +113,33 @@ void feedStream(snx::Recognizer &recognizer, const std::vector<std::int16_t> &sa
         const std::size_t count = std::min(kStreamBlockSamples, samples.size() - i);
         recognizer.feedPcm16(samples.data() + i, count);
         afterBlock();
+    }
+}
+
+bool openRecognizerStream(const QString &path, WavFileStream *stream, QString *error)
+{
+    if (!stream->open(path, error))
+        return false;
+    if (stream->info().sampleRate != static_cast<quint32>(snx::kSampleRate) || stream->info().channels != 1) {
+        *error = QString::fromLatin1(kStreamFormatMessage);
+        return false;
+    }
+    return true;
+}
+
+bool feedWavStream(snx::Recognizer &recognizer, WavFileStream &stream, const std::function<void()> &afterBlock,
+                   QString *error)
+{
+    ProgressLine progress(QFileInfo(stream.path()).fileName(),
+                          static_cast<double>(stream.sampleCount()) / snx::kSampleRate, "s");
+    std::vector<std::int16_t> block;
+    while (true) {
+        if (!stream.read(kStreamBlockSamples, &block, error))
+            return false;
+        if (block.empty())
+            return true;
+        recognizer.feedPcm16(block.data(), block.size());
+        afterBlock();
+        progress.update(static_cast<double>(stream.samplesRead()) / snx::kSampleRate);
     }
 }

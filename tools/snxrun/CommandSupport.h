@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/WavFileStream.h"
 #include "engine/snx.h"
 
 #include <QMap>
@@ -35,6 +36,14 @@ bool loadModel(const QString &path, snx::Recognizer &recognizer);
 
 // Reads a mono 16 kHz WAV; with clipOnly it must also hold exactly 32000 samples.
 bool readRecognizerWav(const QString &path, bool clipOnly, std::vector<std::int16_t> *samples, QString *error);
+
+// Opens a WAV to be read block by block; it must be mono 16 kHz, of any length.
+bool openRecognizerStream(const QString &path, WavFileStream *stream, QString *error);
+
+// Feeds a whole opened WAV to the stream in the blocks the stream command uses, calling afterBlock after
+// each and showing progress on standard error. False (with the error) when the file could not be read.
+bool feedWavStream(snx::Recognizer &recognizer, WavFileStream &stream, const std::function<void()> &afterBlock,
+                   QString *error);
 
 // Feeds samples to the stream in the blocks the stream command uses, calling afterBlock after each.
 void feedStream(snx::Recognizer &recognizer, const std::vector<std::int16_t> &samples,

@@ -1,6 +1,7 @@
 // snxrun eval: accuracy of a model on a labelled clip set, misses and false accepts on a labelled stream.
 #include "SnxrunCommands.h"
 
+#include "ClipDecisions.h"
 #include "CommandSupport.h"
 #include "EvalSet.h"
 #include "ResultJson.h"
@@ -9,7 +10,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -36,17 +39,15 @@ struct ClassTally {
 };
 
 std::vector<ClassTally> classifyClips(const snx::Recognizer &recognizer, const std::vector<LabelledClip> &clips,
-                                      std::vector<QJsonObject> *lines)
+                                      int jobs, std::vector<QJsonObject> *lines)
 {
     std::vector<ClassTally> tallies(static_cast<std::size_t>(recognizer.classCount()));
     for (ClassTally &tally : tallies)
         tally.predicted.assign(tallies.size(), 0);
-    for (const LabelledClip &clip : clips) {
-        std::vector<std::int16_t> pcm;
-        QString error;
-        if (!readRecognizerWav(clip.path, true, &pcm, &error))
-            throw SetError{clip.path + ": " + error};
-        const snx::VoiceCommandResult result = recognizer.classifyPcm16(pcm.data(), pcm.size());
+    const std::vector<snx::VoiceCommandResult> results = decideClips(recognizer, clips, jobs);
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const LabelledClip &clip = clips[i];
+        const snx::VoiceCommandResult &result = results[i];
         const bool correct = result.classIndex == static_cast<std::size_t>(clip.classIndex);
         ClassTally &tally = tallies[static_cast<std::size_t>(clip.classIndex)];
         ++tally.clips;
@@ -101,15 +102,29 @@ QJsonObject clipSummary(const snx::Recognizer &recognizer, const std::vector<Cla
                        {"background_accepted", share(typeAccepted[background], typeClips[background])}};
 }
 
-std::vector<snx::VoiceCommandResult> acceptedEvents(snx::Recognizer &recognizer,
-                                                    const std::vector<std::int16_t> &samples, int *decisions)
+// Opens a stream of the set and checks that its words lie within it.
+void openStream(const LabelledStream &stream, WavFileStream *wav)
+{
+    QString error;
+    if (!openRecognizerStream(stream.wavPath, wav, &error))
+        throw SetError{stream.wavPath + ": " + error};
+    for (const LabelledWord &word : stream.words)
+        if (word.end > static_cast<std::int64_t>(wav->sampleCount()))
+            throw SetError{QStringLiteral("%1 line %2: the word ends after the stream").arg(stream.wordsPath).arg(word.line)};
+}
+
+std::vector<snx::VoiceCommandResult> acceptedEvents(snx::Recognizer &recognizer, WavFileStream &wav, int *decisions)
 {
     std::vector<snx::VoiceCommandResult> events;
+    recognizer.resetStream();
     recognizer.onDecision = [decisions](const snx::VoiceCommandResult &) { ++*decisions; };
     recognizer.onAccepted = [&events](const snx::VoiceCommandResult &result) { events.push_back(result); };
-    feedStream(recognizer, samples, [] {});
+    QString error;
+    const bool read = feedWavStream(recognizer, wav, [] {}, &error);
     recognizer.onDecision = nullptr;
     recognizer.onAccepted = nullptr;
+    if (!read)
+        throw SetError{wav.path() + ": " + error};
     return events;
 }
 
@@ -137,60 +152,87 @@ int matchWord(const snx::Recognizer &recognizer, const std::vector<LabelledWord>
     return -1;
 }
 
-QJsonObject streamSummary(const snx::Recognizer &recognizer, std::size_t samples, int decisions, int commands,
-                          int misses, int falseAccepts)
+struct StreamTally {
+    std::uint64_t samples = 0;
+    int decisions = 0;
+    int commands = 0;
+    int misses = 0;
+    int falseAccepts = 0;
+};
+
+QJsonObject streamSummary(const snx::Recognizer &recognizer, std::size_t streams, const StreamTally &tally)
 {
-    const double hours = static_cast<double>(samples) / snx::kSampleRate / kSecondsPerHour;
+    const double hours = static_cast<double>(tally.samples) / snx::kSampleRate / kSecondsPerHour;
     return QJsonObject{{"set", "stream"},
+                       {"streams", static_cast<double>(streams)},
                        {"threshold", static_cast<double>(recognizer.streamConfig().threshold)},
                        {"seconds", hours * kSecondsPerHour},
-                       {"decisions", decisions},
-                       {"commands", commands},
-                       {"misses", misses},
-                       {"miss_rate", share(misses, commands)},
-                       {"false_accepts", falseAccepts},
-                       {"false_accepts_per_hour", hours > 0.0 ? QJsonValue(falseAccepts / hours) : QJsonValue()}};
+                       {"decisions", tally.decisions},
+                       {"commands", tally.commands},
+                       {"misses", tally.misses},
+                       {"miss_rate", share(tally.misses, tally.commands)},
+                       {"false_accepts", tally.falseAccepts},
+                       {"false_accepts_per_hour",
+                        hours > 0.0 ? QJsonValue(tally.falseAccepts / hours) : QJsonValue()}};
 }
 
-void evaluateStream(snx::Recognizer &recognizer, const EvalSet &set, std::vector<QJsonObject> *lines)
+void evaluateStream(snx::Recognizer &recognizer, const LabelledStream &stream, StreamTally *tally,
+                    std::vector<QJsonObject> *lines)
 {
-    std::vector<std::int16_t> samples;
-    QString error;
-    if (!readRecognizerWav(set.streamPath, false, &samples, &error))
-        throw SetError{set.streamPath + ": " + error};
-    for (const LabelledWord &word : set.words)
-        if (word.end > static_cast<std::int64_t>(samples.size()))
-            throw SetError{QStringLiteral("%1 line %2: the word ends after the stream").arg(set.wordsPath).arg(word.line)};
-    int decisions = 0;
-    const std::vector<snx::VoiceCommandResult> events = acceptedEvents(recognizer, samples, &decisions);
-    std::vector<bool> matched(set.words.size(), false);
-    int falseAccepts = 0;
+    WavFileStream wav;
+    openStream(stream, &wav);
+    tally->samples += wav.sampleCount();
+    const std::vector<snx::VoiceCommandResult> events = acceptedEvents(recognizer, wav, &tally->decisions);
+    std::vector<bool> matched(stream.words.size(), false);
     for (const snx::VoiceCommandResult &event : events) {
-        const int word = matchWord(recognizer, set.words, matched, event);
+        const int word = matchWord(recognizer, stream.words, matched, event);
         if (word >= 0)
             matched[static_cast<std::size_t>(word)] = true;
-        falseAccepts += word < 0;
+        tally->falseAccepts += word < 0;
         QJsonObject line = resultObject(event);
+        line.insert("file", stream.wavPath);
         line.insert("event", word >= 0 ? "detected" : "false_accept");
         line.insert("stream_sample", static_cast<double>(event.streamSample));
         line.insert("segment_start", static_cast<double>(event.segmentStart));
         line.insert("segment_end", static_cast<double>(event.segmentEnd));
         lines->push_back(line);
     }
-    int commands = 0, misses = 0;
-    for (std::size_t i = 0; i < set.words.size(); ++i) {
-        const LabelledWord &word = set.words[i];
+    for (std::size_t i = 0; i < stream.words.size(); ++i) {
+        const LabelledWord &word = stream.words[i];
         if (recognizer.classRecords()[static_cast<std::size_t>(word.classIndex)].type != snx::ClassType::Command)
             continue;
-        ++commands;
+        ++tally->commands;
         if (matched[i])
             continue;
-        ++misses;
-        lines->push_back(QJsonObject{{"event", "missed"}, {"class_name", className(recognizer, word.classIndex)},
+        ++tally->misses;
+        lines->push_back(QJsonObject{{"event", "missed"}, {"file", stream.wavPath},
+                                     {"class_name", className(recognizer, word.classIndex)},
                                      {"start", static_cast<double>(word.start) / snx::kSampleRate},
                                      {"end", static_cast<double>(word.end) / snx::kSampleRate}});
     }
-    lines->push_back(streamSummary(recognizer, samples.size(), decisions, commands, misses, falseAccepts));
+}
+
+// Every stream is checked before the first is evaluated, so a refused set costs no evaluation time.
+void evaluateStreams(snx::Recognizer &recognizer, const std::vector<LabelledStream> &streams,
+                     std::vector<QJsonObject> *lines)
+{
+    for (const LabelledStream &stream : streams) {
+        WavFileStream wav;
+        openStream(stream, &wav);
+    }
+    StreamTally tally;
+    for (const LabelledStream &stream : streams)
+        evaluateStream(recognizer, stream, &tally, lines);
+    lines->push_back(streamSummary(recognizer, streams.size(), tally));
+}
+
+int jobCount(const Options &options)
+{
+    const double fallback = std::max(1u, std::thread::hardware_concurrency());
+    const double jobs = numberOption(options, "--jobs", fallback);
+    if (jobs < 1.0 || jobs > 1024.0 || jobs != static_cast<int>(jobs))
+        throw UsageError{"--jobs needs a whole number from 1 to 1024"};
+    return static_cast<int>(jobs);
 }
 
 }  // namespace
@@ -198,9 +240,10 @@ void evaluateStream(snx::Recognizer &recognizer, const EvalSet &set, std::vector
 int runEval(const QStringList &args)
 {
     const Options options =
-        parseOptions(args, {"--periodic", "--no-calibration"}, {"--threshold", "--min-level"});
+        parseOptions(args, {"--periodic", "--no-calibration"}, {"--threshold", "--min-level", "--jobs"});
     if (options.positional.size() != 2)
         throw UsageError{"eval takes a model file and a set folder"};
+    const int jobs = jobCount(options);
     snx::Recognizer recognizer;
     applyConfig(recognizer, recognizerConfig(options));
     if (!loadModel(options.positional.at(0), recognizer))
@@ -210,9 +253,9 @@ int runEval(const QStringList &args)
     try {
         const EvalSet set = readEvalSet(options.positional.at(1), recognizer.classRecords());
         if (set.stream) {
-            evaluateStream(recognizer, set, &lines);
+            evaluateStreams(recognizer, set.streams, &lines);
         } else {
-            const std::vector<ClassTally> tallies = classifyClips(recognizer, set.clips, &lines);
+            const std::vector<ClassTally> tallies = classifyClips(recognizer, set.clips, jobs, &lines);
             lines.push_back(clipSummary(recognizer, tallies));
         }
     } catch (const SetError &error) {

@@ -14,6 +14,7 @@ constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
 const char kClipList[] = "labels.tsv";
 const char kWordList[] = "words.tsv";
 const char kStreamWav[] = "stream.wav";
+const char kStreamList[] = "streams.tsv";
 
 struct ListLine {
     int number = 0;
@@ -55,6 +56,12 @@ int classIndex(const QString &name, const std::vector<snx::ClassRecord> &classes
     throw SetError{place + "unknown class \"" + name + "\""};
 }
 
+void checkFileName(const QString &name, const QString &place)
+{
+    if (name.isEmpty() || name.contains('/') || name.contains('\\') || name == "." || name == "..")
+        throw SetError{place + "\"" + name + "\" is not a file name in the set folder"};
+}
+
 std::vector<LabelledClip> readClips(const QDir &folder, const std::vector<snx::ClassRecord> &classes)
 {
     const QString listPath = folder.filePath(kClipList);
@@ -65,8 +72,7 @@ std::vector<LabelledClip> readClips(const QDir &folder, const std::vector<snx::C
         if (line.fields.size() != 2)
             throw SetError{place + "expected FILE<TAB>CLASS"};
         const QString name = line.fields.at(0);
-        if (name.isEmpty() || name.contains('/') || name.contains('\\') || name == "." || name == "..")
-            throw SetError{place + "\"" + name + "\" is not a file name in the set folder"};
+        checkFileName(name, place);
         if (!seen.insert(name).second)
             throw SetError{place + "\"" + name + "\" is listed twice"};
         clips.push_back({folder.filePath(name), classIndex(line.fields.at(1), classes, place)});
@@ -104,6 +110,28 @@ std::vector<LabelledWord> readWords(const QString &listPath, const std::vector<s
     return words;
 }
 
+std::vector<LabelledStream> readStreams(const QDir &folder, const std::vector<snx::ClassRecord> &classes)
+{
+    const QString listPath = folder.filePath(kStreamList);
+    std::vector<LabelledStream> streams;
+    std::set<QString> seen;
+    for (const ListLine &line : readList(listPath)) {
+        const QString place = where(listPath, line.number);
+        if (line.fields.size() != 2)
+            throw SetError{place + "expected WAV<TAB>WORDS"};
+        for (const QString &name : line.fields) {
+            checkFileName(name, place);
+            if (!seen.insert(name).second)
+                throw SetError{place + "\"" + name + "\" is listed twice"};
+        }
+        const QString wordsPath = folder.filePath(line.fields.at(1));
+        streams.push_back({folder.filePath(line.fields.at(0)), wordsPath, readWords(wordsPath, classes)});
+    }
+    if (streams.empty())
+        throw SetError{listPath + ": no streams listed"};
+    return streams;
+}
+
 }  // namespace
 
 EvalSet readEvalSet(const QString &folderPath, const std::vector<snx::ClassRecord> &classes)
@@ -113,16 +141,21 @@ EvalSet readEvalSet(const QString &folderPath, const std::vector<snx::ClassRecor
         throw SetError{folderPath + ": not a folder"};
     const bool hasClips = QFileInfo::exists(folder.filePath(kClipList));
     const bool hasWords = QFileInfo::exists(folder.filePath(kWordList));
-    if (hasClips == hasWords)
-        throw SetError{folderPath + ": a set holds either labels.tsv (clip set) or words.tsv with stream.wav (stream)"};
+    const bool hasStreams = QFileInfo::exists(folder.filePath(kStreamList));
+    if (hasClips + hasWords + hasStreams != 1)
+        throw SetError{folderPath + ": a set holds either labels.tsv (clip set) or words.tsv with stream.wav (stream), "
+                                    "or streams.tsv (several streams)"};
     EvalSet set;
     if (hasClips) {
         set.clips = readClips(folder, classes);
         return set;
     }
     set.stream = true;
-    set.streamPath = folder.filePath(kStreamWav);
-    set.wordsPath = folder.filePath(kWordList);
-    set.words = readWords(set.wordsPath, classes);
+    if (hasStreams) {
+        set.streams = readStreams(folder, classes);
+        return set;
+    }
+    const QString wordsPath = folder.filePath(kWordList);
+    set.streams.push_back({folder.filePath(kStreamWav), wordsPath, readWords(wordsPath, classes)});
     return set;
 }

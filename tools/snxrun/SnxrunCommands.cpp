@@ -75,6 +75,11 @@ public:
         feedStream(recognizer_, samples, [this] { flush(); });
     }
 
+    bool feedFile(WavFileStream &wav, QString *error)
+    {
+        return feedWavStream(recognizer_, wav, [this] { flush(); }, error);
+    }
+
     void printSummary()
     {
         flush();
@@ -224,13 +229,12 @@ int runStream(const QStringList &args)
     if (source == "-") {
         streamStandardInput(printer);
     } else {
-        std::vector<std::int16_t> pcm;
+        WavFileStream wav;
         QString error;
-        if (!readRecognizerWav(source, false, &pcm, &error)) {
+        if (!openRecognizerStream(source, &wav, &error) || !printer.feedFile(wav, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return kExitFailure;
         }
-        printer.feed(pcm);
     }
     printer.printSummary();
     return kExitOk;
