@@ -82,7 +82,10 @@ bool recordPassesFilter(const SampleRecord &record, const RecordFilter &filter, 
     return (filter.classId.isEmpty() || filter.classId == sidecarClassId(record.sidecar))
         && (filter.sessionId.isEmpty() || filter.sessionId == sidecarSessionId(record.sidecar))
         && (filter.state == QLatin1String("All states") || filter.state == recordStateText(recordState(record)))
-        && (filter.split == QLatin1String("All splits") || filter.split == effectiveSplit(record, view).role);
+        && (filter.split == QLatin1String("All splits") || filter.split == effectiveSplit(record, view).role)
+        && (filter.source == QLatin1String("All sources")
+            || (filter.source == QLatin1String("Synthesized"))
+                   == (record.sidecar.value(QLatin1String("source")).toString() == QLatin1String("synthesis")));
 }
 
 DatasetCounts datasetCounts(const QVector<SampleRecord> &records)

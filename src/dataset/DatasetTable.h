@@ -43,6 +43,7 @@ struct RecordFilter {
     QString sessionId;
     QString state = QStringLiteral("All states");  // or "Active", "Excluded", "Invalid"
     QString split = QStringLiteral("All splits");  // or train, validation, test, unassigned
+    QString source = QStringLiteral("All sources"); // or "Recorded", "Synthesized"
 };
 
 bool recordPassesFilter(const SampleRecord &record, const RecordFilter &filter, const SplitView &view);

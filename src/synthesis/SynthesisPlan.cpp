@@ -177,12 +177,28 @@ SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<Engin
     if (!plan.refusal.isEmpty())
         return plan;
     plan.speakers = spreadSpeakers(request);
-    for (const SynthesisSpeaker &speaker : qAsConst(plan.speakers))
-        for (const ClassSpeech &speech : request.classes)
-            plan.estimatedSeconds += speech.takes * (speech.entry.type == QLatin1String("background")
-                                                         ? kSecondsPerBackground : secondsPerSample(speaker.engine));
-    plan.estimatedSeconds /= kWorkers;
+    plan.estimatedSeconds = synthesisEstimateSeconds(request);
     return plan;
+}
+
+int synthesisSampleCount(const SynthesisRequest &request)
+{
+    int speakers = 0, takes = 0;
+    for (const VoiceChoice &choice : request.voices)
+        speakers += std::max(0, choice.profiles);
+    for (const ClassSpeech &speech : request.classes)
+        takes += std::max(0, speech.takes);
+    return speakers * takes;
+}
+
+double synthesisEstimateSeconds(const SynthesisRequest &request)
+{
+    double seconds = 0.0;
+    for (const VoiceChoice &choice : request.voices)
+        for (const ClassSpeech &speech : request.classes)
+            seconds += choice.profiles * std::max(0, speech.takes)
+                       * (speech.entry.type == QLatin1String("background") ? kSecondsPerBackground : secondsPerSample(choice.engine));
+    return seconds / kWorkers;
 }
 
 bool parseVoiceChoice(const QString &text, VoiceChoice *choice)

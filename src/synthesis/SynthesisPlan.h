@@ -73,5 +73,9 @@ struct SynthesisPlan {
 // spreads the speakers over the roles. Every refusal is a message for the user.
 SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<EngineVoices> &detected);
 
+// The samples the request writes, and about how long that takes with both cores, before any check.
+int synthesisSampleCount(const SynthesisRequest &request);
+double synthesisEstimateSeconds(const SynthesisRequest &request);
+
 // "engine:voice[:profiles]" as the command line writes a voice; false for another form.
 bool parseVoiceChoice(const QString &text, VoiceChoice *choice);

@@ -1,5 +1,7 @@
 #include "ScriptedPrompter.h"
 
+#include <QDialog>
+
 QStringList ScriptedPrompter::titles() const
 {
     QStringList out;
@@ -80,4 +82,10 @@ void ScriptedPrompter::informationWithDetails(QWidget *, const QString &title, c
                                               const QString &details)
 {
     detailsShown.append({title, text, details});
+}
+
+bool ScriptedPrompter::runDialog(QDialog &dialog)
+{
+    dialogTitles << dialog.windowTitle();
+    return !dialogs.isEmpty() && dialogs.dequeue()(dialog);
 }

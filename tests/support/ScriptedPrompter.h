@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 // A Prompter for tests: records every dialog it is asked to show and answers from a script.
 // Message boxes take the next queued button (the default button when none is queued); file and folder
 // dialogs take the next queued text (cancel when none is queued).
@@ -44,6 +46,10 @@ public:
     QStringList fileCaptions;
     QString lastDirectory;
     QString lastFilter;
+    // Answers of runDialog in order: each fills in the dialog and says whether it is accepted (none
+    // queued: rejected). The dialog's window titles are recorded.
+    QQueue<std::function<bool(QDialog &)>> dialogs;
+    QStringList dialogTitles;
 
     void answerButton(QMessageBox::StandardButton button) { m_buttons.enqueue(button); }
     // A null QString means "cancel".
@@ -68,6 +74,7 @@ public:
                        int initial) override;
     void informationWithDetails(QWidget *parent, const QString &title, const QString &text,
                                 const QString &details) override;
+    bool runDialog(QDialog &dialog) override;
 
 private:
     QString nextText(Kind kind, const QString &caption, const QString &text);

@@ -1,5 +1,6 @@
 #include "common/ui/Prompter.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -72,4 +73,9 @@ void DialogPrompter::informationWithDetails(QWidget *parent, const QString &titl
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     box.setDetailedText(details);
     box.exec();
+}
+
+bool DialogPrompter::runDialog(QDialog &dialog)
+{
+    return dialog.exec() == QDialog::Accepted;
 }

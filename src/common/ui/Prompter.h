@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
 class QWidget;
 
 // Every message box and file or folder dialog of the program goes through a Prompter, so that
@@ -31,6 +32,8 @@ public:
     // An information box with an OK button and the details behind "Show Details...".
     virtual void informationWithDetails(QWidget *parent, const QString &title, const QString &text,
                                         const QString &details) = 0;
+    // A dialog of the program's own, run modally; true when it was accepted.
+    virtual bool runDialog(QDialog &dialog) = 0;
 
     void information(QWidget *parent, const QString &title, const QString &text);
     void warning(QWidget *parent, const QString &title, const QString &text);
@@ -58,4 +61,5 @@ public:
                        int initial) override;
     void informationWithDetails(QWidget *parent, const QString &title, const QString &text,
                                 const QString &details) override;
+    bool runDialog(QDialog &dialog) override;
 };

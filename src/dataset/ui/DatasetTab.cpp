@@ -18,6 +18,7 @@
 #include "dataset/VocabularyChoice.h"
 #include "dataset/WavImport.h"
 #include "dataset/ui/DatasetProgressDialog.h"
+#include "dataset/ui/SynthesisAction.h"
 #include "dataset/ui/IndexRefresh.h"
 #include "workbench/Workbench.h"
 
@@ -74,12 +75,14 @@ void DatasetTab::connectWidgets()
     onClick(m_view.quality, &DatasetTab::qualityReport);
     onClick(m_view.manifest, &DatasetTab::exportManifest);
     onClick(m_view.import, &DatasetTab::importWavs);
+    onClick(m_view.synthesize, &DatasetTab::synthesizeSamples);
     onClick(m_view.relabel, &DatasetTab::relabel);
     onClick(m_view.exclude, &DatasetTab::toggleExclusion);
     onClick(m_view.trash, &DatasetTab::moveToTrash);
     onClick(m_view.buildSplit, &DatasetTab::prepareSplit);
     onClick(m_view.role, &DatasetTab::assignSessionRole);
-    for (QComboBox *filter : {m_view.classFilter, m_view.sessionFilter, m_view.stateFilter, m_view.splitFilter})
+    for (QComboBox *filter : {m_view.classFilter, m_view.sessionFilter, m_view.stateFilter, m_view.splitFilter,
+                                m_view.sourceFilter})
         connect(filter, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &DatasetTab::applyFilter);
     connect(m_view.table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const SampleRecord *record = selected();
@@ -217,7 +220,8 @@ void DatasetTab::fillTable(const QString &selectStem)
                  SplitView{m_split.planAssignments, m_split.loadedRoles});
     m_proxy.setRecordFilter(RecordFilter{m_view.classFilter->currentData().toString(),
                                          m_view.sessionFilter->currentData().toString(),
-                                         m_view.stateFilter->currentText(), m_view.splitFilter->currentText()});
+                                         m_view.stateFilter->currentText(), m_view.splitFilter->currentText(),
+                                         m_view.sourceFilter->currentText()});
     table->setSortingEnabled(true);
     table->resizeColumnsToContents();
     table->clearSelection();
@@ -266,6 +270,7 @@ void DatasetTab::updateActions()
     for (QPushButton *action : {m_view.verify, m_view.quality, m_view.manifest, m_view.buildSplit, m_view.role})
         action->setEnabled(editable);
     m_view.import->setEnabled(editable && !vocabulary().isEmpty());
+    m_view.synthesize->setEnabled(editable && !vocabulary().isEmpty());
     m_view.play->setEnabled(valid && record->integrity != kIntegrityFailed);
     m_view.analyze->setEnabled(valid && record->integrity != kIntegrityFailed);
     m_view.relabel->setEnabled(valid);
@@ -422,6 +427,12 @@ void DatasetTab::importWavs()
     busy.datasetOperation = false;
     afterChange(summary.logText());
     m_prompter.information(m_dialogParent, kImportTitle, summary.messageText());
+}
+
+void DatasetTab::synthesizeSamples()
+{
+    if (canEdit())
+        afterChange(synthesizeIntoDataset(m_workbench, m_prompter, m_dialogParent, m_audio));
 }
 
 void DatasetTab::relabel()

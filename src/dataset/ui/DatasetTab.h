@@ -42,6 +42,7 @@ public:
     void qualityReport();
     void exportManifest();
     void importWavs();
+    void synthesizeSamples();
     void relabel();
     void toggleExclusion();
     void moveToTrash();

@@ -106,6 +106,8 @@ DatasetView::DatasetView(QWidget *content)
         splitFilter = filters.combo("dsSplitFilter", QStringLiteral("Split"));
         splitFilter->addItems({QStringLiteral("All splits"), QStringLiteral("train"), QStringLiteral("validation"),
                                QStringLiteral("test"), QStringLiteral("unassigned")});
+        sourceFilter = filters.combo("dsSourceFilter", QStringLiteral("Source"));
+        sourceFilter->addItems({QStringLiteral("All sources"), QStringLiteral("Recorded"), QStringLiteral("Synthesized")});
     }
     path = wrappedLabel("dsPath", content, layout);
     summary = wrappedLabel("dsSummary", content, layout);
@@ -123,6 +125,7 @@ DatasetView::DatasetView(QWidget *content)
         quality = maintenance.button("dsQuality", QStringLiteral("Quality report"));
         manifest = maintenance.button("dsManifest", QStringLiteral("Export manifest"));
         import = maintenance.button("dsImport", QStringLiteral("Import WAV..."));
+        synthesize = maintenance.button("dsSynthesize", QStringLiteral("Synthesize samples..."));
         relabel = maintenance.button("dsRelabel", QStringLiteral("Relabel..."));
         exclude = maintenance.button("dsExclude", QStringLiteral("Exclude / Include"));
         trash = maintenance.button("dsTrash", QStringLiteral("Move to trash"));

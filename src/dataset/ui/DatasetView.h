@@ -16,6 +16,7 @@ struct DatasetView {
     QComboBox *sessionFilter = nullptr;
     QComboBox *stateFilter = nullptr;
     QComboBox *splitFilter = nullptr;
+    QComboBox *sourceFilter = nullptr;
     QLabel *path = nullptr;
     QLabel *summary = nullptr;
     QLabel *splitStatus = nullptr;
@@ -29,6 +30,7 @@ struct DatasetView {
     QPushButton *quality = nullptr;
     QPushButton *manifest = nullptr;
     QPushButton *import = nullptr;
+    QPushButton *synthesize = nullptr;
     QPushButton *relabel = nullptr;
     QPushButton *exclude = nullptr;
     QPushButton *trash = nullptr;

@@ -95,7 +95,7 @@ private slots:
     void maintenanceRefusedWithoutACleanProject_data()
     {
         QTest::addColumn<QString>("action");
-        for (const char *action : {"quality", "manifest", "import", "relabel", "exclude", "trash"})
+        for (const char *action : {"quality", "manifest", "import", "synthesize", "relabel", "exclude", "trash"})
             QTest::newRow(action) << QString(action);
     }
 
@@ -106,7 +106,8 @@ private slots:
         editor.project.name = "Edited";
         const QHash<QString, void (DatasetTab::*)()> actions = {
             {"quality", &DatasetTab::qualityReport}, {"manifest", &DatasetTab::exportManifest},
-            {"import", &DatasetTab::importWavs},     {"relabel", &DatasetTab::relabel},
+            {"import", &DatasetTab::importWavs},     {"synthesize", &DatasetTab::synthesizeSamples},
+            {"relabel", &DatasetTab::relabel},
             {"exclude", &DatasetTab::toggleExclusion}, {"trash", &DatasetTab::moveToTrash}};
         const QStringList before = filesBelow(datasetDir);
         (tab.get()->*actions.value(action))();

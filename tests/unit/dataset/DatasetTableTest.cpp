@@ -138,10 +138,11 @@ TEST(DatasetTableTest, FiltersCombine)
 {
     QJsonObject excludedSidecar = sidecarOf("x", kGo, "s2");
     excludedSidecar["excluded"] = true;
-    const QVector<SampleRecord> records = {recordWith(sidecarOf("a", kStop, "s1")),
-                                           recordWith(sidecarOf("b", kGo, "s1")),
-                                           recordWith(excludedSidecar),
-                                           recordWith(sidecarOf("i", kStop, "s2"), "Invalid metadata")};
+    QVector<SampleRecord> records = {recordWith(sidecarOf("a", kStop, "s1")),
+                                     recordWith(sidecarOf("b", kGo, "s1")),
+                                     recordWith(excludedSidecar),
+                                     recordWith(sidecarOf("i", kStop, "s2"), "Invalid metadata")};
+    records[1].sidecar["source"] = "synthesis";
     const SplitView view{{}, {{"s1", "train"}}};
     struct Case {
         RecordFilter filter;
@@ -158,6 +159,9 @@ TEST(DatasetTableTest, FiltersCombine)
         {{"", "", "All states", "unassigned"}, "xi"},
         {{"", "", "All states", "test"}, ""},
         {{kGo.id, "s1", "Active", "train"}, "b"},
+        {{"", "", "All states", "All splits", "Synthesized"}, "b"},
+        {{"", "", "All states", "All splits", "Recorded"}, "axi"},
+        {{"", "", "Active", "train", "Recorded"}, "a"},
     };
     for (const Case &c : cases) {
         QString listed;

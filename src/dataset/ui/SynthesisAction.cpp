@@ -1,0 +1,95 @@
+#include "dataset/ui/SynthesisAction.h"
+
+#include "audio/AudioPort.h"
+#include "common/ui/Prompter.h"
+#include "dataset/ui/DatasetProgressDialog.h"
+#include "dataset/ui/SynthesisDialog.h"
+#include "synthesis/SpeakerTakes.h"
+#include "synthesis/SynthesisRun.h"
+#include "workbench/Workbench.h"
+
+#include <QApplication>
+
+namespace {
+
+class ProgressObserver : public SynthesisObserver
+{
+public:
+    explicit ProgressObserver(DatasetProgressDialog &dialog) : m_dialog(dialog) {}
+    bool progress(int done, int total, const QString &) override { return m_dialog.report(done, total); }
+
+private:
+    DatasetProgressDialog &m_dialog;
+};
+
+void preview(Prompter &prompter, QWidget *parent, AudioPort &audio, const SynthesisRequest &request, int classIndex,
+             const VoiceChoice &voice)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SynthesisRequest one = request;
+    for (int c = 0; c < one.classes.size(); ++c)
+        one.classes[c].takes = c == classIndex ? 1 : 0;
+    one.voices = {voice};
+    SynthesisPlan plan = planSynthesis(one, detectVoices());
+    SpeakerTakes take;
+    if (plan.refusal.isEmpty())
+        take = previewTake(one, plan, classIndex, voice);
+    QApplication::restoreOverrideCursor();
+    const QString problem = !plan.refusal.isEmpty() ? plan.refusal : take.error;
+    if (!problem.isEmpty() || take.takes.isEmpty()) {
+        prompter.warning(parent, kSynthesisTitle, problem.isEmpty() ? QStringLiteral("Nothing to preview.") : problem);
+        return;
+    }
+    const PlaybackStart start = audio.startPlayback(PcmClip{16000, 1, take.takes.front().pcm}, [](const QString &) {});
+    if (!start.error.isEmpty())
+        prompter.warning(parent, QString::fromLatin1(kPlaybackTitle), start.error);
+}
+
+QString writtenList(const SynthesisOutcome &outcome)
+{
+    QStringList lines;
+    for (const SynthesizedSample &sample : outcome.written)
+        lines << QStringLiteral("%1  %2  %3  %4").arg(sample.sampleId, sample.className, sample.role, sample.speaker);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString synthesizeIntoDataset(Workbench &workbench, Prompter &prompter, QWidget *parent, AudioPort &audio)
+{
+    const QVector<EngineVoices> engines = detectVoices();
+    SynthesisDialog dialog(workbench.project().saved().classes, engines, parent);
+    QObject::connect(&dialog, &SynthesisDialog::previewRequested, &dialog, [&](int classIndex, const VoiceChoice &voice) {
+        SynthesisRequest request = dialog.request();
+        request.datasetDir = workbench.dataset().indexDatasetDir();
+        preview(prompter, &dialog, audio, request, classIndex, voice);
+    });
+    if (!prompter.runDialog(dialog))
+        return {};
+    SynthesisRequest request = dialog.request();
+    request.datasetDir = workbench.dataset().indexDatasetDir();
+    request.projectSaved = workbench.project().isProjectSavedAndClean();
+    const SynthesisPlan plan = planSynthesis(request, engines);
+    if (!plan.refusal.isEmpty()) {
+        prompter.warning(parent, kSynthesisTitle, plan.refusal);
+        return {};
+    }
+    BusyFlags &busy = workbench.busy();
+    busy.datasetOperation = true;
+    SynthesisOutcome outcome;
+    {
+        DatasetProgressDialog progress(parent, QStringLiteral("Synthesizing samples..."), plan.total());
+        ProgressObserver observer(progress);
+        outcome = runSynthesis(request, plan, observer);
+    }
+    busy.datasetOperation = false;
+    if (!outcome.refusal.isEmpty()) {
+        prompter.warning(parent, kSynthesisTitle, outcome.refusal);
+        return {};
+    }
+    const QString summary = QStringLiteral("Wrote %1 of %2 synthesized samples from %3 speakers.")
+                                .arg(outcome.written.size()).arg(plan.total()).arg(plan.speakers.size());
+    const QString text = outcome.stopReason.isEmpty() ? summary : summary + QStringLiteral("\nStopped: ") + outcome.stopReason;
+    prompter.informationWithDetails(parent, kSynthesisTitle, text, writtenList(outcome));
+    return outcome.written.isEmpty() ? QString() : summary;
+}
