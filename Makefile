@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 600
 FUZZ_SECONDS_IN_TEST ?= 30
 
-.PHONY: deps configure build run test bench test-sanitize fuzz clean
+.PHONY: deps configure build run test bench package test-sanitize fuzz clean
 
 deps:
 	@tools/install-deps.sh
@@ -25,6 +25,10 @@ test: build
 
 bench: build
 	@tools/run-benchmarks.sh $(BUILD)
+
+# The Debian package of everything `cmake --install` installs, in $(BUILD)/.
+package: build
+	@cmake --build $(BUILD) --target package
 
 # Unit tests built and run with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps

@@ -1,10 +1,11 @@
-// Speed of the recognition engine on one thread: whole clip decision, band-pass filter, front end and
+// Speed of the recognition engine on one thread: whole clip decision (also through the C interface), band-pass filter, front end and
 // network (with the SSE2 and the AVX2 kernels), streaming detector and VCM parsing. The model is random (real filterbank and
 // window), the audio speech-like.
 #include "SyntheticModel.h"
 
 #include "engine/InstructionSet.h"
 #include "engine/snx.h"
+#include "engine/sonavex.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +68,20 @@ void BM_ClassifyPcm16(benchmark::State &state, InstructionSet set)
 }
 BENCHMARK_CAPTURE(BM_ClassifyPcm16, avx2, InstructionSet::Avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ClassifyPcm16, sse2, InstructionSet::Sse2)->Unit(benchmark::kMillisecond);
+
+// The same decision through the library's C interface, with the result copied into its struct.
+void BM_CApiClassify(benchmark::State &state)
+{
+    sonavex_recognizer *handle = sonavex_recognizer_new();
+    if (sonavex_load_bytes(handle, benchVcm().data(), benchVcm().size()) != SONAVEX_OK)
+        state.SkipWithError(sonavex_last_error(handle));
+    const std::vector<std::int16_t> clip = benchClip();
+    sonavex_result result;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sonavex_classify(handle, clip.data(), clip.size(), &result));
+    sonavex_recognizer_free(handle);
+}
+BENCHMARK(BM_CApiClassify)->Unit(benchmark::kMillisecond);
 
 // The band-pass filter alone: one chain of dependent float64 operations through the clip.
 void BM_BandPassFilter(benchmark::State &state)

@@ -1,6 +1,7 @@
 // snxdata: the dataset of a Sonavex project from the command line. Answers are JSON lines on standard
 // output; a refused project or dataset exits 2 with the message on standard error, wrong arguments 64.
 #include "SnxdataCommand.h"
+#include "common/Version.h"
 
 #include <QCoreApplication>
 
@@ -40,7 +41,7 @@ const Command kCommands[] = {
 
 void printUsage(std::FILE *out)
 {
-    std::fputs("Usage: snxdata COMMAND ARGUMENTS (snxdata COMMAND --help for details)\n", out);
+    std::fputs("Usage: snxdata COMMAND ARGUMENTS (snxdata COMMAND --help for details; snxdata --version)\n", out);
     for (const Command &command : kCommands)
         std::fprintf(out, "  snxdata %s\n", command.synopsis);
     std::fputs("Exit codes: 0 success, 1 some files failed, 2 refused input (message on standard error), "
@@ -58,6 +59,10 @@ int main(int argc, char *argv[])
     const QString name = args.value(1);
     if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
         printUsage(stdout);
+        return kExitOk;
+    }
+    if (name == QLatin1String("--version")) {
+        std::printf("snxdata %s\n", kVersion);
         return kExitOk;
     }
     for (const Command &command : kCommands) {

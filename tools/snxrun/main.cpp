@@ -1,5 +1,6 @@
 // snxrun: runs exported Sonavex models (VCM files) from the command line.
 #include "SnxrunCommands.h"
+#include "common/Version.h"
 
 #include <QCoreApplication>
 
@@ -16,6 +17,8 @@ const char kUsage[] =
     "  snxrun stream [--periodic] [--no-calibration] [--threshold T] MODEL.vcm (WAV | -)\n"
     "  snxrun pack PACKAGE_DIR OUT.vcm\n"
     "  snxrun eval [--threshold T] [--min-level L] [--periodic] [--no-calibration] [--jobs N] MODEL.vcm SET\n"
+    "\n"
+    "  snxrun --version\n"
     "\n"
     "Options take their value as '--threshold 0.9' or '--threshold=0.9'; -h or --help prints this text.\n"
     "WAV input is PCM16 mono 16 kHz; classify and features need exactly 2 seconds.\n"
@@ -50,6 +53,10 @@ int main(int argc, char *argv[])
     const auto it = commands.find(command);
     if (command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (command == "--version") {
+        std::printf("snxrun %s\n", kVersion);
         return kExitOk;
     }
     if (it == commands.end())

@@ -1,5 +1,6 @@
 // snxvoice: measures sustained vowels in PCM16 WAV files from the command line.
 #include "common/Json.h"
+#include "common/Version.h"
 #include "voice/IntervalAnalysis.h"
 #include "voice/WavChannel.h"
 
@@ -21,6 +22,7 @@ constexpr int kExitUsage = 64;
 const char kUsage[] =
     "Usage:\n"
     "  snxvoice analyze WAV [--from SECONDS] [--to SECONDS] [--ambient WAV]\n"
+    "  snxvoice --version\n"
     "\n"
     "Analyses channel 1 of a PCM16 WAV (8-96 kHz, an interval of at most 10 s) and prints the analysis\n"
     "object as the voice archive stores it, as one JSON line. --from and --to select the interval in seconds\n"
@@ -105,6 +107,10 @@ int main(int argc, char *argv[])
     const QString command = args.value(0);
     if (command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (command == "--version") {
+        std::printf("snxvoice %s\n", kVersion);
         return kExitOk;
     }
     if (command != "analyze")
