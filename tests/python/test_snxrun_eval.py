@@ -20,11 +20,11 @@ RECORDS = [("id-avanti", "AVANTI", 0), ("id-stop", "STOP", 0), ("id-altro", "ALT
 AVANTI_CONFIDENCE = float(np.exp(8.0) / (np.exp(8.0) + 3.0))
 
 
-def constant_model_bytes():
-    """Every decision is AVANTI (class 0) with AVANTI_CONFIDENCE."""
+def constant_model_bytes(logit=8.0):
+    """Every decision is AVANTI (class 0) with AVANTI_CONFIDENCE (with the default logit)."""
     weights = ref.random_weights(len(RECORDS), 1)
     weights[:22192 + 33 * len(RECORDS)] = 0.0
-    weights[22192 + 32 * len(RECORDS)] = 8.0
+    weights[22192 + 32 * len(RECORDS)] = logit
     return ref.vcm_bytes(RECORDS, ref.clip_model_bytes(weights))
 
 
@@ -233,6 +233,91 @@ class EvalTest(unittest.TestCase):
                 result = run("eval", "--jobs", jobs, self.vcm, folder)
                 self.assertEqual((result.returncode, result.stdout), (2, ""))
                 self.assertIn("c07.wav: Requires PCM16 mono 16 kHz, exactly 2 seconds.", result.stderr)
+
+    # ------------------------------------------------------------------------- threshold sweep
+
+    THRESHOLDS = [0.5, 0.55, 0.6, 0.65, 0.7, 0.75, 0.8, 0.85, 0.9] + [0.91 + 0.01 * i for i in range(9)] + [0.995, 0.999]
+
+    def test_clip_sweep_gives_the_known_curve(self):
+        """Every clip is AVANTI at AVANTI_CONFIDENCE (0.99899): below that every loud clip is accepted,
+        at 0.999 none is. Command clips: a1, a2 (AVANTI) and s1 (STOP, accepted as AVANTI: a wrong accept)."""
+        folder = self.clip_set("sweep_clips")
+        for jobs in ("1", "3"):
+            result = run("eval", "--sweep", "--jobs", jobs, self.vcm, folder)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            rows = lines_of(result)
+            self.assertEqual([row["threshold"] for row in rows], [np.float32(t) for t in self.THRESHOLDS])
+            for row in rows:
+                below = row["threshold"] < AVANTI_CONFIDENCE
+                self.assertEqual(row["set"], "clips")
+                self.assertEqual((row["commands"], row["unknown_clips"], row["background_clips"]), (3, 2, 2))
+                self.assertAlmostEqual(row["accepted_correct"], 2 / 3 if below else 0.0)
+                self.assertAlmostEqual(row["wrong_accepts"], 1 / 3 if below else 0.0)
+                self.assertEqual((row["unknown_accepted"], row["background_accepted"]),
+                                 (0.5, 0.5) if below else (0.0, 0.0))
+            self.assertEqual(sum(row["threshold"] < AVANTI_CONFIDENCE for row in rows), len(rows) - 1)
+
+    def test_a_sweep_row_agrees_with_eval_at_that_threshold(self):
+        folder = self.clip_set("sweep_agree")
+        rows = lines_of(run("eval", "--sweep", self.vcm, folder))
+        for row in (rows[0], rows[-1]):
+            summary = lines_of(run("eval", "--threshold", repr(row["threshold"]), self.vcm, folder))[-1]
+            self.assertEqual(row["unknown_accepted"], summary["unknown_accepted"])
+            self.assertEqual(row["background_accepted"], summary["background_accepted"])
+            per_class = {entry["class"]: entry for entry in summary["per_class"]}
+            self.assertAlmostEqual(row["accepted_correct"],
+                                   (per_class["AVANTI"]["accepted_correct"] * 2 + per_class["STOP"]["accepted_correct"]) / 3)
+
+    def test_stream_sweep_and_the_target(self):
+        folder, samples = self.stream_set("sweep_stream")
+        hours = samples / SAMPLE_RATE / 3600.0
+        for target, threshold in (("1000", 0.5), ("600", 0.999), ("0", 0.999), (None, None)):
+            with self.subTest(target=target):
+                options = ["--target-fa-per-hour", target] if target else []
+                result = run("eval", "--sweep", *options, self.vcm, folder)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                rows = lines_of(result)
+                curve = rows[:-1] if target else rows
+                self.assertEqual([row["threshold"] for row in curve], [np.float32(t) for t in self.THRESHOLDS])
+                for row in curve:
+                    below = row["threshold"] < AVANTI_CONFIDENCE
+                    self.assertEqual((row["set"], row["commands"]), ("stream", 3))
+                    self.assertEqual((row["misses"], row["false_accepts"]), (2, 3) if below else (3, 0))
+                    self.assertAlmostEqual(row["false_accepts_per_hour"], (3 if below else 0) / hours)
+                if target:
+                    chosen = rows[-1]
+                    self.assertEqual(chosen["target_false_accepts_per_hour"], float(target))
+                    self.assertAlmostEqual(chosen["threshold"], threshold, places=6)
+                    self.assertEqual(chosen["miss_rate"], 2 / 3 if threshold == 0.5 else 1.0)
+        default = lines_of(run("eval", self.vcm, folder))[-1]
+        swept = lines_of(run("eval", "--sweep", self.vcm, folder))
+        at_default = [row for row in swept if row["threshold"] == default["threshold"]][0]
+        for key in ("misses", "false_accepts", "decisions", "seconds"):
+            self.assertEqual(at_default[key], default[key])
+
+    def test_a_target_no_threshold_meets_is_null(self):
+        """A model sure beyond 0.999 (logit 10: 0.99986) accepts at every threshold of the sweep."""
+        folder, samples = self.stream_set("sweep_never")
+        sure = os.path.join(self.tmp.name, "sure.vcm")
+        with open(sure, "wb") as handle:
+            handle.write(constant_model_bytes(10.0))
+        rows = lines_of(run("eval", "--sweep", "--target-fa-per-hour", "1", sure, folder))
+        self.assertTrue(all(row["false_accepts"] == 3 for row in rows[:-1]))
+        self.assertEqual(rows[-1], {"target_false_accepts_per_hour": 1.0, "threshold": None, "miss_rate": None,
+                                    "false_accepts_per_hour": None})
+
+    def test_target_options_are_checked(self):
+        folder, _ = self.stream_set("sweep_options")
+        for args in (["--sweep", "--target-fa-per-hour=-1"], ["--sweep", "--target-fa-per-hour", "x"],
+                     ["--target-fa-per-hour", "5"]):
+            with self.subTest(args=args):
+                result = run("eval", *args, self.vcm, folder)
+                self.assertEqual((result.returncode, result.stdout), (64, ""))
+                self.assertIn("--target-fa-per-hour", result.stderr)
+        clips = self.clip_set("sweep_target_clips")
+        result = run("eval", "--sweep", "--target-fa-per-hour", "5", self.vcm, clips)
+        self.assertEqual((result.returncode, result.stdout), (2, ""))
+        self.assertIn("--target-fa-per-hour needs a stream set", result.stderr)
 
     # ------------------------------------------------------------------------- refused input
 

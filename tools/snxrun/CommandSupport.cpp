@@ -128,10 +128,10 @@ bool openRecognizerStream(const QString &path, WavFileStream *stream, QString *e
 }
 
 bool feedWavStream(snx::Recognizer &recognizer, WavFileStream &stream, const std::function<void()> &afterBlock,
-                   QString *error)
+                   QString *error, bool showProgress)
 {
     ProgressLine progress(QFileInfo(stream.path()).fileName(),
-                          static_cast<double>(stream.sampleCount()) / snx::kSampleRate, "s");
+                          static_cast<double>(stream.sampleCount()) / snx::kSampleRate, "s", showProgress);
     std::vector<std::int16_t> block;
     while (true) {
         if (!stream.read(kStreamBlockSamples, &block, error))

@@ -41,9 +41,9 @@ bool readRecognizerWav(const QString &path, bool clipOnly, std::vector<std::int1
 bool openRecognizerStream(const QString &path, WavFileStream *stream, QString *error);
 
 // Feeds a whole opened WAV to the stream in the blocks the stream command uses, calling afterBlock after
-// each and showing progress on standard error. False (with the error) when the file could not be read.
+// each and (unless told not to) showing progress on standard error. False (with the error) when the file could not be read.
 bool feedWavStream(snx::Recognizer &recognizer, WavFileStream &stream, const std::function<void()> &afterBlock,
-                   QString *error);
+                   QString *error, bool showProgress = true);
 
 // Feeds samples to the stream in the blocks the stream command uses, calling afterBlock after each.
 void feedStream(snx::Recognizer &recognizer, const std::vector<std::int16_t> &samples,

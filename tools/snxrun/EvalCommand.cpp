@@ -4,30 +4,21 @@
 #include "ClipDecisions.h"
 #include "CommandSupport.h"
 #include "EvalSet.h"
+#include "EvalSweep.h"
 #include "ResultJson.h"
+#include "StreamEvaluation.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <cstdio>
 #include <thread>
 
 namespace {
-
-constexpr double kSecondsPerHour = 3600.0;
-
-// count / total, or null when there is nothing to count.
-QJsonValue share(int count, int total)
-{
-    return total > 0 ? QJsonValue(static_cast<double>(count) / total) : QJsonValue(QJsonValue::Null);
-}
-
-QString className(const snx::Recognizer &recognizer, int index)
-{
-    return QString::fromStdString(recognizer.classRecords().at(static_cast<std::size_t>(index)).name);
-}
 
 // Counts per actual class of a clip set.
 struct ClassTally {
@@ -102,130 +93,6 @@ QJsonObject clipSummary(const snx::Recognizer &recognizer, const std::vector<Cla
                        {"background_accepted", share(typeAccepted[background], typeClips[background])}};
 }
 
-// Opens a stream of the set and checks that its words lie within it.
-void openStream(const LabelledStream &stream, WavFileStream *wav)
-{
-    QString error;
-    if (!openRecognizerStream(stream.wavPath, wav, &error))
-        throw SetError{stream.wavPath + ": " + error};
-    for (const LabelledWord &word : stream.words)
-        if (word.end > static_cast<std::int64_t>(wav->sampleCount()))
-            throw SetError{QStringLiteral("%1 line %2: the word ends after the stream").arg(stream.wordsPath).arg(word.line)};
-}
-
-std::vector<snx::VoiceCommandResult> acceptedEvents(snx::Recognizer &recognizer, WavFileStream &wav, int *decisions)
-{
-    std::vector<snx::VoiceCommandResult> events;
-    recognizer.resetStream();
-    recognizer.onDecision = [decisions](const snx::VoiceCommandResult &) { ++*decisions; };
-    recognizer.onAccepted = [&events](const snx::VoiceCommandResult &result) { events.push_back(result); };
-    QString error;
-    const bool read = feedWavStream(recognizer, wav, [] {}, &error);
-    recognizer.onDecision = nullptr;
-    recognizer.onAccepted = nullptr;
-    if (!read)
-        throw SetError{wav.path() + ": " + error};
-    return events;
-}
-
-// The stream samples an event was decided on: the detected segment in endpoint mode, the 2 s window
-// that ended at the decision in periodic mode.
-std::pair<std::int64_t, std::int64_t> eventSpan(const snx::Recognizer &recognizer, const snx::VoiceCommandResult &event)
-{
-    if (recognizer.streamConfig().endpointMode)
-        return {event.segmentStart, event.segmentEnd};
-    const auto end = static_cast<std::int64_t>(event.streamSample);
-    return {end - snx::kClipSamples, end};
-}
-
-// Index of the first unmatched command word of the event's class that overlaps the event, or -1.
-int matchWord(const snx::Recognizer &recognizer, const std::vector<LabelledWord> &words,
-              const std::vector<bool> &matched, const snx::VoiceCommandResult &event)
-{
-    const auto span = eventSpan(recognizer, event);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const LabelledWord &word = words[i];
-        if (!matched[i] && word.classIndex == static_cast<int>(event.classIndex) && word.start <= span.second
-            && span.first < word.end)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-struct StreamTally {
-    std::uint64_t samples = 0;
-    int decisions = 0;
-    int commands = 0;
-    int misses = 0;
-    int falseAccepts = 0;
-};
-
-QJsonObject streamSummary(const snx::Recognizer &recognizer, std::size_t streams, const StreamTally &tally)
-{
-    const double hours = static_cast<double>(tally.samples) / snx::kSampleRate / kSecondsPerHour;
-    return QJsonObject{{"set", "stream"},
-                       {"streams", static_cast<double>(streams)},
-                       {"threshold", static_cast<double>(recognizer.streamConfig().threshold)},
-                       {"seconds", hours * kSecondsPerHour},
-                       {"decisions", tally.decisions},
-                       {"commands", tally.commands},
-                       {"misses", tally.misses},
-                       {"miss_rate", share(tally.misses, tally.commands)},
-                       {"false_accepts", tally.falseAccepts},
-                       {"false_accepts_per_hour",
-                        hours > 0.0 ? QJsonValue(tally.falseAccepts / hours) : QJsonValue()}};
-}
-
-void evaluateStream(snx::Recognizer &recognizer, const LabelledStream &stream, StreamTally *tally,
-                    std::vector<QJsonObject> *lines)
-{
-    WavFileStream wav;
-    openStream(stream, &wav);
-    tally->samples += wav.sampleCount();
-    const std::vector<snx::VoiceCommandResult> events = acceptedEvents(recognizer, wav, &tally->decisions);
-    std::vector<bool> matched(stream.words.size(), false);
-    for (const snx::VoiceCommandResult &event : events) {
-        const int word = matchWord(recognizer, stream.words, matched, event);
-        if (word >= 0)
-            matched[static_cast<std::size_t>(word)] = true;
-        tally->falseAccepts += word < 0;
-        QJsonObject line = resultObject(event);
-        line.insert("file", stream.wavPath);
-        line.insert("event", word >= 0 ? "detected" : "false_accept");
-        line.insert("stream_sample", static_cast<double>(event.streamSample));
-        line.insert("segment_start", static_cast<double>(event.segmentStart));
-        line.insert("segment_end", static_cast<double>(event.segmentEnd));
-        lines->push_back(line);
-    }
-    for (std::size_t i = 0; i < stream.words.size(); ++i) {
-        const LabelledWord &word = stream.words[i];
-        if (recognizer.classRecords()[static_cast<std::size_t>(word.classIndex)].type != snx::ClassType::Command)
-            continue;
-        ++tally->commands;
-        if (matched[i])
-            continue;
-        ++tally->misses;
-        lines->push_back(QJsonObject{{"event", "missed"}, {"file", stream.wavPath},
-                                     {"class_name", className(recognizer, word.classIndex)},
-                                     {"start", static_cast<double>(word.start) / snx::kSampleRate},
-                                     {"end", static_cast<double>(word.end) / snx::kSampleRate}});
-    }
-}
-
-// Every stream is checked before the first is evaluated, so a refused set costs no evaluation time.
-void evaluateStreams(snx::Recognizer &recognizer, const std::vector<LabelledStream> &streams,
-                     std::vector<QJsonObject> *lines)
-{
-    for (const LabelledStream &stream : streams) {
-        WavFileStream wav;
-        openStream(stream, &wav);
-    }
-    StreamTally tally;
-    for (const LabelledStream &stream : streams)
-        evaluateStream(recognizer, stream, &tally, lines);
-    lines->push_back(streamSummary(recognizer, streams.size(), tally));
-}
-
 int jobCount(const Options &options)
 {
     const double fallback = std::max(1u, std::thread::hardware_concurrency());
@@ -235,15 +102,30 @@ int jobCount(const Options &options)
     return static_cast<int>(jobs);
 }
 
+std::optional<double> targetOption(const Options &options, bool sweep)
+{
+    if (!options.values.contains("--target-fa-per-hour"))
+        return std::nullopt;
+    const double target = numberOption(options, "--target-fa-per-hour", 0.0);
+    if (!sweep)
+        throw UsageError{"--target-fa-per-hour needs --sweep"};
+    if (!std::isfinite(target) || target < 0.0)
+        throw UsageError{"--target-fa-per-hour needs a number of false accepts per hour, 0 or more"};
+    return target;
+}
+
 }  // namespace
 
 int runEval(const QStringList &args)
 {
     const Options options =
-        parseOptions(args, {"--periodic", "--no-calibration"}, {"--threshold", "--min-level", "--jobs"});
+        parseOptions(args, {"--periodic", "--no-calibration", "--sweep"},
+                     {"--threshold", "--min-level", "--jobs", "--target-fa-per-hour"});
     if (options.positional.size() != 2)
         throw UsageError{"eval takes a model file and a set folder"};
     const int jobs = jobCount(options);
+    const bool sweep = options.flags.contains("--sweep");
+    const std::optional<double> target = targetOption(options, sweep);
     snx::Recognizer recognizer;
     applyConfig(recognizer, recognizerConfig(options));
     if (!loadModel(options.positional.at(0), recognizer))
@@ -252,7 +134,13 @@ int runEval(const QStringList &args)
     std::vector<QJsonObject> lines;
     try {
         const EvalSet set = readEvalSet(options.positional.at(1), recognizer.classRecords());
-        if (set.stream) {
+        if (set.stream && sweep) {
+            lines = sweepStreams(recognizer, set.streams, jobs, target);
+        } else if (target) {
+            throw SetError{"--target-fa-per-hour needs a stream set"};
+        } else if (sweep) {
+            lines = sweepClips(recognizer, set.clips, jobs);
+        } else if (set.stream) {
             evaluateStreams(recognizer, set.streams, &lines);
         } else {
             const std::vector<ClassTally> tallies = classifyClips(recognizer, set.clips, jobs, &lines);

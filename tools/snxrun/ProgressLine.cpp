@@ -11,8 +11,8 @@ constexpr std::chrono::milliseconds kRedraw(250);
 
 }  // namespace
 
-ProgressLine::ProgressLine(const QString &label, double total, const char *unit)
-    : label_(label), total_(total), unit_(unit), terminal_(::isatty(STDERR_FILENO) == 1),
+ProgressLine::ProgressLine(const QString &label, double total, const char *unit, bool wanted)
+    : label_(label), total_(total), unit_(unit), terminal_(wanted && ::isatty(STDERR_FILENO) == 1),
       started_(std::chrono::steady_clock::now()), lastDrawn_(started_)
 {
 }

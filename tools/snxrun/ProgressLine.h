@@ -8,10 +8,9 @@
 // run has lasted a few seconds, redrawn a few times a second, ended with a newline when it was shown.
 class ProgressLine {
 public:
-    ProgressLine(const QString &label, double total, const char *unit);
+    // A line that is not `wanted` is never shown (for work that runs beside other work).
+    ProgressLine(const QString &label, double total, const char *unit, bool wanted = true);
     ~ProgressLine();
-
-    void setLabel(const QString &label) { label_ = label; }
 
     // Reports the amount done so far, in the unit given.
     void update(double done);

@@ -46,3 +46,13 @@ void printJsonLine(const QJsonObject &object)
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
+
+QJsonValue share(int count, int total)
+{
+    return total > 0 ? QJsonValue(static_cast<double>(count) / total) : QJsonValue(QJsonValue::Null);
+}
+
+QString className(const snx::Recognizer &recognizer, int index)
+{
+    return QString::fromStdString(recognizer.classRecords().at(static_cast<std::size_t>(index)).name);
+}

@@ -16,8 +16,8 @@ const char kUsage[] =
     "  snxrun features MODEL.vcm WAV OUT.f32\n"
     "  snxrun stream [--periodic] [--no-calibration] [--threshold T] MODEL.vcm (WAV | -)\n"
     "  snxrun pack PACKAGE_DIR OUT.vcm\n"
-    "  snxrun eval [--threshold T] [--min-level L] [--periodic] [--no-calibration] [--jobs N] MODEL.vcm SET\n"
-    "\n"
+    "  snxrun eval [--threshold T] [--min-level L] [--periodic] [--no-calibration] [--jobs N]\n"
+    "              [--sweep [--target-fa-per-hour F]] MODEL.vcm SET\n"
     "  snxrun --version\n"
     "\n"
     "Options take their value as '--threshold 0.9' or '--threshold=0.9'; -h or --help prints this text.\n"
@@ -26,7 +26,9 @@ const char kUsage[] =
     "eval takes a folder: labels.tsv (lines FILE<TAB>CLASS) beside 2 s WAVs, or stream.wav with words.tsv\n"
     "(lines START<TAB>END<TAB>CLASS in seconds), or streams.tsv (lines WAV<TAB>WORDS, one per recording with\n"
     "its own words list); a set it refuses exits with 2. Clips are decided on N threads (all cores by default).\n"
-    "Streams are read block by block, so a WAV may be hours long.\n"
+    "Streams are read block by block, so a WAV may be hours long. --sweep prints the set's figures at each\n"
+    "threshold from 0.50 to 0.999; on a stream, --target-fa-per-hour names the lowest threshold that keeps\n"
+    "false accepts per hour at or under F.\n"
     "Results are JSON lines on standard output. Exit codes: 0 success, 1 a WAV or output file failed,\n"
     "2 the model did not load, 64 wrong arguments.\n";
 
