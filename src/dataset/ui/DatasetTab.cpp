@@ -19,6 +19,7 @@
 #include "dataset/WavImport.h"
 #include "dataset/ui/DatasetProgressDialog.h"
 #include "dataset/ui/SynthesisAction.h"
+#include "synthesis/SynthesisPlan.h"
 #include "dataset/ui/IndexRefresh.h"
 #include "workbench/Workbench.h"
 
@@ -431,8 +432,13 @@ void DatasetTab::importWavs()
 
 void DatasetTab::synthesizeSamples()
 {
-    if (canEdit())
-        afterChange(synthesizeIntoDataset(m_workbench, m_prompter, m_dialogParent, m_audio));
+    if (!canEdit())
+        return;
+    const SynthesisReport report = synthesizeIntoDataset(m_workbench, m_prompter, m_dialogParent, m_audio);
+    if (report.message.isEmpty())
+        return;
+    afterChange(report.log);
+    m_prompter.informationWithDetails(m_dialogParent, kSynthesisTitle, report.message, report.details);
 }
 
 void DatasetTab::relabel()

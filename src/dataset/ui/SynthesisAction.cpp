@@ -55,7 +55,7 @@ QString writtenList(const SynthesisOutcome &outcome)
 
 } // namespace
 
-QString synthesizeIntoDataset(Workbench &workbench, Prompter &prompter, QWidget *parent, AudioPort &audio)
+SynthesisReport synthesizeIntoDataset(Workbench &workbench, Prompter &prompter, QWidget *parent, AudioPort &audio)
 {
     const QVector<EngineVoices> engines = detectVoices();
     SynthesisDialog dialog(workbench.project().saved().classes, engines, parent);
@@ -90,6 +90,5 @@ QString synthesizeIntoDataset(Workbench &workbench, Prompter &prompter, QWidget 
     const QString summary = QStringLiteral("Wrote %1 of %2 synthesized samples from %3 speakers.")
                                 .arg(outcome.written.size()).arg(plan.total()).arg(plan.speakers.size());
     const QString text = outcome.stopReason.isEmpty() ? summary : summary + QStringLiteral("\nStopped: ") + outcome.stopReason;
-    prompter.informationWithDetails(parent, kSynthesisTitle, text, writtenList(outcome));
-    return outcome.written.isEmpty() ? QString() : summary;
+    return {outcome.written.isEmpty() ? QString() : summary, text, writtenList(outcome)};
 }
