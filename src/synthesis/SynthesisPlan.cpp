@@ -132,11 +132,6 @@ QVector<SynthesisSpeaker> spreadSpeakers(const SynthesisRequest &request)
 
 } // namespace
 
-QStringList SynthesisRequest::backgroundKindIdsDefault()
-{
-    return backgroundKindIds();
-}
-
 QString SynthesisSpeaker::name() const
 {
     return QStringLiteral("%1 %2 profile %3").arg(engine, voice).arg(profile);
@@ -177,7 +172,6 @@ SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<Engin
     if (!plan.refusal.isEmpty())
         return plan;
     plan.speakers = spreadSpeakers(request);
-    plan.estimatedSeconds = synthesisEstimateSeconds(request);
     return plan;
 }
 

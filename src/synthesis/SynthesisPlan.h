@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/Vocabulary.h"
+#include "synthesis/BackgroundKinds.h"
 #include "synthesis/SpeechEngines.h"
 #include "synthesis/WordLists.h"
 
@@ -38,7 +39,7 @@ struct SynthesisRequest {
     QString datasetDir;
     bool projectSaved = true;
     QVector<ClassSpeech> classes;
-    QStringList backgroundKinds = backgroundKindIdsDefault();
+    QStringList backgroundKinds = backgroundKindIds();
     QVector<VoiceChoice> voices;
     bool variation = true;
     // Percent of each engine's voices for TRAIN, VALIDATION and TEST. With disjoint voices every profile
@@ -46,8 +47,6 @@ struct SynthesisRequest {
     std::array<int, 3> spread{{70, 15, 15}};
     bool disjointVoices = true;
     quint64 seed = 1;
-
-    static QStringList backgroundKindIdsDefault();
 };
 
 // One speaker: one voice of one engine with one profile, one session, one role.
@@ -64,7 +63,6 @@ struct SynthesisPlan {
     QVector<SynthesisSpeaker> speakers;
     QMap<int, UnknownWords> words; // per class index of an unknown-type class
     int samplesPerSpeaker = 0;
-    double estimatedSeconds = 0.0; // with both cores
 
     int total() const { return int(speakers.size()) * samplesPerSpeaker; }
 };
