@@ -11,15 +11,15 @@
 
 namespace {
 
-// Seconds one core spends on a sample of each engine with variation (measured on the 2-core machine),
-// and on a background clip.
+// Seconds one core spends on a sample of each engine with variation, measured on the shared 2-core
+// machine (about 16 samples per second with both cores over the three engines), and on a background clip.
 double secondsPerSample(const QString &engine)
 {
     if (engine == QLatin1String("festival"))
-        return 0.06;
+        return 0.14;
     if (engine == QLatin1String("flite"))
-        return 0.05;
-    return 0.07;
+        return 0.10;
+    return 0.12;
 }
 
 constexpr double kSecondsPerBackground = 0.01;
