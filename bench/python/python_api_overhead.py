@@ -5,7 +5,7 @@ Usage: bench/python/python_api_overhead.py PREFIX [--clips 300]
 PREFIX is an installed tree (cmake --install build --prefix PREFIX). The same random 10-class model and
 speech-like clip are decided: once through Recognizer.classify with a numpy int16 array, once with bytes,
 and once through a bare ctypes call of sonavex_classify on a prepared buffer (the C call plus ctypes'
-own cost, the floor any Python binding pays)."""
+own cost, the floor any Python binding pays). Processor time, best of five alternating rounds."""
 
 import argparse
 import ctypes
@@ -36,16 +36,22 @@ def main():
     pointer = clip.ctypes.data_as(ctypes.POINTER(ctypes.c_int16))
 
     def timed(action):
+        """Processor time per call (this process, one thread), which other load on the machine does not
+        stretch."""
         action()
-        started = time.perf_counter()
+        started = time.process_time()
         for _ in range(args.clips):
             action()
-        return (time.perf_counter() - started) / args.clips * 1000.0
+        return (time.process_time() - started) / args.clips * 1000.0
 
-    bare = timed(lambda: sonavex._lib.sonavex_classify(recognizer._handle, pointer, 32000, ctypes.byref(raw)))
-    array = timed(lambda: recognizer.classify(clip))
     data = clip.tobytes()
-    as_bytes = timed(lambda: recognizer.classify(data))
+    kinds = {"bare": lambda: sonavex._lib.sonavex_classify(recognizer._handle, pointer, 32000, ctypes.byref(raw)),
+             "array": lambda: recognizer.classify(clip), "bytes": lambda: recognizer.classify(data)}
+    best = {}
+    for _ in range(5):   # rounds alternate the three, so they meet the same conditions; the best round counts
+        for name, action in kinds.items():
+            best[name] = min(best.get(name, float("inf")), timed(action))
+    bare, array, as_bytes = best["bare"], best["array"], best["bytes"]
     print("bare ctypes call of sonavex_classify: %.3f ms per clip" % bare)
     print("Recognizer.classify(numpy int16):     %.3f ms per clip (+%.3f ms)" % (array, array - bare))
     print("Recognizer.classify(bytes):           %.3f ms per clip (+%.3f ms)" % (as_bytes, as_bytes - bare))

@@ -130,7 +130,8 @@ int runEval(const QStringList &args)
     applyConfig(recognizer, recognizerConfig(options));
     if (!loadModel(options.positional.at(0), recognizer))
         return kExitModel;
-    // Everything is checked before the first line is printed, so a refused set prints nothing on stdout.
+    // Everything is checked before the first line is printed, so a refused set prints nothing on stdout
+    // (a recording that fails to read part-way through stops the run where it is).
     std::vector<QJsonObject> lines;
     try {
         const EvalSet set = readEvalSet(options.positional.at(1), recognizer.classRecords());
@@ -141,7 +142,8 @@ int runEval(const QStringList &args)
         } else if (sweep) {
             lines = sweepClips(recognizer, set.clips, jobs);
         } else if (set.stream) {
-            evaluateStreams(recognizer, set.streams, &lines);
+            // Checked first, then printed as it goes: hours of audio keep no list of lines.
+            evaluateStreams(recognizer, set.streams, printJsonLine);
         } else {
             const std::vector<ClassTally> tallies = classifyClips(recognizer, set.clips, jobs, &lines);
             lines.push_back(clipSummary(recognizer, tallies));

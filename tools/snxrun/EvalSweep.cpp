@@ -118,7 +118,7 @@ std::vector<QJsonObject> sweepStreams(const snx::Recognizer &recognizer, const s
                 snx::Recognizer copy = withThreshold(recognizer, thresholds[i]);
                 StreamTally tally;
                 for (const LabelledStream &stream : streams)
-                    evaluateStream(copy, stream, &tally, nullptr);
+                    evaluateStream(copy, stream, &tally, LineSink());
                 lines[i] = streamSummary(copy, streams.size(), tally);
             } catch (const SetError &error) {
                 errors[i] = error.message;

@@ -20,22 +20,6 @@ void openStream(const LabelledStream &stream, WavFileStream *wav)
             throw SetError{QStringLiteral("%1 line %2: the word ends after the stream").arg(stream.wordsPath).arg(word.line)};
 }
 
-std::vector<snx::VoiceCommandResult> acceptedEvents(snx::Recognizer &recognizer, WavFileStream &wav, int *decisions,
-                                                    bool showProgress)
-{
-    std::vector<snx::VoiceCommandResult> events;
-    recognizer.resetStream();
-    recognizer.onDecision = [decisions](const snx::VoiceCommandResult &) { ++*decisions; };
-    recognizer.onAccepted = [&events](const snx::VoiceCommandResult &result) { events.push_back(result); };
-    QString error;
-    const bool read = feedWavStream(recognizer, wav, [] {}, &error, showProgress);
-    recognizer.onDecision = nullptr;
-    recognizer.onAccepted = nullptr;
-    if (!read)
-        throw SetError{wav.path() + ": " + error};
-    return events;
-}
-
 // The stream samples an event was decided on: the detected segment in endpoint mode, the 2 s window
 // that ended at the decision in periodic mode.
 std::pair<std::int64_t, std::int64_t> eventSpan(const snx::Recognizer &recognizer, const snx::VoiceCommandResult &event)
@@ -60,6 +44,17 @@ int matchWord(const snx::Recognizer &recognizer, const std::vector<LabelledWord>
     return -1;
 }
 
+QJsonObject eventLine(const LabelledStream &stream, const snx::VoiceCommandResult &event, bool detected)
+{
+    QJsonObject line = resultObject(event);
+    line.insert("file", stream.wavPath);
+    line.insert("event", detected ? "detected" : "false_accept");
+    line.insert("stream_sample", static_cast<double>(event.streamSample));
+    line.insert("segment_start", static_cast<double>(event.segmentStart));
+    line.insert("segment_end", static_cast<double>(event.segmentEnd));
+    return line;
+}
+
 }  // namespace
 
 QJsonObject streamSummary(const snx::Recognizer &recognizer, std::size_t streams, const StreamTally &tally)
@@ -79,29 +74,29 @@ QJsonObject streamSummary(const snx::Recognizer &recognizer, std::size_t streams
 }
 
 void evaluateStream(snx::Recognizer &recognizer, const LabelledStream &stream, StreamTally *tally,
-                    std::vector<QJsonObject> *lines)
+                    const LineSink &sink)
 {
     WavFileStream wav;
     openStream(stream, &wav);
     tally->samples += wav.sampleCount();
-    const std::vector<snx::VoiceCommandResult> events =
-        acceptedEvents(recognizer, wav, &tally->decisions, lines != nullptr);
+    // Each event is matched as it happens, so nothing grows with the length of the recording.
     std::vector<bool> matched(stream.words.size(), false);
-    for (const snx::VoiceCommandResult &event : events) {
+    recognizer.resetStream();
+    recognizer.onDecision = [tally](const snx::VoiceCommandResult &) { ++tally->decisions; };
+    recognizer.onAccepted = [&](const snx::VoiceCommandResult &event) {
         const int word = matchWord(recognizer, stream.words, matched, event);
         if (word >= 0)
             matched[static_cast<std::size_t>(word)] = true;
         tally->falseAccepts += word < 0;
-        if (!lines)
-            continue;
-        QJsonObject line = resultObject(event);
-        line.insert("file", stream.wavPath);
-        line.insert("event", word >= 0 ? "detected" : "false_accept");
-        line.insert("stream_sample", static_cast<double>(event.streamSample));
-        line.insert("segment_start", static_cast<double>(event.segmentStart));
-        line.insert("segment_end", static_cast<double>(event.segmentEnd));
-        lines->push_back(line);
-    }
+        if (sink)
+            sink(eventLine(stream, event, word >= 0));
+    };
+    QString error;
+    const bool read = feedWavStream(recognizer, wav, [] {}, &error, static_cast<bool>(sink));
+    recognizer.onDecision = nullptr;
+    recognizer.onAccepted = nullptr;
+    if (!read)
+        throw SetError{wav.path() + ": " + error};
     for (std::size_t i = 0; i < stream.words.size(); ++i) {
         const LabelledWord &word = stream.words[i];
         if (recognizer.classRecords()[static_cast<std::size_t>(word.classIndex)].type != snx::ClassType::Command)
@@ -110,11 +105,11 @@ void evaluateStream(snx::Recognizer &recognizer, const LabelledStream &stream, S
         if (matched[i])
             continue;
         ++tally->misses;
-        if (lines)
-            lines->push_back(QJsonObject{{"event", "missed"}, {"file", stream.wavPath},
-                                         {"class_name", className(recognizer, word.classIndex)},
-                                         {"start", static_cast<double>(word.start) / snx::kSampleRate},
-                                         {"end", static_cast<double>(word.end) / snx::kSampleRate}});
+        if (sink)
+            sink(QJsonObject{{"event", "missed"}, {"file", stream.wavPath},
+                             {"class_name", className(recognizer, word.classIndex)},
+                             {"start", static_cast<double>(word.start) / snx::kSampleRate},
+                             {"end", static_cast<double>(word.end) / snx::kSampleRate}});
     }
 }
 
@@ -126,13 +121,12 @@ void checkStreams(const std::vector<LabelledStream> &streams)
     }
 }
 
-void evaluateStreams(snx::Recognizer &recognizer, const std::vector<LabelledStream> &streams,
-                     std::vector<QJsonObject> *lines)
+void evaluateStreams(snx::Recognizer &recognizer, const std::vector<LabelledStream> &streams, const LineSink &sink)
 {
     checkStreams(streams);
     StreamTally tally;
     for (const LabelledStream &stream : streams)
-        evaluateStream(recognizer, stream, &tally, lines);
-    lines->push_back(streamSummary(recognizer, streams.size(), tally));
+        evaluateStream(recognizer, stream, &tally, sink);
+    sink(streamSummary(recognizer, streams.size(), tally));
 }
 
