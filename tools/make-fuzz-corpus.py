@@ -4,6 +4,7 @@
 usage: make-fuzz-corpus.py OUTPUT_DIR        (one sub-folder per fuzz target)"""
 import hashlib
 import json
+import math
 import os
 import struct
 import sys
@@ -384,12 +385,32 @@ def sidecar_record_seeds():
     }
 
 
+def c_api_seeds():
+    """Call scripts for the C interface target: a model seed byte (bit 7: poll instead of callback), then
+    opcodes with their operands (see fuzz/c_api_fuzzer.cpp), reaching every call with speech-like PCM."""
+    def pcm(count, period=160.0, level=6000.0):
+        return b"".join(struct.pack("<h", int(level * math.sin(2 * math.pi * i / period)
+                                             * (0.5 + 0.5 * math.sin(2 * math.pi * i / 16000.0))))
+                        for i in range(count))
+    feed = lambda blocks: b"\x00" + bytes([blocks]) + pcm(blocks * 37)
+    threshold = lambda value: b"\x01" + struct.pack("<f", value)
+    level = lambda value: b"\x02" + struct.pack("<f", value)
+    script = (threshold(0.3) + feed(255) + feed(255) + feed(200) + b"\x03\x01" + feed(255) * 2
+              + b"\x05" + pcm(32000) + b"\x06\x80" + b"\x07\x10" + b"\x04" + level(float("nan")) + feed(50))
+    return {
+        "script_callback": b"\x05" + script,
+        "script_poll": b"\x86" + script,
+        "settings": b"\x02" + threshold(float("inf")) + threshold(-0.0) + level(2.0) + level(1e-9) + b"\x03\x02",
+    }
+
+
 SEEDS = {
     "wav_parse": wav_seeds,
     "extract_channel": extract_seeds,
     "clip_model": clip_model_seeds,
     "vcm_roundtrip": vcm_seeds,
     "recognizer": recognizer_seeds,
+    "c_api": c_api_seeds,
     "model_package": model_package_seeds,
     "project_file": project_seeds,
     "voice_record": voice_record_seeds,
