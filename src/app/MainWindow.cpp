@@ -328,7 +328,7 @@ void MainWindow::buildTabContents()
     followLiveTestTab();
     followGuidedPhase();
     m_modelReport =
-        std::make_unique<ModelReportTab>(workbench, prompter, tabContent(QStringLiteral("tabModelReport")), *m_live);
+        std::make_unique<ModelReportTab>(workbench, prompter, tabContent(QStringLiteral("tabModelReport")), m_live->session());
     workbench.models().loadBuiltinModel(QString::fromLatin1(builtinmodel::commandLabel));
     buildVoiceTab();
 }

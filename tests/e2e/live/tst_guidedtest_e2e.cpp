@@ -139,7 +139,7 @@ class GuidedE2eTest : public QObject
     {
         m_mic.drain();
         onPage<QPushButton>("tab6", "guidedTestNext")->click();
-        if (!m_window->liveTest().isRunning())
+        if (!m_window->liveTest().session().isRunning())
             return "not started";
         MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         feeder.start(fed);
@@ -181,7 +181,7 @@ private slots:
         showPage("tab6");
         onPage<QDoubleSpinBox>("tab6", "liveThreshold")->setValue(0.5);
         onPage<QPushButton>("tab6", "guidedTestNext")->click();
-        QVERIFY(m_window->liveTest().isGuided());
+        QVERIFY(m_window->liveTest().session().isGuided());
 
         // The prompted command, spoken.
         const QString first = promptName();

@@ -93,16 +93,16 @@ private slots:
         const QByteArray fed = wordClip(m_stop, 0.4, 2.5);
         MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         w.findChild<QPushButton *>("liveStart")->click();
-        QVERIFY(w.liveTest().isRunning());
+        QVERIFY(w.liveTest().session().isRunning());
         QVERIFY(w.workbench().audio().isMonitorRunning());
         QCOMPARE(labelText(w, "liveResult"), QString("REC - speak now"));
         feeder.start(fed);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!w.liveTest().isRunning(), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.liveTest().session().isRunning(), 6000);
         QTRY_VERIFY(!w.workbench().audio().isMonitorRunning());
         const QString result = labelText(w, "liveResult");
         QVERIFY2(result.startsWith("Accepted | top: STOP ("), qPrintable(result));
-        const LiveReview &review = w.liveTest().review();
+        const LiveReview &review = w.liveTest().session().review();
         QVERIFY(review.isPending());
         QVERIFY(fed.indexOf(review.pcm) >= 0); // the exact microphone bytes that were decided
         QCOMPARE(review.microphone, w.workbench().audio().inputName());
@@ -121,7 +121,7 @@ private slots:
             stream += testpcm::spokenWord(words[i]) + roomNoise(1.0, quint32(2 + i));
 
         w.findChild<QPushButton *>("liveContinuous")->click();
-        QVERIFY(w.liveTest().isRunning());
+        QVERIFY(w.liveTest().session().isRunning());
         QCOMPARE(labelText(w, "liveResult"), QString("Waiting for first segment"));
         snx::Recognizer &recognizer = w.workbench().models().recognizer();
         std::vector<snx::VoiceCommandResult> decisions;
@@ -153,7 +153,7 @@ private slots:
         QVERIFY(!w.workbench().audio().isMonitorRunning());
         const quint64 monitored = stream.size() / 2 - calibrationEnd;
         QCOMPARE(labelText(w, "liveResult"), livetext::runSummary(quint64(accepted), monitored, 0.95f));
-        QVERIFY(!w.liveTest().review().isPending());
+        QVERIFY(!w.liveTest().session().review().isPending());
     }
 
     void microphoneDeliveringFortyEightKilohertzIsRefused()
@@ -172,7 +172,7 @@ private slots:
         LiveTestTab live(workbench, prompter, &content, audio);
 
         live.startSingleClip();
-        QVERIFY(!live.isRunning());
+        QVERIFY(!live.session().isRunning());
         QVERIFY(!audio.isMonitorRunning());
         QCOMPARE(audio.statistics().frames, 0);
         QCOMPARE(prompter.titles(), QStringList{"Live Test"});
@@ -205,7 +205,7 @@ private slots:
         prompter.answerText(dir.filePath("stop.wav"));
         w.findChild<QPushButton *>("liveWav")->click();
         QVERIFY2(labelText(w, "liveResult").startsWith("Accepted | top: STOP ("), qPrintable(labelText(w, "liveResult")));
-        QVERIFY(!w.liveTest().review().isPending());
+        QVERIFY(!w.liveTest().session().review().isPending());
     }
 };
 

@@ -165,9 +165,9 @@ private slots:
         showTab("tab6");
         MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         widget<QPushButton>("liveStart")->click();
-        QVERIFY(m_window->liveTest().isRunning());
+        QVERIFY(m_window->liveTest().session().isRunning());
         feeder.start(roomWith(m_stop, 3.2, 99).mid(int(0.6 * 16000) * 2)); // the word 0.6 s in
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->liveTest().isRunning(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->liveTest().session().isRunning(), 8000);
         const QString result = text("liveResult");
         QVERIFY2(QRegularExpression("^(Accepted|Below confidence threshold) \\| top: (STOP|UNKNOWN|NOISE) \\(")
                      .match(result)

@@ -139,9 +139,9 @@ private slots:
         showTab("tab6");
         MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
         widget<QPushButton>("liveStart")->click();
-        QVERIFY(m_window->liveTest().isRunning());
+        QVERIFY(m_window->liveTest().session().isRunning());
         feeder.start(roomWith(testpcm::spokenWord("finestra"), 2.6));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->liveTest().isRunning(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->liveTest().session().isRunning(), 8000);
         const QString result = text("liveResult");
         QVERIFY2(QRegularExpression("^(Accepted|Below confidence threshold) \\| top: FINESTRA \\(").match(result).hasMatch(),
                  qPrintable(result));

@@ -100,7 +100,7 @@ class GuidedTestTest : public QObject
     {
         for (int offset = 0; offset < pcm.size(); offset += 4096) {
             now += 128;
-            tab->onAudioBlock(pcm.mid(offset, 4096));
+            emit audioPort->pcmBlock(pcm.mid(offset, 4096));
         }
         QCoreApplication::processEvents();
     }
@@ -153,15 +153,15 @@ class GuidedTestTest : public QObject
     void trial(const QByteArray &clip)
     {
         button("guidedTestNext")->click();
-        QVERIFY(tab->isRunning());
+        QVERIFY(tab->session().isRunning());
         feed(clip);
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isRunning());
     }
 
     void startGuided()
     {
         button("guidedTestNext")->click();
-        QVERIFY(tab->isGuided());
+        QVERIFY(tab->session().isGuided());
     }
 
 private slots:
@@ -260,7 +260,7 @@ private slots:
         if (change == "dataset")
             QDir(datasetDir()).removeRecursively();
         button("guidedTestNext")->click();
-        QVERIFY(!tab->isGuided());
+        QVERIFY(!tab->session().isGuided());
         QCOMPARE(prompter.titles(), QStringList{"Guided learning"});
         QCOMPARE(prompter.messageTexts(), QStringList{"Open/save a project and load its compatible trained model first."});
     }
@@ -269,15 +269,15 @@ private slots:
     {
         tab->startSingleClip();
         feed(speechLike(2.0, 0.5, 1.0));
-        QVERIFY(tab->review().isPending());
+        QVERIFY(tab->session().review().isPending());
         prompter.answerButton(QMessageBox::No);
         button("guidedTestNext")->click();
-        QVERIFY(!tab->isGuided());
+        QVERIFY(!tab->session().isGuided());
         QCOMPARE(prompter.messageTexts(), QStringList{"Discard the pending manual review?"});
         prompter.answerButton(QMessageBox::Yes);
         button("guidedTestNext")->click();
-        QVERIFY(tab->isGuided());
-        QVERIFY(!tab->review().isPending());
+        QVERIFY(tab->session().isGuided());
+        QVERIFY(!tab->session().review().isPending());
         QVERIFY(text("guidedTestPrompt").startsWith("Say: "));
         QVERIFY(!promptId().isEmpty());
         QCOMPARE(text("guidedTestStatus"), QString("Say only the proposed command after REC. Errors are automatically "
@@ -326,8 +326,8 @@ private slots:
         QCOMPARE(text("guidedTestStatus"), QString("Correct. No sample saved."));
         QCOMPARE(text("guidedTestCounts"), QString("Valid trials 1 | Correct 1 (100.0%) | Errors 0 | Saved 0 | Invalid 0"));
         QVERIFY(promptId() != prompt);
-        QVERIFY(!tab->review().isPending());
-        QCOMPARE(tab->counters().reviewCorrect, 1);
+        QVERIFY(!tab->session().review().isPending());
+        QCOMPARE(tab->session().counters().reviewCorrect, 1);
         QVERIFY(guidedFiles().isEmpty());
         QVERIFY(!audioPort->running);
     }
@@ -342,7 +342,7 @@ private slots:
         QCOMPARE(text("guidedTestStatus"), QString("Error / rejection: original WAV saved to TRAIN."));
         QCOMPARE(text("guidedTestCounts"), QString("Valid trials 1 | Correct 0 (0.0%) | Errors 1 | Saved 1 | Invalid 0"));
         QVERIFY(promptId() != prompt);
-        QCOMPARE(tab->counters().errorsAdded, 1);
+        QCOMPARE(tab->session().counters().errorsAdded, 1);
 
         const QStringList files = guidedFiles();
         QCOMPARE(files.size(), 2);
@@ -381,7 +381,7 @@ private slots:
         QCOMPARE(guidedFiles(), files);
         QCOMPARE(text("guidedTestStatus"), QString("Last automatic correction excluded. Original WAV preserved."));
         QCOMPARE(text("guidedTestCounts"), QString("Valid trials 0 | Correct 0 (0%) | Errors 0 | Saved 0 | Invalid 1"));
-        QCOMPARE(tab->counters().errorsAdded, 0);
+        QCOMPARE(tab->session().counters().errorsAdded, 0);
         QCOMPARE(trainingSummaries.last(), QString("Dataset changed. Review pending corrections before training."));
         QVERIFY(!button("guidedTestUndo")->isEnabled());
     }
@@ -420,7 +420,7 @@ private slots:
         QCOMPARE(text("guidedTestStatus"), kInvalid);
         QCOMPARE(text("guidedTestCounts"), QString("Valid trials 0 | Correct 0 (0%) | Errors 0 | Saved 0 | Invalid 1"));
         QCOMPARE(promptId(), prompt);
-        QVERIFY(!tab->review().isPending());
+        QVERIFY(!tab->session().review().isPending());
         QVERIFY(guidedFiles().isEmpty());
     }
 
@@ -439,13 +439,13 @@ private slots:
         button("guidedTestNext")->click();
         feed(speechLike(0.5, 0.1, 0.3));
         now += 2000;
-        tab->onStatusTick();
+        emit audioPort->statusTick();
         QCOMPARE(text("guidedTestStatus"), QString("Microphone interrupted; no sample saved. Retry or Skip."));
         QCOMPARE(text("guidedTestCounts"), QString("Valid trials 0 | Correct 0 (0%) | Errors 0 | Saved 0 | Invalid 1"));
 
         button("guidedTestNext")->click();
         workbench->project().beginNewProject();
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isRunning());
         QCOMPARE(text("guidedTestStatus"), QString("Acquisition interrupted. Nothing saved; retry or Skip."));
         QCOMPARE(text("guidedTestCounts"), QString("Valid trials 0 | Correct 0 (0%) | Errors 0 | Saved 0 | Invalid 2"));
         QVERIFY(guidedFiles().isEmpty());
@@ -456,8 +456,8 @@ private slots:
         startGuided();
         button("guidedTestNext")->click();
         QTest::qWait(4700);
-        QVERIFY(tab->isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(!tab->isRunning(), 1000);
+        QVERIFY(tab->session().isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->session().isRunning(), 1000);
         QCOMPARE(text("guidedTestStatus"), QString("Audio timeout. No sample saved; retry or Skip."));
         QCOMPARE(text("guidedTestCounts"), QString("Valid trials 0 | Correct 0 (0%) | Errors 0 | Saved 0 | Invalid 1"));
         QVERIFY(!audioPort->running);
@@ -475,8 +475,8 @@ private slots:
         QCOMPARE(text("guidedTestStatus"), QString("Error detected but not saved. Review or discard the sample "
                                                    "manually; then restart guided test."));
         QCOMPARE(text("guidedTestPrompt"), QString("Guided test paused"));
-        QVERIFY(!tab->isGuided());
-        QVERIFY(tab->review().isPending());
+        QVERIFY(!tab->session().isGuided());
+        QVERIFY(tab->session().review().isPending());
         QVERIFY(!widget<QGroupBox>("liveReviewBox")->isHidden());
         QVERIFY(button("liveReviewDiscard")->isEnabled());
         QCOMPARE(text("guidedTestCounts"), QString("Valid trials 1 | Correct 0 (0.0%) | Errors 1 | Saved 0 | Invalid 0"));
@@ -487,10 +487,10 @@ private slots:
         startGuided();
         trial(clipDecidedAs(promptId(), true));
         button("guidedTestNext")->click();
-        QVERIFY(tab->isRunning());
+        QVERIFY(tab->session().isRunning());
         button("guidedTestStop")->click();
-        QVERIFY(!tab->isGuided());
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isGuided());
+        QVERIFY(!tab->session().isRunning());
         QVERIFY(!audioPort->running);
         QCOMPARE(text("guidedTestPrompt"), QString("Guided test ended"));
         QCOMPARE(text("guidedTestStatus"), QString("Session ended. 1 corrections saved. Press TRAIN when ready."));
@@ -503,7 +503,7 @@ private slots:
 
         startGuided();
         tab->leaveTab();
-        QVERIFY(!tab->isGuided());
+        QVERIFY(!tab->session().isGuided());
         QCOMPARE(text("guidedTestStatus"), QString("Session ended. 0 corrections saved. Press TRAIN when ready."));
     }
 
@@ -527,7 +527,7 @@ private slots:
         const QString jsonPath = guidedDir() + "/" + guidedFiles().filter(".json").first();
         QCOMPARE(readJsonFile(jsonPath)["feedback"].toObject()["guided_prompt"].toBool(), false);
         QCOMPARE(readJsonFile(jsonPath)["class_id"].toString(), classes[0].id);
-        QVERIFY(!tab->review().isPending());
+        QVERIFY(!tab->session().review().isPending());
     }
 
     void manualReviewRefusesTheDecidedClass()
@@ -535,13 +535,13 @@ private slots:
         const QByteArray clip = clipDecidedAs(classes[3].id, true); // a command, accepted at threshold 0
         tab->startSingleClip();
         feed(clip);
-        QVERIFY(tab->review().accepted);
+        QVERIFY(tab->session().review().accepted);
         auto *box = widget<QComboBox>("liveReviewClass");
-        box->setCurrentIndex(box->findData(tab->review().predictedClassId));
+        box->setCurrentIndex(box->findData(tab->session().review().predictedClassId));
         button("liveReviewSave")->click();
         QCOMPARE(prompter.titles(), QStringList{"Feedback"});
         QCOMPARE(prompter.messageTexts(), QStringList{"This decision matches the selected class. Use Correct instead."});
-        QVERIFY(tab->review().isPending());
+        QVERIFY(tab->session().review().isPending());
         QVERIFY(guidedFiles().isEmpty());
     }
 
@@ -561,9 +561,9 @@ private slots:
     {
         tab->startSingleClip();
         feed(speechLike(2.0, 0.5, 1.0));
-        QVERIFY(tab->review().isPending());
+        QVERIFY(tab->session().review().isPending());
         workbench->interruptLiveTest();
-        QVERIFY(!tab->review().isPending());
+        QVERIFY(!tab->session().review().isPending());
         QCOMPARE(text("liveReviewStatus"), QString("Record a fresh microphone sample to review."));
         QVERIFY(!button("liveReviewPlay")->isEnabled());
         QCOMPARE(widget<QComboBox>("liveReviewClass")->count(), 0);
@@ -571,8 +571,8 @@ private slots:
         startGuided();
         button("guidedTestNext")->click();
         workbench->interruptLiveTest();
-        QVERIFY(!tab->isGuided());
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isGuided());
+        QVERIFY(!tab->session().isRunning());
         QVERIFY(!audioPort->running);
     }
 
@@ -600,7 +600,7 @@ private slots:
         button("liveReviewPlay")->click();
         QVERIFY(audioPort->playing);
         QCOMPARE(workbench->audio().recorder().sourceText(), QString("Live review sample"));
-        QCOMPARE(workbench->audio().recorder().clip().pcm, tab->review().pcm);
+        QCOMPARE(workbench->audio().recorder().clip().pcm, tab->session().review().pcm);
     }
 };
 

@@ -69,7 +69,7 @@ class LiveTestTabTest : public QObject
     {
         for (int offset = 0; offset < pcm.size(); offset += blockBytes) {
             now += 128;
-            tab->onAudioBlock(pcm.mid(offset, blockBytes));
+            emit audioPort->pcmBlock(pcm.mid(offset, blockBytes));
         }
     }
 
@@ -97,7 +97,7 @@ class LiveTestTabTest : public QObject
     void recordClip(const QByteArray &clip)
     {
         tab->startSingleClip();
-        QVERIFY(tab->isRunning());
+        QVERIFY(tab->session().isRunning());
         feed(clip);
         QCoreApplication::processEvents();
     }
@@ -213,9 +213,9 @@ private slots:
     {
         loadTestModel();
         tab->startContinuous();
-        QVERIFY(tab->isRunning());
+        QVERIFY(tab->session().isRunning());
         workbench->interruptLiveTest();
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isRunning());
         QVERIFY(!workbench->busy().liveTest);
         QVERIFY(!audioPort->running);
     }
@@ -238,16 +238,16 @@ private slots:
     void startNeedsAModelAndNoOtherActivity()
     {
         tab->startSingleClip();
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isRunning());
         QCOMPARE(audioPort->starts, 0);
         loadTestModel();
         workbench->busy().trainingRun = true;
         tab->startContinuous();
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isRunning());
         workbench->busy().trainingRun = false;
         audioPort->clipRecording = true;
         tab->startSingleClip();
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isRunning());
         QCOMPARE(audioPort->starts, 0);
         QVERIFY(prompter.shown().isEmpty());
     }
@@ -274,7 +274,7 @@ private slots:
         audioPort->error = error;
         audioPort->refuseStart = refuseStart;
         tab->startSingleClip();
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isRunning());
         QVERIFY(!audioPort->running);
         QCOMPARE(prompter.titles(), QStringList{"Live Test"});
         QCOMPARE(prompter.messageTexts(),
@@ -318,7 +318,7 @@ private slots:
         for (int row = 0; row < 3; ++row)
             QCOMPARE(scores()->item(row, 1)->text(), livetext::probability(expected.probabilities[row]));
 
-        const LiveReview &review = tab->review();
+        const LiveReview &review = tab->session().review();
         QCOMPARE(review.pcm, clip);
         QCOMPARE(review.predictedClassId, QString::fromStdString(expected.classId));
         QCOMPARE(review.score, expected.score);
@@ -352,18 +352,18 @@ private slots:
         button("liveReviewCorrect")->click();
         QCOMPARE(text("liveReviewStatus"), QString("Marked correct. No sample added."));
         QCOMPARE(text("liveReviewCounts"), QString("Current model: reviewed 1 | correct 1 | errors added to TRAIN 0"));
-        QVERIFY(!tab->review().isPending());
+        QVERIFY(!tab->session().review().isPending());
         QVERIFY(!button("liveReviewCorrect")->isEnabled());
 
         recordClip(speechLike(2.0, 0.5, 1.0, 6));
         button("liveReviewDiscard")->click();
         QCOMPARE(text("liveReviewStatus"), QString("Sample discarded (no dataset write)."));
         QCOMPARE(text("liveReviewCounts"), QString("Current model: reviewed 1 | correct 1 | errors added to TRAIN 0"));
-        QVERIFY(!tab->review().isPending());
+        QVERIFY(!tab->session().review().isPending());
 
         recordClip(speechLike(2.0, 0.5, 1.0, 7));
         loadTestModel();
-        QVERIFY(!tab->review().isPending());
+        QVERIFY(!tab->session().review().isPending());
         QCOMPARE(text("liveReviewCounts"), QString("Current model: reviewed 0 | correct 0 | errors added to TRAIN 0"));
     }
 
@@ -373,14 +373,14 @@ private slots:
         recordClip(speechLike(2.0, 0.5, 1.0));
         prompter.answerButton(QMessageBox::No);
         tab->startSingleClip();
-        QVERIFY(!tab->isRunning());
-        QVERIFY(tab->review().isPending());
+        QVERIFY(!tab->session().isRunning());
+        QVERIFY(tab->session().review().isPending());
         QCOMPARE(prompter.titles(), QStringList{"Live review"});
         QCOMPARE(prompter.messageTexts(), QStringList{"Discard the unreviewed recording and start another?"});
         prompter.answerButton(QMessageBox::Yes);
         tab->startContinuous();
-        QVERIFY(tab->isRunning());
-        QVERIFY(!tab->review().isPending());
+        QVERIFY(tab->session().isRunning());
+        QVERIFY(!tab->session().review().isPending());
     }
 
     void changedThresholdChangesTheNextDecision()
@@ -391,14 +391,14 @@ private slots:
         QVERIFY2(expected.score < 0.95f, "the random test model is never that sure");
         recordClip(pcm);
         QVERIFY(text("liveResult").startsWith("Below confidence threshold | "));
-        QVERIFY(!tab->review().accepted);
+        QVERIFY(!tab->session().review().accepted);
 
         widget<QDoubleSpinBox>("liveThreshold")->setValue(0.0);
         prompter.answerButton(QMessageBox::Yes);
         recordClip(pcm);
         QVERIFY2(text("liveResult").startsWith("Accepted | "), qPrintable(text("liveResult")));
-        QVERIFY(tab->review().accepted);
-        QCOMPARE(tab->review().threshold, 0.0f);
+        QVERIFY(tab->session().review().accepted);
+        QCOMPARE(tab->session().review().threshold, 0.0f);
     }
 
     void silentMicrophoneStopsAfterTwoSeconds()
@@ -407,15 +407,15 @@ private slots:
         tab->startSingleClip();
         feed(QByteArray(4096, '\0'));
         now += 1999;
-        tab->onStatusTick();
-        QVERIFY(tab->isRunning());
+        emit audioPort->statusTick();
+        QVERIFY(tab->session().isRunning());
         now += 1;
-        tab->onStatusTick();
-        QVERIFY(!tab->isRunning());
+        emit audioPort->statusTick();
+        QVERIFY(!tab->session().isRunning());
         QCOMPARE(text("liveResult"),
                  QString("Microphone stopped: No microphone data for 2 seconds; sample discarded."));
         QCOMPARE(audioPort->stopReasons, QStringList{"No microphone data for 2 seconds; sample discarded."});
-        QVERIFY(!tab->review().isPending());
+        QVERIFY(!tab->session().review().isPending());
         QCOMPARE(text("liveMic"), QString("Microphone: Test mic (change in Recording)"));
     }
 
@@ -425,16 +425,16 @@ private slots:
         tab->startSingleClip();
         for (int i = 0; i < 49; ++i) {
             now += 100;
-            tab->onAudioBlock(QByteArray(320, '\0'));
-            tab->onStatusTick();
+            emit audioPort->pcmBlock(QByteArray(320, '\0'));
+            emit audioPort->statusTick();
         }
-        QVERIFY(tab->isRunning());
+        QVERIFY(tab->session().isRunning());
         now += 100;
-        tab->onAudioBlock(QByteArray(320, '\0'));
-        QVERIFY(tab->isRunning());
-        tab->onStatusTick();
+        emit audioPort->pcmBlock(QByteArray(320, '\0'));
+        QVERIFY(tab->session().isRunning());
+        emit audioPort->statusTick();
         QCOMPARE(text("liveResult"), QString("Microphone stopped: Capture timed out; sample discarded."));
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isRunning());
     }
 
     void deviceErrorDiscardsTheSample()
@@ -445,10 +445,10 @@ private slots:
         audioPort->error = "I/O error";
         feed(QByteArray(32000, '\0'));
         audioPort->error = "None";
-        QVERIFY(tab->isRunning());
-        tab->onStatusTick();
+        QVERIFY(tab->session().isRunning());
+        emit audioPort->statusTick();
         QCOMPARE(text("liveResult"), QString("Microphone stopped: Audio input error: I/O error"));
-        QVERIFY(!tab->review().isPending());
+        QVERIFY(!tab->session().review().isPending());
     }
 
     void stopDuringSingleClipShowsStopped()
@@ -472,13 +472,13 @@ private slots:
         QCOMPARE(text("liveResult"), QString("Waiting for first segment"));
         QVERIFY(!widget<QDoubleSpinBox>("liveThreshold")->isEnabled());
         feed(speechLike(0.5, 1, 1));
-        tab->onStatusTick();
+        emit audioPort->statusTick();
         QCOMPARE(text("liveMic"), QString("Measuring room sound - wait before speaking | Test mic\n"
                                           "Noise RMS 0.0002 FS | Drops: short 0, long 0"));
         tab->stopLiveTest();
         QCOMPARE(text("liveResult"), QString("No monitored audio"));
         QVERIFY(widget<QDoubleSpinBox>("liveThreshold")->isEnabled());
-        QCOMPARE(tab->continuousRunSummary(), QString("No monitored audio"));
+        QCOMPARE(tab->session().counters().continuousRunSummary(), QString("No monitored audio"));
     }
 
     void continuousRunShowsAStalledOrFailingMicrophone()
@@ -489,19 +489,19 @@ private slots:
         const QString sound = "Measuring room sound - wait before speaking | Test mic\n"
                               "Noise RMS 0.0002 FS | Drops: short 0, long 0";
         now += 1999;
-        tab->onStatusTick();
+        emit audioPort->statusTick();
         QCOMPARE(text("liveMic"), sound);
         now += 1;
-        tab->onStatusTick();
+        emit audioPort->statusTick();
         QCOMPARE(text("liveMic"), sound + "\nNo microphone data for 2 s");
         audioPort->error = "I/O error";
-        tab->onStatusTick();
+        emit audioPort->statusTick();
         QCOMPARE(text("liveMic"), sound + "\nAudio input error: I/O error");
         audioPort->error = "None";
         feed(speechLike(0.128, 1, 1));
-        tab->onStatusTick();
+        emit audioPort->statusTick();
         QCOMPARE(text("liveMic"), sound);
-        QVERIFY(tab->isRunning());
+        QVERIFY(tab->session().isRunning());
     }
 
     void continuousRunDecidesSegmentsAndSummarisesEvents()
@@ -529,7 +529,7 @@ private slots:
         QCOMPARE(events, 2);
 
         feed(stream);
-        tab->onStatusTick();
+        emit audioPort->statusTick();
         QVERIFY(text("liveMic").startsWith("Ready - waiting for speech | Test mic\nNoise RMS "));
         QVERIFY(text("liveResult").startsWith("Event: "));
         QCOMPARE(text("liveResult").section(" | speech", 0, 0), lastLine.section(" | speech", 0, 0));
@@ -549,9 +549,9 @@ private slots:
             throw std::runtime_error("handler failed");
         };
         feed(speechLike(1.5, 9, 9) + speechLike(1.5, 0.3, 0.8));
-        QVERIFY(tab->isRunning());
+        QVERIFY(tab->session().isRunning());
         QCoreApplication::processEvents();
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isRunning());
         QVERIFY(!audioPort->running);
         QCOMPARE(text("liveResult"), QString("handler failed"));
     }
@@ -588,7 +588,7 @@ private slots:
         QFETCH(QString, problem);
         loadTestModel();
         recordClip(speechLike(2.0, 0.5, 1.0));
-        QVERIFY(tab->review().isPending());
+        QVERIFY(tab->session().review().isPending());
         QStringList log;
         connect(workbench.get(), &Workbench::logLine, this, [&log](const QString &line) { log << line; });
 
@@ -604,7 +604,7 @@ private slots:
         button("liveWav")->click();
         QCOMPARE(prompter.shown()[0].title, QString("Test WAV"));
         QCOMPARE(prompter.shown()[0].text, editor.dataset);
-        QVERIFY(!tab->review().isPending());
+        QVERIFY(!tab->session().review().isPending());
         if (decided) {
             QCOMPARE(prompter.shown().size(), 1);
             const snx::VoiceCommandResult expected = referenceDecision(clip.pcm, 0.95f);
@@ -625,7 +625,7 @@ private slots:
         loadTestModel();
         recordClip(speechLike(2.0, 0.5, 1.0));
         button("liveWav")->click();
-        QVERIFY(tab->review().isPending());
+        QVERIFY(tab->session().review().isPending());
     }
 
     void reviewPlaybackTogglesAndReportsItsEnd()
@@ -636,12 +636,12 @@ private slots:
         QVERIFY(audioPort->playing);
         QCOMPARE(audioPort->played.sampleRate, 16000u);
         QCOMPARE(audioPort->played.channels, 1u);
-        QCOMPARE(audioPort->played.pcm, tab->review().pcm);
+        QCOMPARE(audioPort->played.pcm, tab->session().review().pcm);
         QCOMPARE(button("liveReviewPlay")->text(), QString("Stop playback"));
         QVERIFY(!button("liveReviewCorrect")->isEnabled());
         QVERIFY(!button("liveReviewDiscard")->isEnabled());
         tab->startSingleClip();
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isRunning());
 
         button("liveReviewPlay")->click();
         QCOMPARE(audioPort->playbackStopReasons, QStringList{"Review playback stopped"});
@@ -663,9 +663,9 @@ private slots:
 
         prompter.answerButton(QMessageBox::Yes);
         tab->startContinuous();
-        QVERIFY(tab->isRunning());
+        QVERIFY(tab->session().isRunning());
         tab->leaveTab();
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isRunning());
         QVERIFY(!audioPort->running);
 
         audioPort->name = "Other mic";
@@ -678,8 +678,8 @@ private slots:
         loadTestModel();
         tab->startSingleClip();
         audioPort->running = false;
-        tab->onMicrophoneStopping();
-        QVERIFY(!tab->isRunning());
+        emit audioPort->monitorStopping(QString());
+        QVERIFY(!tab->session().isRunning());
         QCOMPARE(text("liveResult"), QString("Stopped"));
     }
 
@@ -692,12 +692,12 @@ private slots:
         button("liveReviewPlay")->click();
         models->selectProjectModel({QString(), QString(), classRecordsFromJson(savedClasses)});
         QCOMPARE(audioPort->playbackStopReasons, QStringList{"Review playback stopped"});
-        QVERIFY(!tab->review().isPending());
-        QCOMPARE(tab->counters().reviewCorrect, 0);
+        QVERIFY(!tab->session().review().isPending());
+        QCOMPARE(tab->session().counters().reviewCorrect, 0);
         QCOMPARE(text("liveModel"), QString("No project model. Train first."));
         QCOMPARE(text("liveResult"), QString("Training required"));
         tab->startSingleClip();
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isRunning());
     }
 
     void loadModelAsksForMetadataAndLoadsItsFolder()
@@ -724,7 +724,7 @@ private slots:
         loadTestModel();
         tab->startContinuous();
         tab->useBuiltinModel();
-        QVERIFY(!tab->isRunning());
+        QVERIFY(!tab->session().isRunning());
         QCOMPARE(text("liveModel"), QString("Supplied KOVA model | 2 classes | validation 87.5% | band-pass OFF"));
         QCOMPARE(scores()->rowCount(), 2);
         QCOMPARE(scores()->item(1, 0)->text(), QString("STOP"));

@@ -1,6 +1,6 @@
 #pragma once
 
-// The microphone and output of the Live Test tab's tests, and speech-like test clips.
+// The microphone and output of the live session and Live Test tab tests, and speech-like test clips.
 
 #include "audio/AudioPort.h"
 
