@@ -48,6 +48,10 @@ AdvancedTrainingTab::AdvancedTrainingTab(Workbench &workbench, Prompter &prompte
     static_cast<QVBoxLayout *>(content->layout())->insertWidget(content->layout()->indexOf(m_views), m_cnn->group());
     m_validation = std::make_unique<ValidationPage>(workbench, prompter, *this, *m_cnn, m_views);
     connect(m_validation.get(), &ValidationPage::analysisRequested, this, &AdvancedTrainingTab::analysisRequested);
+    connect(this, &AdvancedTrainingTab::metricReceived, m_validation.get(), &ValidationPage::appendMetric);
+    connect(this, &AdvancedTrainingTab::validationReceived, m_validation.get(), &ValidationPage::keepReport);
+    connect(this, &AdvancedTrainingTab::runFinished, m_validation.get(), &ValidationPage::onRunFinished);
+    connect(m_cnn.get(), &CnnTrainingPanel::trainingStarting, m_validation.get(), &ValidationPage::startNewRun);
     connectControls();
     setRunControls(false);
 }

@@ -2,6 +2,7 @@
 
 #include "training/LineProtocol.h"
 #include "training/ProcessSlot.h"
+#include "training/ui/DiagnosticsConsole.h"
 #include "training/ui/TabLock.h"
 
 #include <QJsonObject>
@@ -26,8 +27,9 @@ class Workbench;
 // environment probe ("Check environment"), Stop, the status line, the progress bar and the log beside the
 // validation page. Every diagnostics run (probe, CNN training, validation evaluation) goes through
 // startRun() and ends with the same finishing steps. The CNN configuration group and the validation page
-// are their own classes.
-class AdvancedTrainingTab : public QObject
+// are their own classes: they receive the tab as their DiagnosticsConsole, and the tab passes them what a
+// run reports.
+class AdvancedTrainingTab : public QObject, public DiagnosticsConsole
 {
     Q_OBJECT
 public:
@@ -43,18 +45,16 @@ public:
     void enterTab();
     CnnTrainingPanel &cnnPanel() { return *m_cnn; }
 
-    // What a run shows while it starts: the validation page disabled, the log holding `header` only,
-    // the status, and a progress bar of 0..progressMaximum (a busy bar without text for 0).
-    void beginRunDisplay(const QString &status, const QString &header, int progressMaximum);
-    void appendLog(const QString &text);
-    QString interpreterPath() const;
-    QString backendArgument() const;
-    void saveInterpreter();
-    int watchdogMs() const { return m_watchdogMs; }
-
+    // DiagnosticsConsole. While a run starts the validation page is disabled too.
+    void beginRunDisplay(const QString &status, const QString &header, int progressMaximum) override;
+    void appendLog(const QString &text) override;
+    QString interpreterPath() const override;
+    QString backendArgument() const override;
+    void saveInterpreter() override;
+    int watchdogMs() const override { return m_watchdogMs; }
     // Starts a diagnostics run; CNN training and evaluation also lock the other main tabs.
-    void startRun(DiagnosticsRunKind kind, ProcessRun run);
-    bool isRunning() const { return m_process.isRunning(); }
+    void startRun(DiagnosticsRunKind kind, ProcessRun run) override;
+    bool isRunning() const override { return m_process.isRunning(); }
 
 signals:
     // One SNX_METRIC row of a CNN training run.

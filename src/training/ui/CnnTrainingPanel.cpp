@@ -5,7 +5,7 @@
 #include "training/CnnTrainingRun.h"
 #include "training/InterpreterInvocation.h"
 #include "training/TrainingScripts.h"
-#include "training/ui/AdvancedTrainingTab.h"
+#include "training/ui/DiagnosticsConsole.h"
 #include "training/ui/FeatureRunRefresh.h"
 #include "workbench/Workbench.h"
 
@@ -34,8 +34,9 @@ QSpinBox *spinBox(const QString &name, int minimum, int maximum, int value, cons
 
 } // namespace
 
-CnnTrainingPanel::CnnTrainingPanel(Workbench &workbench, Prompter &prompter, AdvancedTrainingTab &tab, QWidget *content)
-    : m_workbench(workbench), m_prompter(prompter), m_tab(tab), m_page(content)
+CnnTrainingPanel::CnnTrainingPanel(Workbench &workbench, Prompter &prompter, DiagnosticsConsole &console,
+                                   QWidget *content)
+    : m_workbench(workbench), m_prompter(prompter), m_console(console), m_page(content)
 {
     build(content);
     connect(m_refresh, &QPushButton::clicked, this, [this] { refresh(false); });
@@ -95,7 +96,7 @@ void CnnTrainingPanel::build(QWidget *content)
 CnnFeatureRuns CnnTrainingPanel::refresh(bool fullVerification)
 {
     const BusyFlags &busy = m_workbench.busy();
-    if (busy.datasetOperation || busy.trainingRun || m_tab.isRunning())
+    if (busy.datasetOperation || busy.trainingRun || m_console.isRunning())
         return CnnFeatureRuns();
     const QString selected = m_manifest->currentData().toString();
     m_manifest->clear();
@@ -119,7 +120,7 @@ void CnnTrainingPanel::selectRun(const QString &manifestPath)
 // Step 1 of the start: other activities and the saved project.
 bool CnnTrainingPanel::refuseStart()
 {
-    if (m_tab.isRunning() || recordingPlaybackOrProcessActive(m_workbench)) {
+    if (m_console.isRunning() || recordingPlaybackOrProcessActive(m_workbench)) {
         warn(QStringLiteral("Finish recording, playback or the current process first."));
         return true;
     }
@@ -134,7 +135,7 @@ void CnnTrainingPanel::start()
 {
     if (refuseStart())
         return;
-    const QString python = m_tab.interpreterPath();
+    const QString python = m_console.interpreterPath();
     if (!isUsableInterpreterPath(python)) {
         warn(QStringLiteral("Select an existing absolute Python executable."));
         return;
@@ -176,15 +177,15 @@ void CnnTrainingPanel::start()
     if (m_workbench.audio().isMonitorRunning())
         m_workbench.audio().stopMonitor(QStringLiteral("Stopped for CNN training"));
 
-    CnnTrainingRequest request{manifestPath, runDir, m_tab.backendArgument(), m_epochs->value(), m_batch->value(),
+    CnnTrainingRequest request{manifestPath, runDir, m_console.backendArgument(), m_epochs->value(), m_batch->value(),
                                m_learningRate->value(), m_seed->value(), m_architecture->currentData().toString()};
     const ProcessRun run =
         diagnosticsRun(python, cnnTrainingArguments(cnnTrainerScript(), request), directories[0], directories[1]);
-    m_tab.saveInterpreter();
+    m_console.saveInterpreter();
     emit trainingStarting();
-    m_tab.beginRunDisplay(QStringLiteral("Training CNN..."), cnnRunLogHeader(manifestPath, runDir, request.target),
+    m_console.beginRunDisplay(QStringLiteral("Training CNN..."), cnnRunLogHeader(manifestPath, runDir, request.target),
                           request.epochs);
-    m_tab.startRun(DiagnosticsRunKind::CnnTraining, run);
+    m_console.startRun(DiagnosticsRunKind::CnnTraining, run);
 }
 
 void CnnTrainingPanel::warn(const QString &text)

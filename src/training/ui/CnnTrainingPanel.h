@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-class AdvancedTrainingTab;
+class DiagnosticsConsole;
 class Prompter;
 class QComboBox;
 class QDoubleSpinBox;
@@ -17,12 +17,12 @@ class Workbench;
 
 // The "CNN configuration" group of the Advanced training tab: the compatible feature runs, the network
 // and its training settings, and "Train CNN", which checks everything in order before it creates the run
-// folder and starts the trainer through the tab.
+// folder and starts the trainer on the tab's diagnostics console.
 class CnnTrainingPanel : public QObject
 {
     Q_OBJECT
 public:
-    CnnTrainingPanel(Workbench &workbench, Prompter &prompter, AdvancedTrainingTab &tab, QWidget *content);
+    CnnTrainingPanel(Workbench &workbench, Prompter &prompter, DiagnosticsConsole &console, QWidget *content);
 
     QGroupBox *group() const { return m_group; }
 
@@ -44,7 +44,7 @@ private:
 
     Workbench &m_workbench;
     Prompter &m_prompter;
-    AdvancedTrainingTab &m_tab;
+    DiagnosticsConsole &m_console;
     QWidget *m_page;
     QGroupBox *m_group = nullptr;
     QComboBox *m_manifest = nullptr;

@@ -5,8 +5,8 @@
 #include "training/InterpreterInvocation.h"
 #include "training/TrainingScripts.h"
 #include "training/ValidationReport.h"
-#include "training/ui/AdvancedTrainingTab.h"
 #include "training/ui/CnnTrainingPanel.h"
+#include "training/ui/DiagnosticsConsole.h"
 #include "training/ui/FeatureRunRefresh.h"
 #include "training/ui/TrainingPlot.h"
 #include "workbench/Workbench.h"
@@ -54,9 +54,9 @@ void selectData(QComboBox *box, const QString &data)
 
 } // namespace
 
-ValidationPage::ValidationPage(Workbench &workbench, Prompter &prompter, AdvancedTrainingTab &tab,
+ValidationPage::ValidationPage(Workbench &workbench, Prompter &prompter, DiagnosticsConsole &console,
                                CnnTrainingPanel &cnn, QTabWidget *views)
-    : m_workbench(workbench), m_prompter(prompter), m_tab(tab), m_cnn(cnn), m_views(views)
+    : m_workbench(workbench), m_prompter(prompter), m_console(console), m_cnn(cnn), m_views(views)
 {
     build();
     connectControls();
@@ -147,24 +147,24 @@ void ValidationPage::connectControls()
         if (m_views->currentWidget() == m_page)
             pageShown();
     });
-    connect(&m_tab, &AdvancedTrainingTab::metricReceived, this, [this](const QJsonObject &row) {
-        if (m_workbench.busy().trainingRun)
-            m_plot->appendPrimary(row);
-    });
-    connect(&m_tab, &AdvancedTrainingTab::validationReceived, this, [this](const QJsonObject &report) {
-        m_report = report;
-    });
-    connect(&m_tab, &AdvancedTrainingTab::runFinished, this, &ValidationPage::onRunFinished);
-    connect(&m_cnn, &CnnTrainingPanel::trainingStarting, this, [this] {
-        clearReport();
-        m_plot->clear();
-        m_views->setCurrentIndex(0);
-    });
+}
+
+void ValidationPage::appendMetric(const QJsonObject &row)
+{
+    if (m_workbench.busy().trainingRun)
+        m_plot->appendPrimary(row);
+}
+
+void ValidationPage::startNewRun()
+{
+    clearReport();
+    m_plot->clear();
+    m_views->setCurrentIndex(0);
 }
 
 void ValidationPage::pageShown()
 {
-    if (m_tab.isRunning() || m_workbench.busy().trainingRun)
+    if (m_console.isRunning() || m_workbench.busy().trainingRun)
         return;
     if (m_report.isEmpty() || m_reportProject != m_workbench.project().filePath())
         discover();
@@ -172,7 +172,7 @@ void ValidationPage::pageShown()
 
 void ValidationPage::discover()
 {
-    if (m_tab.isRunning() || m_workbench.busy().trainingRun)
+    if (m_console.isRunning() || m_workbench.busy().trainingRun)
         return;
     const QString primary = m_run->currentData().toString();
     const QString comparison = m_compare->currentData().toString();
@@ -203,7 +203,7 @@ void ValidationPage::discover()
         m_run->setToolTip(notes);
         m_summary->setToolTip(notes);
         if (scan.runs.isEmpty())
-            m_tab.appendLog(QStringLiteral("Run discovery:\n") + notes);
+            m_console.appendLog(QStringLiteral("Run discovery:\n") + notes);
         selectData(m_run, primary);
         selectData(m_compare, comparison);
     }
@@ -233,7 +233,7 @@ void ValidationPage::clearReport()
 
 void ValidationPage::evaluate()
 {
-    if (m_tab.isRunning() || recordingPlaybackOrProcessActive(m_workbench)) {
+    if (m_console.isRunning() || recordingPlaybackOrProcessActive(m_workbench)) {
         warn(QStringLiteral("Finish recording/playback or current process first."));
         return;
     }
@@ -258,7 +258,7 @@ void ValidationPage::evaluate()
              + manifest);
         return;
     }
-    const QString python = m_tab.interpreterPath();
+    const QString python = m_console.interpreterPath();
     if (!isUsableInterpreterPath(python)) {
         warn(QStringLiteral("Select an existing Python executable."));
         return;
@@ -276,12 +276,12 @@ void ValidationPage::evaluate()
     m_reportRun = runDir;
     m_reportProject = m_workbench.project().filePath();
 
-    ProcessRun run = diagnosticsRun(python, evaluationArguments(cnnTrainerScript(), runDir, manifest, m_tab.backendArgument()),
+    ProcessRun run = diagnosticsRun(python, evaluationArguments(cnnTrainerScript(), runDir, manifest, m_console.backendArgument()),
                                     directories[0], directories[1]);
-    run.watchdogMs = m_tab.watchdogMs();
-    m_tab.beginRunDisplay(QStringLiteral("Evaluating validation..."), QStringLiteral("Validation only: ") + runDir, 0);
+    run.watchdogMs = m_console.watchdogMs();
+    m_console.beginRunDisplay(QStringLiteral("Evaluating validation..."), QStringLiteral("Validation only: ") + runDir, 0);
     m_views->setCurrentIndex(0);
-    m_tab.startRun(DiagnosticsRunKind::Evaluation, run);
+    m_console.startRun(DiagnosticsRunKind::Evaluation, run);
 }
 
 void ValidationPage::onRunFinished(DiagnosticsRunKind kind, bool success)
@@ -346,7 +346,7 @@ bool ValidationPage::selectedErrorSample(PcmClip *clip, QString *sampleId, QStri
 {
     const BusyFlags &busy = m_workbench.busy();
     const AudioStation &audio = m_workbench.audio();
-    if (!reportMatchesSelection() || !hasSavedDataset(m_workbench) || busy.trainingRun || m_tab.isRunning()
+    if (!reportMatchesSelection() || !hasSavedDataset(m_workbench) || busy.trainingRun || m_console.isRunning()
         || busy.guidedRecording() || audio.isClipRecording() || audio.isPlaying())
         return false;
     const int row = m_errors->currentRow();

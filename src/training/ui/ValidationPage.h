@@ -11,8 +11,8 @@
 
 #include <optional>
 
-class AdvancedTrainingTab;
 class CnnTrainingPanel;
+class DiagnosticsConsole;
 class Prompter;
 class QComboBox;
 class QLabel;
@@ -30,7 +30,7 @@ class ValidationPage : public QObject
 {
     Q_OBJECT
 public:
-    ValidationPage(Workbench &workbench, Prompter &prompter, AdvancedTrainingTab &tab, CnnTrainingPanel &cnn,
+    ValidationPage(Workbench &workbench, Prompter &prompter, DiagnosticsConsole &console, CnnTrainingPanel &cnn,
                    QTabWidget *views);
 
     QWidget *page() const { return m_page; }
@@ -44,6 +44,14 @@ public:
     void playError();
     void analyzeError();
 
+    // What a diagnostics run reports: a metric row of a CNN training run, the validation report of an
+    // evaluation, and the end of a run.
+    void appendMetric(const QJsonObject &row);
+    void keepReport(const QJsonObject &report) { m_report = report; }
+    void onRunFinished(DiagnosticsRunKind kind, bool success);
+    // A CNN training run is about to start: the stored report and the curves go.
+    void startNewRun();
+
 signals:
     void analysisRequested(const QByteArray &pcm, quint32 rate, quint32 channels, const QString &label);
 
@@ -53,7 +61,6 @@ private:
     void showCurves();
     void clearReport();
     void showReport();
-    void onRunFinished(DiagnosticsRunKind kind, bool success);
     bool reportMatchesSelection() const;
     // The recording of the selected error row, or nothing after a message.
     bool selectedErrorSample(PcmClip *clip, QString *sampleId, QString *wavPath);
@@ -61,7 +68,7 @@ private:
 
     Workbench &m_workbench;
     Prompter &m_prompter;
-    AdvancedTrainingTab &m_tab;
+    DiagnosticsConsole &m_console;
     CnnTrainingPanel &m_cnn;
     QTabWidget *m_views;
     QWidget *m_page = nullptr;
