@@ -1,5 +1,7 @@
 #include "audio/PulseDescriptions.h"
 
+#include "common/Json.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,7 +17,8 @@ constexpr qint64 kMaxOutputBytes = 4 * 1024 * 1024;
 QHash<QString, QString> parsePulseDescriptions(const QByteArray &json)
 {
     QHash<QString, QString> descriptions;
-    const QJsonDocument document = QJsonDocument::fromJson(json);
+    QJsonDocument document;
+    parseJsonText(json, &document);
     for (const QJsonValue &entry : document.array()) {
         const QString name = entry.toObject().value(QLatin1String("name")).toString();
         const QString description = entry.toObject().value(QLatin1String("description")).toString().trimmed();

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QSet>
 
 namespace {
@@ -112,11 +111,12 @@ ProjectFileRead readProjectFile(const QString &path)
         result.error = read.error;
         return result;
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        result.error = parseError.errorString();
-        result.detail = QStringLiteral("at byte %1 of %2").arg(parseError.offset).arg(read.bytes.size());
+    QJsonDocument document;
+    int offset = 0;
+    const QString parseError = parseJsonText(read.bytes, &document, &offset);
+    if (!parseError.isEmpty()) {
+        result.error = parseError;
+        result.detail = QStringLiteral("at byte %1 of %2").arg(offset).arg(read.bytes.size());
         return result;
     }
     result.project = document.object();

@@ -1,5 +1,7 @@
 #include "training/LineProtocol.h"
 
+#include "common/Json.h"
+
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -18,7 +20,8 @@ QString logText(const QByteArray &line)
 DiagnosticsLine objectLine(const QByteArray &payload, DiagnosticsLine::Kind kind)
 {
     DiagnosticsLine result;
-    const QJsonDocument document = QJsonDocument::fromJson(payload);
+    QJsonDocument document;
+    parseJsonText(payload, &document);
     result.kind = document.isObject() ? kind : DiagnosticsLine::Kind::Dropped;
     result.object = document.object();
     return result;
