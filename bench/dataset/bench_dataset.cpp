@@ -1,6 +1,6 @@
-// The dataset index on 10,000 two-second samples (640 MB of PCM, warm cache): the fast sidecar scan, guided
-// recording's recount, the full verification, and `sha256sum` over the same WAV files; SHA-256 of one clip
-// by libcrypto and by Qt.
+// The dataset index on 10,000 two-second samples (640 MB of PCM, warm cache): the fast sidecar scan, a stem
+// lookup of every sample, guided recording's recount, the full verification, and `sha256sum` over the same
+// WAV files; SHA-256 of one clip by libcrypto and by Qt.
 // The dataset is generated once in $SONAVEX_BENCH_DATASET (default /tmp/sonavex-bench-dataset).
 
 #include "audio/WavCodec.h"
@@ -117,6 +117,25 @@ void BM_FullVerification(benchmark::State &state)
     scan(state, true);
 }
 
+// Every consumer that walks a plan or a manifest finds each sample's record by its stem: one lookup per
+// sample over the whole index, which stays linear in the dataset size only when a lookup takes constant time.
+void BM_StemLookupOfEverySample(benchmark::State &state)
+{
+    DatasetIndex index;
+    index.refresh(benchDataset(), {kClass}, false);
+    QStringList stems;
+    for (const SampleRecord &record : index.records())
+        stems << record.stem;
+    for (auto _ : state) {
+        int found = 0;
+        for (const QString &stem : stems)
+            found += index.indexOfStem(stem) >= 0;
+        if (found != kSamples)
+            state.SkipWithError("stem not found");
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
 // Guided recording recounts the dataset from its sidecars after every Accept and refresh.
 void BM_GuidedCounters(benchmark::State &state)
 {
@@ -184,6 +203,7 @@ void BM_ClipLevels(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_FastScan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_StemLookupOfEverySample)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GuidedCounters)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_FullVerification)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Sha256sumCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

@@ -15,6 +15,7 @@ bool DatasetIndex::refresh(const QString &datasetDir, const QVector<ClassRecord>
         return false;
     m_refreshing = true;
     m_records.clear();
+    m_positions.clear();
     m_sessions.clear();
     m_fullVerificationDone = false;
     m_datasetDir = datasetDir;
@@ -32,6 +33,7 @@ bool DatasetIndex::refresh(const QString &datasetDir, const QVector<ClassRecord>
         const QString session = sidecarSessionId(record.sidecar);
         if (!session.isEmpty())
             sessions.insert(session);
+        m_positions.insert(record.stem, m_records.size());
         m_records.append(std::move(record));
         if (fullVerification && !cancelled)
             cancelled = !reportProgress(progress, m_records.size(), stems.size());
@@ -42,13 +44,4 @@ bool DatasetIndex::refresh(const QString &datasetDir, const QVector<ClassRecord>
     m_fullVerificationDone = fullVerification && !cancelled;
     m_refreshing = false;
     return true;
-}
-
-int DatasetIndex::indexOfStem(const QString &stem) const
-{
-    for (int i = 0; i < m_records.size(); ++i) {
-        if (m_records.at(i).stem == stem)
-            return i;
-    }
-    return -1;
 }

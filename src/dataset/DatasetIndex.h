@@ -3,6 +3,7 @@
 #include "dataset/DatasetProgress.h"
 #include "dataset/SampleRecord.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVector>
 
@@ -29,11 +30,12 @@ public:
     bool refresh(const QString &datasetDir, const QVector<ClassRecord> &vocabulary, bool fullVerification,
                  const DatasetProgress &progress = {});
 
-    // The position of the record with that stem, or -1.
-    int indexOfStem(const QString &stem) const;
+    // The position of the record with that stem, or -1 (a hash lookup).
+    int indexOfStem(const QString &stem) const { return m_positions.value(stem, -1); }
 
 private:
     QVector<SampleRecord> m_records;
+    QHash<QString, int> m_positions; // stem -> position in m_records
     QString m_datasetDir;
     QStringList m_sessions;
     bool m_fullVerificationDone = false;

@@ -8,11 +8,37 @@
 #include "dataset/Sidecar.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
+
+#include <dirent.h>
 
 #include <algorithm>
 
 namespace {
+
+bool isSampleFileName(const QString &name)
+{
+    return name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".wav"));
+}
+
+// The stems of the sample file names in directory whose bytes are not UTF-8. The Qt listing decodes such
+// a name with replacement characters, and the decoded path names no file, so the names are read here.
+QSet<QString> undecodableStems(const QString &directory)
+{
+    QSet<QString> stems;
+    DIR *dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir)
+        return stems;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        const QString decoded = QString::fromUtf8(name);
+        if (decoded.toUtf8() != name && isSampleFileName(decoded))
+            stems.insert(decoded.left(decoded.lastIndexOf(QLatin1Char('.'))));
+    }
+    ::closedir(dir);
+    return stems;
+}
 
 void appendIssue(SampleRecord &record, const QString &issue)
 {
@@ -30,6 +56,7 @@ GuidedListing::GuidedListing(const QString &guidedDir)
         QDir(guidedDir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries)
         m_entries.insert(entry.fileName(), entry);
+    m_undecodableStems = undecodableStems(guidedDir);
 }
 
 QStringList GuidedListing::stems() const
@@ -37,9 +64,10 @@ QStringList GuidedListing::stems() const
     QSet<QString> unique;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         const QString &name = it.key();
-        if ((name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".wav"))) && it.value().isFile())
+        if (isSampleFileName(name) && it.value().isFile())
             unique.insert(name.left(name.lastIndexOf(QLatin1Char('.'))));
     }
+    unique.unite(m_undecodableStems);
     QStringList stems(unique.begin(), unique.end());
     std::sort(stems.begin(), stems.end());
     return stems;
@@ -63,6 +91,10 @@ SampleRecord readSampleRecord(const GuidedListing &listing, const QString &stem)
     record.stem = stem;
     record.jsonPath = listing.directory() + QLatin1Char('/') + sidecarFileName(stem);
     record.wavPath = listing.directory() + QLatin1Char('/') + wavFileName(stem);
+    if (listing.isUndecodable(stem) || stem.isEmpty()) {
+        record.issue = stem.isEmpty() ? kEmptyStemIssue : kUndecodableNameIssue;
+        return record;
+    }
     if (listing.isSymbolicLink(sidecarFileName(stem)) || listing.isSymbolicLink(wavFileName(stem))) {
         record.issue = kSymbolicLinkIssue;
         return record;

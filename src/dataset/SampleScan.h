@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 // Building index records from the files of guided/: the fast sidecar pass and the full WAV pass.
@@ -13,6 +14,8 @@ inline const QString kInvalidMetadataIssue = QStringLiteral("Invalid metadata");
 inline const QString kMissingWavIssue = QStringLiteral("Missing WAV");
 inline const QString kUnreadableSidecarIssue = QStringLiteral("Missing/unreadable/oversized JSON");
 inline const QString kClassMissingIssue = QStringLiteral("Class missing from vocabulary");
+inline const QString kUndecodableNameIssue = QStringLiteral("File name is not valid UTF-8");
+inline const QString kEmptyStemIssue = QStringLiteral("Empty sample id");
 
 // The entries of guided/ as one directory listing saw them (their types come with the listing, so a
 // scan does not ask the file system about each name again). Empty when the folder is missing or is
@@ -23,14 +26,17 @@ public:
 
     const QString &directory() const { return m_directory; }
     // The base names of the regular files (or links to them) named *.json or *.wav, each once, sorted
-    // case-sensitively.
+    // case-sensitively. A name whose bytes are not UTF-8 gives a stem too, with replacement characters.
     QStringList stems() const;
+    // True for the stem of a name whose bytes are not UTF-8: no path names its files.
+    bool isUndecodable(const QString &stem) const { return m_undecodableStems.contains(stem); }
     bool isSymbolicLink(const QString &fileName) const;
     bool isFile(const QString &fileName) const; // a regular file, or a link to one
 
 private:
     QString m_directory;
     QHash<QString, QFileInfo> m_entries;
+    QSet<QString> m_undecodableStems;
 };
 
 // The record of a stem from its sidecar alone ("Not checked"): valid, or with the issue that makes it Invalid.

@@ -13,7 +13,7 @@ SplitInputs collectSplitInputs(const QVector<SampleRecord> &records, const QVect
         if (sidecarExcluded(record.sidecar))
             continue;
         if (recordState(record) == RecordState::Invalid) {
-            ++inputs.invalidCount;
+            inputs.invalidRecords << record.stem + QStringLiteral(": ") + record.issue;
             continue;
         }
         inputs.items.append({sidecarSessionId(record.sidecar), sidecarPcmSha256(record.sidecar),
@@ -78,10 +78,13 @@ SplitPreview previewSplit(const SplitRequest &request, const QVector<SampleRecor
     if (!fullVerificationDone)
         return refused(kSplitTitle, QStringLiteral("Full WAV verification required; cancelled or unavailable."));
     const SplitInputs inputs = collectSplitInputs(records, request.vocabulary);
-    if (inputs.invalidCount > 0)
-        return refused(kSplitTitle, QStringLiteral("%1 invalid non-excluded records. Repair or explicitly "
-                                                   "remove/exclude them before splitting.")
-                                        .arg(inputs.invalidCount));
+    if (!inputs.invalidRecords.isEmpty()) {
+        SplitPreview preview = refused(kSplitTitle, QStringLiteral("%1 invalid non-excluded records. Repair or "
+                                                                   "explicitly remove/exclude them before splitting.")
+                                                        .arg(inputs.invalidRecords.size()));
+        preview.invalidRecords = inputs.invalidRecords;
+        return preview;
+    }
     if (!status.rolesValid)
         return refused(kSplitTitle, QStringLiteral("Invalid session role file."));
 

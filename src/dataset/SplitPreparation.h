@@ -22,11 +22,11 @@ struct SplitRequest {
     QVector<ClassRecord> vocabulary;
 };
 
-// What the search works on: one item per sound non-excluded record, and the count of invalid ones.
+// What the search works on: one item per sound non-excluded record, and the invalid ones named.
 struct SplitInputs {
     QVector<SplitItem> items;
     QStringList stems; // per item
-    int invalidCount = 0;
+    QStringList invalidRecords; // "<stem>: <issue>" of each invalid non-excluded record
 };
 
 SplitInputs collectSplitInputs(const QVector<SampleRecord> &records, const QVector<ClassRecord> &vocabulary);
@@ -40,6 +40,7 @@ QStringList splitPreviewLines(const SplitRequest &request, const GroupedSplit &s
 struct SplitPreview {
     QString warningTitle; // set when the split cannot be saved
     QString warning;
+    QStringList invalidRecords; // when the warning is about them: "<stem>: <issue>" each
     QString question;     // titled "Preview split" when it can
     QStringList lines;
     GroupedSplit search;  // the search's result, once it ran

@@ -268,7 +268,43 @@ class CnnEvaluation(unittest.TestCase):
                 json.dump(metrics, handle)
             return ["cpu"], "Refused object in checkpoint: shutil.rmtree"
 
-        for case in (other_backend, cuda, changed_manifest, changed_model, changed_config, object_in_checkpoint):
+        def crafted_tensors(change, message):
+            def case(run_dir, manifest):
+                module = cr.trainer_module()
+                path = os.path.join(run_dir, "best_model.pt")
+                checkpoint = module.load_plain_checkpoint(path)
+                change(checkpoint)
+                import torch
+                torch.save(checkpoint, path)
+                with open(path, "rb") as handle:
+                    model_sha = hashlib.sha256(handle.read()).hexdigest()
+                metrics_path = os.path.join(run_dir, "metrics.json")
+                with open(metrics_path) as handle:
+                    metrics = json.load(handle)
+                metrics["model_sha256"] = model_sha
+                with open(metrics_path, "w") as handle:
+                    json.dump(metrics, handle)
+                return ["cpu"], message
+            case.__name__ = change.__name__
+            return case
+
+        def stride_zero(checkpoint):
+            import torch
+            checkpoint["config"] = {"weights": torch.zeros(1).expand(1 << 30)}
+
+        def one_storage_many_times(checkpoint):
+            import torch
+            base = torch.zeros(1 << 14)
+            checkpoint["config"] = {"views": [base[:] for _ in range(4096)]}
+
+        def overlapping_rows(checkpoint):
+            import torch
+            checkpoint["config"] = {"rows": torch.zeros(64).as_strided((1000, 32), (1, 1))}
+
+        for case in (other_backend, cuda, changed_manifest, changed_model, changed_config, object_in_checkpoint,
+                     crafted_tensors(stride_zero, "Refused tensor layout in checkpoint"),
+                     crafted_tensors(one_storage_many_times, "Checkpoint tensors exceed their storages"),
+                     crafted_tensors(overlapping_rows, "Refused tensor layout in checkpoint")):
             with self.subTest(case=case.__name__):
                 run_dir, manifest = self.copy_run()
                 arguments, message = case(run_dir, manifest)

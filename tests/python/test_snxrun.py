@@ -245,10 +245,13 @@ class SnxrunTest(unittest.TestCase):
             meta["class_records"][2]["id"] = "a1b2"
         def wrong_type(meta):
             meta["class_records"][1]["type"] = "noise"
+        def unpaired_surrogate(meta):
+            meta["classes"][0] = meta["class_records"][0]["name"] = "\ud800" + meta["classes"][0]
         cases = [
             ("Invalid model metadata or SHA256", dict(edit=lambda m: m.update(weights_sha256="0" * 64))),
             ("Invalid model metadata or SHA256", dict(edit=lambda m: m.update(sample_rate=8000))),
             ("Invalid model metadata or SHA256", dict(edit=lambda m: m["classes"].pop())),
+            ("Invalid model metadata or SHA256", dict(edit=unpaired_surrogate)),
             ("Invalid class records", dict(edit=swap_names)),
             ("Invalid class records", dict(edit=repeated_id)),
             ("Invalid class records", dict(edit=wrong_type)),

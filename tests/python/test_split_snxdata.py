@@ -108,7 +108,7 @@ class SplitCommandTest(unittest.TestCase):
         with open(os.path.join(self.builder.guided, "orphan.wav"), "wb") as handle:
             handle.write(b"RIFF")
         self.assertRefused("1 invalid non-excluded records. Repair or explicitly remove/exclude them before "
-                           "splitting.", "split", self.project, "--save")
+                           "splitting.\norphan: Missing/unreadable/oversized JSON", "split", self.project, "--save")
 
     def test_usage_errors(self):
         for args in (["split"], ["split", self.project, "--train", "0"], ["split", self.project, "--seed=-1"],

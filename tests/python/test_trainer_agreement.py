@@ -35,7 +35,7 @@ def edge_clips():
 
 def pcm_of(path):
     trainer = fx.trainer_module()
-    pcm = trainer.pcm16_data_chunk(path)
+    pcm = trainer.pcm16_wav(path)[2]
     return np.frombuffer(pcm, dtype="<i2").astype(np.float32) / np.float32(32768.0)
 
 

@@ -50,7 +50,7 @@ def repeated_sample_id(b):
     existing = b.sample_ids("train", "STOP")[0]
     added = b.add(fx.noise_clip("white", -45, 5), "SILENCE", b.samples[0]["session"])
     b.edit_sidecar(added, sample_id=existing)
-    return "Invalid class/sample/checksum in " + max(sidecar_name(existing), sidecar_name(added))
+    return "Invalid metadata in " + sidecar_name(added)
 
 
 def short_checksum(b):
@@ -75,7 +75,7 @@ def same_pcm_two_classes(b):
 def wav_outside_folder(b):
     sample_id = b.sample_ids("train", "STOP")[0]
     b.edit_sidecar(sample_id, wav="../" + sample_id + ".wav")
-    return "Missing or invalid WAV: ../%s.wav" % sample_id
+    return "Invalid metadata in " + sidecar_name(sample_id)
 
 
 def missing_test_wav(b):
@@ -119,6 +119,21 @@ def oversized_sidecar(b):
     sample_id = b.sample_ids("validation", "UNKNOWN")[0]
     padded_sidecar(b, sample_id, 65537)
     return "Sidecar larger than 65536 bytes: " + sidecar_name(sample_id)
+
+
+def sidecar_not_json(b):
+    sample_id = b.sample_ids("test", "STOP")[0]
+    with open(b.sidecar_path(sample_id), "wb") as handle:
+        handle.write(b"{\"schema\": ")
+    return "Invalid metadata in %s (Expecting value)" % sidecar_name(sample_id)
+
+
+def name_not_utf8(b):
+    sample_id = b.sample_ids("validation", "STOP")[0]
+    for extension in (".json", ".wav"):
+        os.rename(os.path.join(b.guided, sample_id + extension),
+                  os.path.join(os.fsencode(b.guided), b"\xfe" + extension.encode()))
+    return "File name is not valid UTF-8: \\xfe.json"
 
 
 def class_missing_in(role):
@@ -203,6 +218,8 @@ DATASET_CASES = [
     ("linked sidecar", linked_sidecar),
     ("linked TEST wav", linked_test_wav),
     ("sidecar of 65537 bytes", oversized_sidecar),
+    ("sidecar that is not JSON", sidecar_not_json),
+    ("file name not UTF-8", name_not_utf8),
     ("class missing in TRAIN", class_missing_in("train")),
     ("class missing in VALIDATION", class_missing_in("validation")),
     ("8 kHz WAV", wav_at_8_khz),

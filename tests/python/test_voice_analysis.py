@@ -433,7 +433,8 @@ class SnxvoiceCommandLine(SnxvoiceCase):
     def test_usage_errors_exit_64(self):
         voice = self.wav("voice.wav", np.zeros(8000, np.int16), 8000)
         for arguments in ((), ("analyse", voice), ("analyze",), ("analyze", voice, voice),
-                          ("analyze", voice, "--from", "soon"), ("analyze", voice, "--colour=red")):
+                          ("analyze", voice, "--from", "soon"), ("analyze", voice, "--from", "-5"),
+                          ("analyze", voice, "--to=-0.1"), ("analyze", voice, "--colour=red")):
             with self.subTest(arguments=arguments):
                 done = self.run_tool(*arguments)
                 self.assertEqual(done.returncode, 64)

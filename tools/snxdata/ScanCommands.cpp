@@ -1,10 +1,13 @@
-// snxdata scan and quality: the dataset index as the Dataset tab shows it, and the quality report.
+// snxdata scan, quality and train-check: the dataset index as the Dataset tab shows it, the quality report,
+// and the dataset checks TRAIN makes before it starts.
 #include "SnxdataCommand.h"
 
 #include "dataset/DatasetIndex.h"
 #include "dataset/DatasetTable.h"
 #include "dataset/QualityReport.h"
+#include "dataset/SessionRoles.h"
 #include "dataset/Sidecar.h"
+#include "training/TrainingStartCheck.h"
 
 #include <QJsonArray>
 
@@ -86,5 +89,23 @@ int runQuality(const QStringList &args)
                    {QStringLiteral("flagged"), report.flagged},
                    {QStringLiteral("extra_identical_pcm"), report.extraIdenticalPcm},
                    {QStringLiteral("sessions"), report.sessions}});
+    return kExitOk;
+}
+
+int runTrainCheck(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Verifies every WAV of the project's dataset and makes the dataset checks of TRAIN: exit 0 with "
+        "{\"trainable\": true}, or exit 2 with the warning TRAIN would show."));
+    addProjectArgument(parser);
+    if (!parseCommandLine(parser, args, 1, 1))
+        return kExitOk;
+    const IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), true);
+    const QString refusal =
+        invalidRecordRefusal(dataset.index, readSessionRoles(dataset.datasetDir), dataset.vocabulary);
+    if (!refusal.isEmpty())
+        throw Refusal{refusal};
+    printJsonLine({{QStringLiteral("trainable"), true}});
     return kExitOk;
 }

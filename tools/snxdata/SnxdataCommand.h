@@ -67,6 +67,7 @@ void printJsonLine(const QJsonObject &object);
 // The commands, each taking its arguments (program and command name first) and returning the exit code.
 int runScan(const QStringList &args);
 int runQuality(const QStringList &args);
+int runTrainCheck(const QStringList &args);
 int runManifest(const QStringList &args);
 int runImport(const QStringList &args);
 int runSplit(const QStringList &args);

@@ -139,7 +139,7 @@ int runSplit(const QStringList &args)
     const SplitPreview preview = previewSplit(request, index.records(), index.fullVerificationDone(), status,
                                               splitPlanExists(dataset.datasetDir));
     if (!preview.canSave())
-        throw Refusal{preview.warning};
+        throw Refusal{(QStringList(preview.warning) + preview.invalidRecords).join(QLatin1Char('\n'))};
     printJsonLine(previewJson(request, preview));
     printJsonLine(assignmentsJson(preview.plan.assignments));
     if (parser.isSet(save))

@@ -25,6 +25,7 @@ const Command kCommands[] = {
      runSplit},
     {"roles", "roles PROJECT [--set SESSION=ROLE ...] [--clear SESSION ...]   show or change session roles",
      runRoles},
+    {"train-check", "train-check PROJECT             the dataset checks TRAIN makes before it starts", runTrainCheck},
     {"fingerprint", "fingerprint PROJECT              the dataset fingerprint and the split status", runFingerprint},
     {"logmel", "logmel WAV [--offset MS] [--channel C]   the Log-Mel v1 feature of a WAV", runLogMel},
     {"features",

@@ -43,12 +43,13 @@ int refuse(const QString &message)
     return kExitRefused;
 }
 
-// Seconds to a frame index within the recording, as an interval field would hold it.
+// Seconds to a frame index within the recording, as an interval field would hold it; false for a text
+// that is not a finite time of zero or more.
 bool frameAt(const QString &text, int rate, qint64 frames, qint64 *frame)
 {
     bool ok = false;
     const double seconds = text.toDouble(&ok);
-    if (!ok || !std::isfinite(seconds))
+    if (!ok || !std::isfinite(seconds) || seconds < 0.0)
         return false;
     *frame = qBound<qint64>(0, qint64(std::llround(std::clamp(seconds * rate, -1.0, double(frames) + 1.0))), frames);
     return true;

@@ -70,6 +70,8 @@ ROLES = ("train", "validation", "test")
 CLASS_TYPES = ("command", "unknown", "background")
 WAV_READ_LIMIT = 68157440
 SIDECAR_READ_LIMIT = 65536
+SESSION_ROLES_READ_LIMIT = 4 * 1024 * 1024
+PROJECT_READ_LIMIT = 16 * 1024 * 1024
 FILTER_TEXT = "causal Butterworth HP2 + LP2, zero state per original clip, float32 output"
 MODEL_STATUS = "experimental clip classifier; test not evaluated; not safety validated"
 
@@ -221,9 +223,88 @@ def batches(count, size=BATCH_CLIPS):
 
 # ----------------------------------------------------------------------------- dataset
 
-def read_json(path):
-    with open(path, "r", encoding="utf-8-sig") as handle:
-        return json.load(handle)
+def unique_members(pairs):
+    members = {}
+    for key, value in pairs:
+        if key in members:
+            raise ValueError('Duplicate JSON key "%s"' % key)
+        members[key] = value
+    return members
+
+
+def finite_number(text):
+    value = float(text)
+    if not math.isfinite(value):
+        raise ValueError("illegal number")
+    return value
+
+
+def bounded_integer(text):
+    value = int(text)
+    try:
+        float(value)
+    except OverflowError:
+        raise ValueError("illegal number") from None
+    return value
+
+
+def refuse_constant(text):
+    raise ValueError("illegal number")
+
+
+def paired_surrogates(value):
+    """Strings with half a surrogate pair have no UTF-8 form; the application refuses them too."""
+    if isinstance(value, str):
+        value.encode("utf-8")
+    elif isinstance(value, dict):
+        for key, member in value.items():
+            paired_surrogates(key)
+            paired_surrogates(member)
+    elif isinstance(value, list):
+        for member in value:
+            paired_surrogates(member)
+    return value
+
+
+def parse_json(data):
+    """The JSON value of UTF-8 bytes (a leading byte-order mark allowed), read as the application reads JSON:
+    NaN, infinities, numbers beyond the float range, an object naming a key twice and an unpaired surrogate
+    escape are refused. Raises ValueError with the reason."""
+    try:
+        text = data.decode("utf-8-sig")
+    except UnicodeDecodeError:
+        raise ValueError("illegal UTF8 string") from None
+    try:
+        value = json.loads(text, object_pairs_hook=unique_members, parse_float=finite_number,
+                           parse_int=bounded_integer, parse_constant=refuse_constant, strict=False)
+        return paired_surrogates(value)
+    except json.JSONDecodeError as error:
+        raise ValueError(error.msg) from None
+    except RecursionError:
+        raise ValueError("too deeply nested document") from None
+    except UnicodeEncodeError:
+        raise ValueError("Unpaired surrogate escape in JSON string") from None
+
+
+def read_json(path, refusal, limit):
+    """A JSON file's value; a missing, unreadable, oversized or refused file ends the run with the refusal
+    text (which names the file) and the reason."""
+    try:
+        refuse_link(path)
+        with open(path, "rb") as handle:
+            data = handle.read(limit + 1)
+        if len(data) > limit:
+            raise ValueError("larger than %d bytes" % limit)
+        return parse_json(data)
+    except OSError as error:
+        raise TrainerError("%s (%s)" % (refusal, error.strerror)) from None
+    except ValueError as error:
+        raise TrainerError("%s (%s)" % (refusal, error)) from None
+
+
+def file_name_text(name):
+    """A listed file name as text; bytes that are not UTF-8 show as escapes."""
+    return name.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
 
 
 def read_vocabulary(project):
@@ -249,17 +330,29 @@ def read_vocabulary(project):
 
 
 def read_session_roles(dataset_dir):
+    """session_roles.json as the application reads it: a missing file assigns nothing; otherwise schema 1 and
+    a roles object mapping non-empty session ids to the three role names."""
     path = os.path.join(dataset_dir, "session_roles.json")
-    if not os.path.exists(path):
+    if not os.path.lexists(path):
         return {}
-    roles = read_json(path)
-    roles = roles.get("roles") if isinstance(roles, dict) else None
-    return roles if isinstance(roles, dict) else {}
+    refusal = "Invalid session role file: session_roles.json"
+    document = read_json(path, refusal, SESSION_ROLES_READ_LIMIT)
+    roles = document.get("roles") if isinstance(document, dict) else None
+    if not (isinstance(document, dict) and json_integer(document.get("schema")) == 1 and isinstance(roles, dict)
+            and all(session and role in ROLES for session, role in roles.items())):
+        raise TrainerError(refusal)
+    return roles
 
 
-def is_bare_file_name(name):
-    return (isinstance(name, str) and name not in ("", ".", "..")
-            and "/" not in name and "\\" not in name and "\0" not in name)
+def json_integer(value):
+    """A JSON number read as an integer the way the application reads one: integral values only, else None."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)) or value != int(value):
+        return None
+    return int(value)
+
+
+def json_number(value):
+    return value if isinstance(value, (int, float)) and not isinstance(value, bool) else None
 
 
 def row_digest(sample_id, class_id, role, checksum):
@@ -278,25 +371,62 @@ def dataset_fingerprint(row_digests):
 def refuse_link(path):
     """Symbolic links inside the dataset are never followed."""
     if os.path.islink(path):
-        raise TrainerError("Symbolic link not supported: " + os.path.basename(path))
+        raise TrainerError("Symbolic link not supported: " + file_name_text(os.path.basename(path)))
 
 
-def sidecar_paths(guided_dir):
-    """The sidecars in sorted order; links among them are listed, so that reading refuses them."""
+def sample_stems(guided_dir):
+    """The base names of the files named *.json or *.wav in guided/, each once, sorted: a WAV without its
+    sidecar is a record too, so that nothing the application lists is skipped."""
     refuse_link(guided_dir)
-    names = [name for name in os.listdir(guided_dir) if name.endswith(".json")]
-    paths = [os.path.join(guided_dir, name) for name in names]
-    return sorted(path for path in paths if os.path.isfile(path) or os.path.islink(path))
+    stems = set()
+    for name in os.listdir(guided_dir):
+        stem, dot, extension = name.rpartition(".")
+        if dot and extension in ("json", "wav") and os.path.isfile(os.path.join(guided_dir, name)):
+            stems.add(stem)
+    return sorted(stems)
 
 
 def read_sidecar(path):
-    """One sidecar's JSON value, read as the application reads it: at most 65,536 bytes, never a link."""
+    """One sidecar's JSON object, read as the application reads it: at most 65,536 bytes, never a link."""
+    name = file_name_text(os.path.basename(path))
     refuse_link(path)
-    with open(path, "rb") as handle:
-        data = handle.read(SIDECAR_READ_LIMIT + 1)
-    if len(data) > SIDECAR_READ_LIMIT:
-        raise TrainerError("Sidecar larger than %d bytes: %s" % (SIDECAR_READ_LIMIT, os.path.basename(path)))
-    return json.loads(data.decode("utf-8-sig"))
+    if not os.path.isfile(path):
+        raise TrainerError("Missing/unreadable/oversized JSON: " + name)
+    if os.path.getsize(path) > SIDECAR_READ_LIMIT:
+        raise TrainerError("Sidecar larger than %d bytes: %s" % (SIDECAR_READ_LIMIT, name))
+    sidecar = read_json(path, "Invalid metadata in " + name, SIDECAR_READ_LIMIT)
+    if not isinstance(sidecar, dict):
+        raise TrainerError("Invalid metadata in %s (not a JSON object)" % name)
+    return sidecar
+
+
+def matches_stem(sidecar, stem):
+    """The application's rule for a sidecar that may describe the pair of stem."""
+    class_id = sidecar.get("class_id")
+    return (json_integer(sidecar.get("schema")) == 1 and sidecar.get("sample_id") == stem
+            and sidecar.get("wav") == stem + ".wav" and isinstance(class_id, str) and class_id != "")
+
+
+def checked_record(guided_dir, stem):
+    """The sidecar of one stem with every rule the application's scan applies, or None when excluded."""
+    json_name = file_name_text(stem) + ".json"
+    try:
+        stem.encode("utf-8")
+    except UnicodeEncodeError:
+        raise TrainerError("File name is not valid UTF-8: " + json_name) from None
+    if not stem:
+        raise TrainerError("Empty sample id: " + json_name)
+    json_path, wav_path = os.path.join(guided_dir, stem + ".json"), os.path.join(guided_dir, stem + ".wav")
+    refuse_link(json_path)
+    refuse_link(wav_path)
+    sidecar = read_sidecar(json_path)
+    if sidecar.get("excluded") is True:
+        return None
+    if not matches_stem(sidecar, stem):
+        raise TrainerError("Invalid metadata in " + json_name)
+    if not os.path.isfile(wav_path):
+        raise TrainerError("Missing or invalid WAV: %s" % (sidecar["wav"],))
+    return sidecar
 
 
 def read_samples(dataset_dir, classes, roles):
@@ -304,12 +434,11 @@ def read_samples(dataset_dir, classes, roles):
     class_index = {record["id"]: index for index, record in enumerate(classes)}
     samples, feedback_ids, digests = [], [], []
     seen_ids, seen_pcm = set(), {}
-    for path in sidecar_paths(os.path.join(dataset_dir, "guided")):
-        name = os.path.basename(path)
-        sidecar = read_sidecar(path)
-        if not isinstance(sidecar, dict):
-            raise TrainerError("Invalid class/sample/checksum in " + name)
-        if sidecar.get("excluded") is True:
+    guided_dir = os.path.join(dataset_dir, "guided")
+    for stem in sample_stems(guided_dir):
+        name = stem + ".json"
+        sidecar = checked_record(guided_dir, stem)
+        if sidecar is None:
             continue
         session = sidecar.get("session_id")
         role = roles.get(session) if isinstance(session, str) else None
@@ -333,17 +462,12 @@ def read_samples(dataset_dir, classes, roles):
                 raise TrainerError("Identical PCM has conflicting class labels: %s, %s" % (first_name, name))
         else:
             seen_pcm[checksum] = (name, role, class_id)
-        wav = sidecar.get("wav")
-        wav_path = os.path.join(os.path.dirname(path), wav) if is_bare_file_name(wav) else None
-        if wav_path is not None:
-            refuse_link(wav_path)
-        if wav_path is None or not os.path.isfile(wav_path):
-            raise TrainerError("Missing or invalid WAV: %s" % (wav,))
         device = sidecar.get("device")
         samples.append({
             "sample_id": sample_id, "class_index": class_index[class_id], "role": role,
             "session": session, "device": device if isinstance(device, str) and device else "Unspecified",
-            "checksum": checksum, "wav": wav, "wav_path": wav_path,
+            "checksum": checksum, "wav": sidecar["wav"], "wav_path": os.path.join(guided_dir, sidecar["wav"]),
+            "sidecar": sidecar,
         })
         if role != "test":
             digests.append(row_digest(sample_id, class_id, role, checksum))
@@ -358,38 +482,56 @@ def class_counts(samples, role, class_count):
     return counts
 
 
-def pcm16_data_chunk(path):
-    """The data chunk of a PCM16 mono 16 kHz WAV file, or None when the file is not one."""
+def pcm16_wav(path):
+    """(rate, channels, data chunk) of a PCM16 WAV file under the application's parser rules, or None."""
     with open(path, "rb") as handle:
         data = handle.read(WAV_READ_LIMIT + 1)
     if len(data) > WAV_READ_LIMIT or len(data) < 12 or data[:4] != b"RIFF" or data[8:12] != b"WAVE":
         return None
+    riff_end = struct.unpack_from("<I", data, 4)[0] + 8
+    if len(data) < riff_end or riff_end < 12:
+        return None
     fmt, pcm, pos = None, None, 12
-    while pos + 8 <= len(data):
+    while pos < riff_end:
+        if riff_end - pos < 8:
+            return None
         chunk_id, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
-        body = data[pos + 8:pos + 8 + size]
-        if len(body) < size:
+        body = pos + 8
+        if body + size + (size & 1) > riff_end:
             return None
         if chunk_id == b"fmt ":
-            fmt = body
+            if fmt is not None or size < 16:
+                return None
+            fmt = data[body:body + size]
         elif chunk_id == b"data":
-            pcm = body
-            break
-        pos += 8 + size + (size & 1)
-    if fmt is None or pcm is None or len(fmt) < 16:
+            if pcm is not None:
+                return None
+            pcm = data[body:body + size]
+        pos = body + size + (size & 1)
+    if fmt is None or not pcm:
         return None
-    tag, channels, rate, _, align, bits = struct.unpack_from("<HHIIHH", fmt)
-    extensible_pcm = tag == 0xFFFE and len(fmt) >= 40 and fmt[24:26] == b"\x01\x00"
-    if (tag != 1 and not extensible_pcm) or channels != 1 or rate != SAMPLE_RATE or bits != 16 or align != 2:
+    tag, channels, rate, byte_rate, align, bits = struct.unpack_from("<HHIIHH", fmt)
+    if (tag != 1 or bits != 16 or not 1 <= channels <= 32 or not 1000 <= rate <= 384000 or align != 2 * channels
+            or byte_rate != 2 * channels * rate or len(pcm) % (2 * channels) != 0):
         return None
-    return pcm
+    return rate, channels, pcm
+
+
+def metadata_matches(sidecar, rate, channels, pcm_bytes):
+    """The application's check of the sidecar's PCM description against the WAV."""
+    return (json_integer(sidecar.get("sample_rate")) == rate and json_integer(sidecar.get("channels")) == channels
+            and json_integer(sidecar.get("bits_per_sample")) == 16 and json_number(sidecar.get("pcm_bytes")) == pcm_bytes
+            and json_number(sidecar.get("frames")) == pcm_bytes // (2 * channels))
 
 
 def load_clip(sample):
     """Reads and checks one TRAIN or VALIDATION WAV; float32 samples = PCM16 / 32768."""
-    pcm = pcm16_data_chunk(sample["wav_path"])
-    if pcm is None or len(pcm) != 2 * CLIP_SAMPLES:
+    wav = pcm16_wav(sample["wav_path"])
+    if wav is None or wav[:2] != (SAMPLE_RATE, 1) or len(wav[2]) != 2 * CLIP_SAMPLES:
         raise TrainerError(sample["wav"] + ": requires original PCM16 mono 16 kHz, exactly 2 s")
+    rate, channels, pcm = wav
+    if not metadata_matches(sample["sidecar"], rate, channels, len(pcm)):
+        raise TrainerError("PCM format/length differs from metadata: " + sample["wav"])
     if hashlib.sha256(pcm).hexdigest() != sample["checksum"]:
         raise TrainerError("PCM checksum mismatch: " + sample["wav"])
     return np.frombuffer(pcm, dtype="<i2").astype(np.float32) / np.float32(32768.0)
@@ -731,7 +873,8 @@ class Dataset:
     """The checked vocabulary and sidecars of a project."""
 
     def __init__(self, project_path):
-        project = read_json(project_path)
+        project = read_json(project_path, "Invalid project file: " + file_name_text(os.path.basename(project_path)),
+                            PROJECT_READ_LIMIT)
         self.classes = read_vocabulary(project)
         paths = project.get("paths")
         directory = paths.get("dataset") if isinstance(paths, dict) else None

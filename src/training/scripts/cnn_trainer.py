@@ -97,14 +97,43 @@ def replace_atomically(path, write):
     os.replace(part, path)
 
 
+def non_overlapping_view(size, stride, offset, available):
+    """True when a view of `size` with `stride` from `offset` reads distinct elements inside a storage of
+    `available` elements: every extent a non-negative integer, no zero stride on a dimension of more than
+    one element, and no dimension stepping inside the span of a finer one."""
+    if not (isinstance(size, tuple) and isinstance(stride, tuple) and len(size) == len(stride)
+            and all(isinstance(value, int) and value >= 0 for value in size + stride + (offset,))):
+        return False
+    if 0 in size:
+        return offset <= available
+    span = 1
+    for extent, step in sorted((pair for pair in zip(size, stride) if pair[0] > 1), key=lambda pair: pair[1]):
+        if step < span:
+            return False
+        span = step * (extent - 1) + span
+    return offset + span <= available
+
+
 def load_plain_checkpoint(path):
     """Reads a checkpoint written by torch.save as plain data: dictionaries, lists, numbers, text and
-    tensors. Any other object in it is refused, so nothing in the file can run code."""
+    tensors. Any other object in it is refused, so nothing in the file can run code. Each storage is read
+    once, every tensor is a non-overlapping view inside its storage, and all tensors together hold no more
+    elements than the storages of the file, so the memory used stays within twice the file's size."""
     storage_types = {"FloatStorage": torch.float32, "DoubleStorage": torch.float64, "HalfStorage": torch.float16,
                      "LongStorage": torch.int64, "IntStorage": torch.int32, "ShortStorage": torch.int16,
                      "CharStorage": torch.int8, "ByteStorage": torch.uint8, "BoolStorage": torch.bool}
+    storages = {}
+    budget = {"elements": 0}
 
     def rebuild_tensor(storage, offset, size, stride, *unused):
+        if not isinstance(storage, torch.Tensor) or not non_overlapping_view(size, stride, offset, storage.numel()):
+            raise pickle.UnpicklingError("Refused tensor layout in checkpoint")
+        elements = 1
+        for extent in size:
+            elements *= extent
+        budget["elements"] -= elements
+        if budget["elements"] < 0:
+            raise pickle.UnpicklingError("Checkpoint tensors exceed their storages")
         return torch.as_strided(storage, size, stride, offset).clone()
 
     with zipfile.ZipFile(path) as archive:
@@ -127,9 +156,13 @@ def load_plain_checkpoint(path):
                 if not isinstance(identifier, tuple) or len(identifier) != 5 or identifier[0] != "storage" \
                         or not isinstance(identifier[1], torch.dtype) or not isinstance(identifier[2], str):
                     raise pickle.UnpicklingError("Refused storage in checkpoint")
-                data = archive.read(prefix + "data/" + identifier[2])
-                return torch.frombuffer(bytearray(data), dtype=identifier[1]) if data \
-                    else torch.empty(0, dtype=identifier[1])
+                key = (identifier[2], identifier[1])
+                if key not in storages:
+                    data = archive.read(prefix + "data/" + identifier[2])
+                    storages[key] = torch.frombuffer(bytearray(data), dtype=identifier[1]) if data \
+                        else torch.empty(0, dtype=identifier[1])
+                    budget["elements"] += storages[key].numel()
+                return storages[key]
 
         return PlainUnpickler(io.BytesIO(archive.read(pickles[0]))).load()
 

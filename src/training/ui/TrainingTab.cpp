@@ -2,12 +2,15 @@
 
 #include "common/Settings.h"
 #include "common/ui/Prompter.h"
+#include "dataset/ui/IndexRefresh.h"
 #include "project/ui/TrainingOptionsPanel.h"
 #include "training/AutoTrainingRun.h"
 #include "training/DatasetModelStatus.h"
 #include "training/InterpreterInvocation.h"
 #include "training/LineProtocol.h"
 #include "training/TrainingScripts.h"
+#include "training/TrainingStartCheck.h"
+#include "training/ui/FeatureRunRefresh.h"
 #include "training/ui/ProcessLogView.h"
 #include "workbench/Workbench.h"
 
@@ -190,7 +193,7 @@ void TrainingTab::start()
         warn(QStringLiteral("Low cut must be less than high cut."));
         return;
     }
-    if (!ensureSavedProject())
+    if (!ensureSavedProject() || !datasetReadyForTraining())
         return;
     m_workbench.interruptLiveTest();
     if (m_workbench.audio().isMonitorRunning())
@@ -214,6 +217,19 @@ bool TrainingTab::ensureSavedProject()
         return false;
     }
     return true;
+}
+
+bool TrainingTab::datasetReadyForTraining()
+{
+    if (!hasSavedDataset(m_workbench))
+        return true; // the run preparation names what is missing
+    const Project &saved = m_workbench.project().saved();
+    const QString datasetDir = saved.path(QStringLiteral("dataset"));
+    refreshDatasetIndex(m_workbench, m_page, datasetDir, saved.classes, true);
+    const QString refusal = invalidRecordRefusal(m_workbench.dataset(), readSessionRoles(datasetDir), saved.classes);
+    if (!refusal.isEmpty())
+        warn(refusal);
+    return refusal.isEmpty();
 }
 
 void TrainingTab::beginRun(const QString &interpreter, const QString &runDirectory)

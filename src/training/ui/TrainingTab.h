@@ -46,6 +46,8 @@ private:
 
     bool otherActivityRunning() const;
     bool ensureSavedProject();
+    // Verifies the saved dataset and warns when TRAIN would read an Invalid record.
+    bool datasetReadyForTraining();
     void beginRun(const QString &interpreter, const QString &runDirectory);
     void setRunControls(bool running);
     void onLine(const QByteArray &line);

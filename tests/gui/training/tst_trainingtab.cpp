@@ -156,6 +156,11 @@ private slots:
         QTest::newRow("missing interpreter") << "python" << "Python executable not found: /nonexistent/python3" << 0;
         QTest::newRow("missing checkpoints") << "checkpoints"
                                              << "Missing/unwritable project directory: %1/checkpoints" << 0;
+        QTest::newRow("invalid record") << "record"
+                                        << "1 invalid record(s) would be trained. Repair, exclude or trash them in "
+                                           "the Dataset tab first.\nbroken: Invalid metadata"
+                                        << 0;
+        QTest::newRow("repeated session in roles") << "roles" << "Invalid session role file." << 0;
     }
 
     void refusedStarts()
@@ -176,6 +181,12 @@ private slots:
             widget<QLineEdit>("autoPython")->setText("  /nonexistent/python3 ");
         } else if (spoil == "checkpoints") {
             QDir(root() + "/checkpoints").removeRecursively();
+        } else if (spoil == "record") {
+            QDir().mkpath(root() + "/dataset/guided");
+            QVERIFY(fixture::writeFile(root() + "/dataset/guided/broken.json", R"({"schema": 1, "schema": 1})"));
+        } else if (spoil == "roles") {
+            QVERIFY(fixture::writeFile(root() + "/dataset/session_roles.json",
+                                       R"({"schema": 1, "roles": {"T": "test", "T": "train"}})"));
         }
         widget<QPushButton>("autoStart")->click();
         QVERIFY(!tab->isRunning());
