@@ -299,7 +299,7 @@ class CnnEvaluation(unittest.TestCase):
 
         def overlapping_rows(checkpoint):
             import torch
-            checkpoint["config"] = {"rows": torch.zeros(64).as_strided((1000, 32), (1, 1))}
+            checkpoint["config"] = {"rows": torch.zeros(2048).as_strided((1000, 32), (1, 1))}
 
         for case in (other_backend, cuda, changed_manifest, changed_model, changed_config, object_in_checkpoint,
                      crafted_tensors(stride_zero, "Refused tensor layout in checkpoint"),
