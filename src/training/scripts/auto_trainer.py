@@ -3,6 +3,7 @@
 import argparse
 import copy
 import datetime
+import errno
 import hashlib
 import importlib
 import io
@@ -834,6 +835,20 @@ def write_atomically(path, data):
         handle.flush()
         os.fsync(handle.fileno())
     os.replace(temporary, path)
+    sync_folder(path)
+
+
+def sync_folder(path):
+    """Puts the rename on the disk: the folder naming the new file is synced (a file system that cannot
+    sync a folder answers EINVAL, and there is nothing more to do there)."""
+    folder = os.open(os.path.dirname(os.path.abspath(path)), os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        os.fsync(folder)
+    except OSError as error:
+        if error.errno != errno.EINVAL:
+            raise
+    finally:
+        os.close(folder)
 
 
 def state_bytes(state):

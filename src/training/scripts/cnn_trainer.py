@@ -5,6 +5,7 @@ Training:   MANIFEST RUN_DIR cpu|cuda EPOCHS BATCH LEARNING_RATE SEED [ARCHITECT
 Evaluation: --evaluate RUN_DIR MANIFEST cpu|cuda
 """
 
+import errno
 import hashlib
 import io
 import json
@@ -75,6 +76,78 @@ def read_bounded(path, limit):
     return data
 
 
+def unique_members(pairs):
+    members = {}
+    for key, value in pairs:
+        if key in members:
+            raise ValueError('Duplicate JSON key "%s"' % key)
+        members[key] = value
+    return members
+
+
+def finite_number(text):
+    value = float(text)
+    if not math.isfinite(value):
+        raise ValueError("illegal number")
+    return value
+
+
+def bounded_integer(text):
+    value = int(text)
+    try:
+        float(value)
+    except OverflowError:
+        raise ValueError("illegal number") from None
+    return value
+
+
+def refuse_constant(text):
+    raise ValueError("illegal number")
+
+
+def paired_surrogates(value):
+    """Strings with half a surrogate pair have no UTF-8 form; the application refuses them too."""
+    if isinstance(value, str):
+        value.encode("utf-8")
+    elif isinstance(value, dict):
+        for key, member in value.items():
+            paired_surrogates(key)
+            paired_surrogates(member)
+    elif isinstance(value, list):
+        for member in value:
+            paired_surrogates(member)
+    return value
+
+
+def parse_json(data):
+    """The JSON value of UTF-8 bytes (a leading byte-order mark allowed), read as the application reads JSON
+    (the automatic trainer carries the same reader):
+    NaN, infinities, numbers beyond the float range, an object naming a key twice and an unpaired surrogate
+    escape are refused. Raises ValueError with the reason."""
+    try:
+        text = data.decode("utf-8-sig")
+    except UnicodeDecodeError:
+        raise ValueError("illegal UTF8 string") from None
+    try:
+        value = json.loads(text, object_pairs_hook=unique_members, parse_float=finite_number,
+                           parse_int=bounded_integer, parse_constant=refuse_constant, strict=False)
+        return paired_surrogates(value)
+    except json.JSONDecodeError as error:
+        raise ValueError(error.msg) from None
+    except RecursionError:
+        raise ValueError("too deeply nested document") from None
+    except UnicodeEncodeError:
+        raise ValueError("Unpaired surrogate escape in JSON string") from None
+
+
+def read_json(path, limit):
+    """A JSON file of this run; a refused one ends the run naming the file and the reason."""
+    try:
+        return parse_json(read_bounded(path, limit))
+    except ValueError as error:
+        raise TrainerError("Invalid JSON in %s (%s)" % (path, error)) from None
+
+
 def sha256_of(data):
     return hashlib.sha256(data).hexdigest()
 
@@ -95,6 +168,20 @@ def replace_atomically(path, write):
         handle.flush()
         os.fsync(handle.fileno())
     os.replace(part, path)
+    sync_folder(path)
+
+
+def sync_folder(path):
+    """Puts the rename on the disk: the folder naming the new file is synced (a file system that cannot
+    sync a folder answers EINVAL, and there is nothing more to do there)."""
+    folder = os.open(os.path.dirname(os.path.abspath(path)), os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        os.fsync(folder)
+    except OSError as error:
+        if error.errno != errno.EINVAL:
+            raise
+    finally:
+        os.close(folder)
 
 
 def non_overlapping_view(size, stride, offset, available):
@@ -198,7 +285,10 @@ class FeatureRun:
         self.folder = os.path.dirname(os.path.abspath(path))
         data = read_bounded(path, MANIFEST_LIMIT)
         self.sha256 = sha256_of(data)
-        manifest = json.loads(data.decode("utf-8"))
+        try:
+            manifest = parse_json(data)
+        except ValueError as error:
+            raise TrainerError("Invalid JSON in %s (%s)" % (path, error)) from None
         if not isinstance(manifest, dict):
             raise TrainerError("Feature manifest is not a JSON object")
         for key, value in REQUIRED_FIELDS:
@@ -477,7 +567,7 @@ def evaluate(args):
     if backend not in ("cpu", "cuda"):
         raise TrainerError("Requested backend unavailable; no fallback")
     device = device_for(backend, "Requested backend unavailable; no fallback")
-    metrics = json.loads(read_bounded(os.path.join(run_dir, "metrics.json"), METRICS_LIMIT).decode("utf-8"))
+    metrics = read_json(os.path.join(run_dir, "metrics.json"), METRICS_LIMIT)
     config = metrics["config"]
     model_path = os.path.join(run_dir, "best_model.pt")
     if sha256_of(read_bounded(manifest_path, MANIFEST_LIMIT)) != config["feature_manifest_sha256"] \
