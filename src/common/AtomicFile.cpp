@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -110,6 +111,68 @@ bool writeFileAtomically(const QString &path, const QByteArray &first, const QBy
     file.write(first);
     file.write(second);
     return file.commit(error);
+}
+
+namespace {
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    qint64 done = 0;
+    while (done < data.size()) {
+        const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// An unnamed file in folder, or, where the file system has none, a named temporary one (its name in
+// *temporary, to be removed by the caller).
+int openUnnamedFile(const QByteArray &folder, const QByteArray &target, QByteArray *temporary)
+{
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    *temporary = target + ".XXXXXX";
+    return ::mkostemp(temporary->data(), O_CLOEXEC);
+}
+
+} // namespace
+
+NewFileWrite createNewFile(const QString &path, const QByteArray &first, const QByteArray &second, QString *error)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary;
+    const int fd = openUnnamedFile(QFile::encodeName(QFileInfo(path).absolutePath()), target, &temporary);
+    if (fd < 0) {
+        *error = QStringLiteral("Cannot create %1: %2").arg(path, systemError(errno));
+        return NewFileWrite::NotCreated;
+    }
+    int code = 0;
+    if (!writeAll(fd, first) || !writeAll(fd, second) || ::fdatasync(fd) != 0)
+        code = errno ? errno : EIO;
+    if (code == 0) {
+        const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fd);
+        const int linked = temporary.isEmpty()
+            ? ::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW)
+            : ::link(temporary.constData(), target.constData());
+        code = linked == 0 ? 0 : errno;
+    }
+    ::close(fd);
+    if (!temporary.isEmpty())
+        ::unlink(temporary.constData());
+    if (code == EEXIST) {
+        *error = QStringLiteral("Destination already exists: ") + path;
+        return NewFileWrite::NotCreated;
+    }
+    if (code != 0) {
+        *error = QStringLiteral("Cannot write %1: %2").arg(path, systemError(code));
+        return NewFileWrite::NotCreated;
+    }
+    return syncFolderOf(path, error) ? NewFileWrite::Created : NewFileWrite::CreatedFolderNotSynced;
 }
 
 bool isSymbolicLink(const QString &path)

@@ -38,6 +38,17 @@ private:
     QString m_error; // why it failed
 };
 
+// Creates a new file holding the two blocks: the bytes are written and synced in an unnamed file of the
+// target's folder, which then gets its name only when nothing has that name yet (checking and naming are
+// one step, so a file another writer created meanwhile is never replaced, and a killed writer leaves
+// nothing behind); the folder is synced last.
+enum class NewFileWrite {
+    NotCreated,            // nothing was created; error says why ("Destination already exists: " + path ...)
+    Created,
+    CreatedFolderNotSynced // the file is in place, but its name may not survive a crash; error says why
+};
+NewFileWrite createNewFile(const QString &path, const QByteArray &first, const QByteArray &second, QString *error);
+
 // True when the path itself is a symbolic link (the target is not followed).
 bool isSymbolicLink(const QString &path);
 

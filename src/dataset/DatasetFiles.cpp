@@ -7,13 +7,13 @@
 
 #include <QFileInfo>
 
-bool writeNewFile(const QString &path, const QByteArray &first, const QByteArray &second, QString *error)
+bool writeNewFile(const QString &path, const QByteArray &first, const QByteArray &second, QString *error,
+                  bool *inPlace)
 {
-    if (QFileInfo::exists(path) || isSymbolicLink(path)) {
-        *error = QStringLiteral("Destination already exists: ") + path;
-        return false;
-    }
-    return writeFileAtomically(path, first, second, error);
+    const NewFileWrite write = createNewFile(path, first, second, error);
+    if (inPlace)
+        *inPlace = write != NewFileWrite::NotCreated;
+    return write == NewFileWrite::Created;
 }
 
 bool sidecarUnchangedOnDisk(const SampleRecord &record)

@@ -3,13 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
-// Writes a new sample pair into guided/: the WAV first, then its sidecar. A sidecar that cannot be
-// written takes its WAV away again, so the pair exists whole or not at all.
+// Writes a new sample pair into guided/: the WAV first, then its sidecar, which commits the pair. Every
+// failure takes away what was written of the pair (the sidecar first), so the pair exists whole or not at
+// all; a kill between the two writes leaves a WAV without sidecar, which the repair of the dataset removes.
 struct SamplePairWrite {
     enum class Outcome { Written, SidecarExists, WavFailed, SidecarFailed };
     Outcome outcome = Outcome::Written;
     QString error;           // the file error of the failed write
-    bool orphanWavLeft = false; // the WAV of a failed sidecar could not be removed
+    bool orphanWavLeft = false; // a file of the failed pair could not be removed: its WAV is still there
 
     bool ok() const { return outcome == Outcome::Written; }
 };

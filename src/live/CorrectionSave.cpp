@@ -14,6 +14,7 @@
 #include "engine/snx.h"
 
 #include <QDir>
+#include <QFile>
 #include <QUuid>
 
 namespace {
@@ -97,6 +98,33 @@ QJsonObject feedbackSidecar(const LiveReview &review, const CorrectionSample &sa
     return sidecar;
 }
 
+namespace {
+
+// The roles file as it was before the correction reserved its session, to put back when the pair fails
+// (a new role without its sample would only make a saved split plan stale).
+struct RolesFileBefore {
+    bool existed = false;
+    QByteArray bytes;
+};
+
+RolesFileBefore rememberRolesFile(const QString &datasetDir)
+{
+    const BoundedRead read = readFileBounded(sessionRolesPath(datasetDir), kMaxSessionRolesBytes);
+    return {read.ok(), read.bytes};
+}
+
+// Empty, or the log line of a roles file that could not be put back.
+QString restoreRolesFile(const QString &datasetDir, const RolesFileBefore &before)
+{
+    const QString path = sessionRolesPath(datasetDir);
+    QString error;
+    if (before.existed ? writeFileAtomically(path, before.bytes, &error) : (QFile::remove(path) || !QFile::exists(path)))
+        return QString();
+    return QStringLiteral("Could not restore %1: %2").arg(path, error);
+}
+
+} // namespace
+
 QString correctionWriteMessage(const SamplePairWrite &write, const QString &wavPath)
 {
     switch (write.outcome) {
@@ -132,6 +160,7 @@ CorrectionSave saveCorrection(const LiveReview &review, const CorrectionRequest 
     const std::function<QString()> newId = request.newId ? request.newId : freshId;
     CorrectionSample sample{*actual, newId(), newId(), request.speaker, request.conditions, request.guidedPrompt};
     const QByteArray sidecar = indentedJson(feedbackSidecar(review, sample));
+    const RolesFileBefore rolesBefore = rememberRolesFile(request.datasetDir);
     roles.roles.insert(sample.sessionId, QStringLiteral("train"));
     const DatasetFileWrite rolesWrite = writeSessionRoles(roles.roles, request.datasetDir);
     if (!rolesWrite.ok) {
@@ -150,6 +179,9 @@ CorrectionSave saveCorrection(const LiveReview &review, const CorrectionRequest 
         save.message = correctionWriteMessage(write, wavPath);
         if (!write.error.isEmpty())
             save.logLines << write.error;
+        const QString restored = restoreRolesFile(request.datasetDir, rolesBefore);
+        if (!restored.isEmpty())
+            save.logLines << restored;
         return save;
     }
     save.outcome = CorrectionSave::Outcome::Saved;

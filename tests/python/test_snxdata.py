@@ -205,6 +205,48 @@ class SnxdataTest(unittest.TestCase):
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertNotEqual(json_lines(again)[0]["session_id"], summary["session_id"])
 
+    def test_import_under_a_failed_folder_sync_keeps_no_part_of_the_pair(self):
+        """The folder sync after the WAV (first fsync) or after the sidecar (second) fails: the import reports
+        the file, and guided/ holds the two earlier pairs and nothing of the failed one."""
+        word = self.write("word.wav", wav_bytes(spoken_clip("avanti", "it+f4")))
+        before = sorted(os.listdir(self.builder.guided))
+        for when in (1, 2):
+            with self.subTest(failed_sync=when):
+                result = subprocess.run(
+                    ["strace", "-f", "-o", os.devnull, "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=%d" % when,
+                     tool_path("snxdata"), "import", self.project, "--class", self.class_id("STOP"), word],
+                    capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                [summary] = json_lines(result)
+                self.assertEqual(summary["imported"], 0)
+                self.assertIn("Cannot sync folder", summary["errors"][0])
+                self.assertNotIn("orphan", summary["errors"][0])
+                self.assertEqual(sorted(os.listdir(self.builder.guided)), before)
+
+    def test_repair_lists_then_removes_what_interrupted_writers_left(self):
+        orphan = os.path.join(self.builder.guided, str(uuid.uuid4()) + ".wav")
+        with open(orphan, "wb") as handle:
+            handle.write(wav_bytes(noise_clip("pink", -40, 9)))
+        temporaries = [os.path.join(self.builder.guided, self.stop + ".json.Ab12Cd"),
+                       os.path.join(self.dataset, "session_roles.json.x9Y8z7")]
+        for path in temporaries:
+            with open(path, "wb") as handle:
+                handle.write(b"{")
+        os.symlink(orphan, os.path.join(self.builder.guided, "linked.wav.AAAAAA"))
+        expected = [{"path": orphan, "kind": "orphan_wav"}] + [{"path": path, "kind": "temporary"}
+                                                               for path in sorted(temporaries)]
+        listed = run("repair", self.project)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertEqual(json_lines(listed), expected + [{"found": 3, "removed": 0, "failed": []}])
+        self.assertTrue(all(os.path.exists(entry["path"]) for entry in expected))
+
+        removed = run("repair", self.project, "--remove")
+        self.assertEqual(json_lines(removed), expected + [{"found": 3, "removed": 3, "failed": []}])
+        self.assertFalse(any(os.path.exists(entry["path"]) for entry in expected))
+        self.assertTrue(os.path.islink(os.path.join(self.builder.guided, "linked.wav.AAAAAA")))
+        records, summary = self.records()
+        self.assertEqual((summary["total"], summary["invalid"]), (2, 0))
+
     def test_import_counts_unreadable_files_as_failed(self):
         text = self.write("notes.wav", b"not a wav")
         result = run("import", self.project, "--class", self.class_id("STOP"), text)

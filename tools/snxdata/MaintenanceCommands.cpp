@@ -1,8 +1,10 @@
-// snxdata manifest and import: the two maintenance actions that add files to the dataset.
+// snxdata manifest, import and repair: the maintenance actions that add files to the dataset, and the removal
+// of what an interrupted writer left behind.
 #include "SnxdataCommand.h"
 
 #include "dataset/DatasetIndex.h"
 #include "dataset/DatasetLayout.h"
+#include "dataset/DatasetRepair.h"
 #include "dataset/Manifest.h"
 #include "dataset/Sidecar.h"
 #include "dataset/WavImport.h"
@@ -78,4 +80,29 @@ int runImport(const QStringList &args)
                    {QStringLiteral("errors"), QJsonArray::fromStringList(summary.errorLines)},
                    {QStringLiteral("message"), summary.messageText()}});
     return summary.failed > 0 ? kExitFailure : kExitOk;
+}
+
+int runRepair(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Lists what interrupted writers left in the project's dataset (WAV files without their sidecar, temporary "
+        "files of replaced files), one JSON object each, then a summary; --remove deletes them."));
+    addProjectArgument(parser);
+    const QCommandLineOption remove(QStringLiteral("remove"), QStringLiteral("Remove the listed files."));
+    parser.addOption(remove);
+    if (!parseCommandLine(parser, args, 1, 1))
+        return kExitOk;
+    const DatasetProject dataset = openDatasetProject(parser.positionalArguments().front());
+    const DatasetLeftovers leftovers = findDatasetLeftovers(dataset.datasetDir);
+    for (const QString &path : leftovers.orphanWavs)
+        printJsonLine({{QStringLiteral("path"), path}, {QStringLiteral("kind"), QStringLiteral("orphan_wav")}});
+    for (const QString &path : leftovers.temporaries)
+        printJsonLine({{QStringLiteral("path"), path}, {QStringLiteral("kind"), QStringLiteral("temporary")}});
+    const QStringList failures = parser.isSet(remove) ? removeDatasetLeftovers(leftovers) : QStringList();
+    const int found = leftovers.all().size();
+    printJsonLine({{QStringLiteral("found"), found},
+                   {QStringLiteral("removed"), parser.isSet(remove) ? found - failures.size() : 0},
+                   {QStringLiteral("failed"), QJsonArray::fromStringList(failures)}});
+    return failures.isEmpty() ? kExitOk : kExitFailure;
 }

@@ -251,7 +251,12 @@ TEST_F(CorrectionSaveTest, TheSameClipTwiceIsRefusedTheSecondTime)
 TEST_F(CorrectionSaveTest, AnExistingWavIsNeverReplaced)
 {
     fixture::writeBytes(dataset.wavPath("id-1"), "not this one");
+    const QString rolesPath = dataset.dir() + "/session_roles.json";
+    const bool rolesExisted = QFileInfo::exists(rolesPath);
+    const QByteArray rolesBefore = fixture::readBytes(rolesPath);
     const CorrectionSave save = saveCorrection(reviewOf(clip()), request(kGo.id));
+    EXPECT_EQ(QFileInfo::exists(rolesPath), rolesExisted); // the session's new role went with its pair
+    EXPECT_EQ(fixture::readBytes(rolesPath), rolesBefore);
     EXPECT_EQ(save.outcome, CorrectionSave::Outcome::Refused);
     EXPECT_EQ(save.message, "Could not save WAV. Nothing added.");
     EXPECT_EQ(fixture::readBytes(dataset.wavPath("id-1")), QByteArray("not this one"));
