@@ -67,7 +67,9 @@ TrashMove moveSampleToTrash(const SampleRecord &record, const QString &datasetDi
         return result;
     }
     QVector<MovedFile> moved;
-    for (const QString &path : {record.wavPath, record.jsonPath}) {
+    // The sidecar first: it commits the pair, so a move killed half-way leaves a WAV without sidecar in
+    // guided/, which the dataset repair finds, never a sidecar whose WAV is gone.
+    for (const QString &path : {record.jsonPath, record.wavPath}) {
         const QFileInfo info(path);
         if (!info.exists())
             continue;

@@ -19,7 +19,7 @@ struct TrashMove {
     QString trashFolder; // absolute path of the new folder, once created
 };
 
-// Moves the WAV and then the sidecar of the record into trash/<new id>/. newId gives the folder name
+// Moves the sidecar and then the WAV of the record into trash/<new id>/. newId gives the folder name
 // (a fresh UUID without braces when unset).
 TrashMove moveSampleToTrash(const SampleRecord &record, const QString &datasetDir,
                             const std::function<QString()> &newId = {});

@@ -428,13 +428,13 @@ TEST(TrashTest, AFailedMoveIsRolledBack)
 {
     Dataset dataset;
     const QString stem = dataset.add(kStop, "s1", tone(kClipFrames));
-    QFile::remove(dataset.jsonPath(stem));
-    QDir().mkpath(dataset.jsonPath(stem)); // a folder where the sidecar should be
+    QFile::remove(dataset.wavPath(stem));
+    QDir().mkpath(dataset.wavPath(stem)); // a folder where the WAV should be: the sidecar moves, then comes back
     const DatasetIndex index = scanned(dataset, false);
     const QByteArray before = treeDigest(dataset.guided());
     const TrashMove move = moveSampleToTrash(index.records().front(), dataset.dir(), idSequence({"t1"}));
     EXPECT_FALSE(move.ok);
-    EXPECT_EQ(move.warning, "Cannot move " + dataset.jsonPath(stem));
+    EXPECT_EQ(move.warning, "Cannot move " + dataset.wavPath(stem));
     EXPECT_EQ(treeDigest(dataset.guided()), before);
     EXPECT_TRUE(QDir(dataset.dir() + "/trash").isEmpty());
 }
