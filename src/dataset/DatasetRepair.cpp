@@ -54,6 +54,16 @@ DatasetLeftovers findDatasetLeftovers(const QString &datasetDir)
     return leftovers;
 }
 
+QString repairQuestion(const DatasetLeftovers &leftovers)
+{
+    return QStringLiteral("Remove %1 file(s) left by interrupted writes?\n"
+                          "WAV files without a sidecar: %2. Temporary files: %3.\n\n%4")
+        .arg(leftovers.all().size())
+        .arg(leftovers.orphanWavs.size())
+        .arg(leftovers.temporaries.size())
+        .arg(leftovers.all().join(QLatin1Char('\n')));
+}
+
 QStringList removeDatasetLeftovers(const DatasetLeftovers &leftovers)
 {
     QStringList failures;

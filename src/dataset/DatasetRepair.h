@@ -17,5 +17,8 @@ struct DatasetLeftovers {
 // Regular files only; symbolic links and a linked guided/ are never touched.
 DatasetLeftovers findDatasetLeftovers(const QString &datasetDir);
 
+// The question before the removal (titled "Dataset", default No): the count and every path.
+QString repairQuestion(const DatasetLeftovers &leftovers);
+
 // Removes the files; returns "path: reason" for each that could not be removed.
 QStringList removeDatasetLeftovers(const DatasetLeftovers &leftovers);

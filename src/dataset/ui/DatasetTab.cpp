@@ -6,6 +6,7 @@
 #include "dataset/DatasetEditGate.h"
 #include "dataset/DatasetFingerprint.h"
 #include "dataset/DatasetLayout.h"
+#include "dataset/DatasetRepair.h"
 #include "dataset/Manifest.h"
 #include "dataset/QualityReport.h"
 #include "dataset/SampleEdits.h"
@@ -80,6 +81,7 @@ void DatasetTab::connectWidgets()
     onClick(m_view.relabel, &DatasetTab::relabel);
     onClick(m_view.exclude, &DatasetTab::toggleExclusion);
     onClick(m_view.trash, &DatasetTab::moveToTrash);
+    onClick(m_view.repair, &DatasetTab::repairDataset);
     onClick(m_view.buildSplit, &DatasetTab::prepareSplit);
     onClick(m_view.role, &DatasetTab::assignSessionRole);
     for (QComboBox *filter : {m_view.classFilter, m_view.sessionFilter, m_view.stateFilter, m_view.splitFilter,
@@ -268,7 +270,8 @@ void DatasetTab::updateActions()
     const SampleRecord *record = selected();
     const bool valid = editable && record && record->valid;
     m_view.refresh->setEnabled(idle);
-    for (QPushButton *action : {m_view.verify, m_view.quality, m_view.manifest, m_view.buildSplit, m_view.role})
+    for (QPushButton *action :
+         {m_view.verify, m_view.quality, m_view.manifest, m_view.buildSplit, m_view.role, m_view.repair})
         action->setEnabled(editable);
     m_view.import->setEnabled(editable && !vocabulary().isEmpty());
     m_view.synthesize->setEnabled(editable && !vocabulary().isEmpty());
@@ -439,6 +442,23 @@ void DatasetTab::synthesizeSamples()
         return;
     afterChange(report.log);
     m_prompter.informationWithDetails(m_dialogParent, kSynthesisTitle, report.message, report.details);
+}
+
+void DatasetTab::repairDataset()
+{
+    if (!canEdit())
+        return;
+    const DatasetLeftovers leftovers = findDatasetLeftovers(savedDatasetDir());
+    if (leftovers.isEmpty()) {
+        m_prompter.information(m_dialogParent, kDatasetTitle, QStringLiteral("Nothing left by interrupted writes."));
+        return;
+    }
+    if (!m_prompter.confirm(m_dialogParent, kDatasetTitle, repairQuestion(leftovers)))
+        return;
+    const QStringList failures = removeDatasetLeftovers(leftovers);
+    afterChange(QStringLiteral("Dataset repair removed %1 file(s)").arg(leftovers.all().size() - failures.size()));
+    if (!failures.isEmpty())
+        m_prompter.warning(m_dialogParent, kDatasetTitle, failures.join(QLatin1Char('\n')));
 }
 
 void DatasetTab::relabel()

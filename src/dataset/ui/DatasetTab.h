@@ -43,6 +43,8 @@ public:
     void exportManifest();
     void importWavs();
     void synthesizeSamples();
+    // Lists what interrupted writes left in the dataset and removes it after a Yes.
+    void repairDataset();
     void relabel();
     void toggleExclusion();
     void moveToTrash();

@@ -129,6 +129,7 @@ DatasetView::DatasetView(QWidget *content)
         relabel = maintenance.button("dsRelabel", QStringLiteral("Relabel..."));
         exclude = maintenance.button("dsExclude", QStringLiteral("Exclude / Include"));
         trash = maintenance.button("dsTrash", QStringLiteral("Move to trash"));
+        repair = maintenance.button("dsRepair", QStringLiteral("Repair..."));
     }
     {
         const SplitTargets defaults;

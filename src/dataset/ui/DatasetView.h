@@ -34,6 +34,7 @@ struct DatasetView {
     QPushButton *relabel = nullptr;
     QPushButton *exclude = nullptr;
     QPushButton *trash = nullptr;
+    QPushButton *repair = nullptr;
 
     QSpinBox *trainPct = nullptr;
     QSpinBox *valPct = nullptr;

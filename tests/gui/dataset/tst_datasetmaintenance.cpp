@@ -167,6 +167,44 @@ private slots:
         QCOMPARE(prompter.shown().size(), replaced ? 2 : 1);
     }
 
+    void repairListsLeftoversAndRemovesThemAfterYes_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("no") << int(QMessageBox::No);
+        QTest::newRow("yes") << int(QMessageBox::Yes);
+    }
+
+    void repairListsLeftoversAndRemovesThemAfterYes()
+    {
+        QFETCH(int, answer);
+        const QString orphan = datasetDir + "/guided/orphan.wav";
+        const QString fixtureOrphan = datasetDir + "/guided/z9.wav"; // the fixture's WAV without sidecar
+        const QString temporary = datasetDir + "/session_roles.json.aB3dE6";
+        fixture::writeFile(orphan, "RIFF");
+        fixture::writeFile(temporary, "{");
+        const QStringList before = filesBelow(datasetDir);
+        prompter.answerButton(QMessageBox::StandardButton(answer));
+        button("dsRepair")->click();
+        const auto question = prompter.shown().first(); // a copy: the list is cleared below
+        QCOMPARE(question.title, QString("Dataset"));
+        QCOMPARE(question.text, "Remove 3 file(s) left by interrupted writes?\nWAV files without a sidecar: 2. "
+                                "Temporary files: 1.\n\n" + orphan + "\n" + fixtureOrphan + "\n" + temporary);
+        QCOMPARE(question.defaultButton, QMessageBox::No);
+        QStringList after = before;
+        if (answer == QMessageBox::Yes) {
+            after.removeAll("guided/orphan.wav");
+            after.removeAll("guided/z9.wav");
+            after.removeAll("session_roles.json.aB3dE6");
+        }
+        QCOMPARE(filesBelow(datasetDir), after);
+
+        prompter.clear();
+        button("dsRepair")->click();
+        QCOMPARE(prompter.messageTexts(), QStringList{answer == QMessageBox::Yes
+                                                          ? "Nothing left by interrupted writes."
+                                                          : question.text});
+    }
+
     void manifestRefusesASymbolicLink()
     {
         const QString target = dir.path() + "/elsewhere.json";
