@@ -13,6 +13,7 @@ struct TakeScript {
     QString text;
     QString language;
     QString backgroundKind;
+    bool nearMiss = false;
 };
 
 QVector<TakeScript> speakerScript(const SynthesisRequest &request, const SynthesisPlan &plan, const SynthesisSpeaker &speaker,
@@ -22,10 +23,17 @@ QVector<TakeScript> speakerScript(const SynthesisRequest &request, const Synthes
     for (int c = 0; c < request.classes.size(); ++c) {
         const ClassSpeech &speech = request.classes[c];
         if (speech.entry.type == QLatin1String("unknown")) {
-            QVector<SpokenWord> pool = speaker.role == 2 ? plan.words.value(c).unheard : plan.words.value(c).heard;
-            for (int t = 0; t < speech.takes && t < pool.size(); ++t) {
+            const UnknownWords &words = plan.words[c];
+            const int near = nearMissTakes(request, speech.takes);
+            QVector<SpokenWord> pool = speaker.role == 2 ? words.unheard : words.heard;
+            for (int t = 0; t < speech.takes - near && t < pool.size(); ++t) {
                 std::swap(pool[t], pool[random.integer(t, int(pool.size()))]);
                 script.append({c, pool[t].text, pool[t].language, {}});
+            }
+            QVector<SpokenWord> nearPool = speaker.role == 2 ? words.nearUnheard : words.nearHeard;
+            for (int t = 0; t < near && t < nearPool.size(); ++t) {
+                std::swap(nearPool[t], nearPool[random.integer(t, int(nearPool.size()))]);
+                script.append({c, nearPool[t].text, nearPool[t].language, {}, true});
             }
         } else if (speech.entry.type == QLatin1String("background")) {
             for (int t = 0; t < speech.takes; ++t)
@@ -116,7 +124,8 @@ SpeakerTakes synthesizeSpeaker(const SynthesisRequest &request, const SynthesisP
                 break;
             const SpokenTake spoken = spokenTake(speech, random, profile, request.variation);
             result.error = spoken.error;
-            const QString word = request.classes[take.classIndex].entry.type == QLatin1String("unknown") ? take.text + QStringLiteral(", ") : QString();
+            const QString word = request.classes[take.classIndex].entry.type != QLatin1String("unknown") ? QString()
+                                 : (take.nearMiss ? QStringLiteral("near-miss ") : QString()) + take.text + QStringLiteral(", ");
             result.takes.append({take.classIndex, pcm16Bytes(spoken.clip), word + described + QStringLiteral(", ") + spoken.described});
         }
         ++finished;

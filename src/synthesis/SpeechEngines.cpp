@@ -92,6 +92,19 @@ QStringList espeakVoices()
     return voices;
 }
 
+QStringList espeakLanguages()
+{
+    QStringList languages;
+    const ProcessResult listing = runProcess(QStringLiteral("espeak-ng"), {QStringLiteral("--voices")});
+    const QStringList lines = QString::fromUtf8(listing.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (int i = 1; i < lines.size(); ++i) {
+        const QString language = lines[i].simplified().section(QLatin1Char(' '), 1, 1);
+        if (!language.isEmpty() && !languages.contains(language))
+            languages << language;
+    }
+    return languages;
+}
+
 QStringList fliteVoices()
 {
     const ProcessResult listing = runProcess(QStringLiteral("flite"), {QStringLiteral("-lv")});
@@ -247,9 +260,11 @@ QVector<EngineVoices> detectVoices()
     QVector<EngineVoices> found;
     const QString workDir = QDir::tempPath() + QStringLiteral("/sonavex-voices-") + QString::number(QCoreApplication::applicationPid());
     for (const SpeechEngine &engine : speechEngines()) {
-        EngineVoices entry{engine, !QStandardPaths::findExecutable(engine.program).isEmpty(), {}};
-        if (entry.installed && engine.id == QLatin1String("espeak-ng"))
+        EngineVoices entry{engine, !QStandardPaths::findExecutable(engine.program).isEmpty(), {}, {}};
+        if (entry.installed && engine.id == QLatin1String("espeak-ng")) {
             entry.voices = espeakVoices();
+            entry.languages = espeakLanguages();
+        }
         else if (entry.installed && engine.id == QLatin1String("flite"))
             entry.voices = fliteVoices();
         else if (entry.installed && engine.id == QLatin1String("festival") && QDir().mkpath(workDir)) {

@@ -23,6 +23,7 @@ struct EngineVoices {
     SpeechEngine engine;
     bool installed = false;
     QStringList voices;
+    QStringList languages; // the languages it speaks, where the engine lists them (espeak-ng)
 };
 
 // Every engine with the voices it lists now (runs each installed engine once).

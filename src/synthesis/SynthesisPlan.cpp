@@ -71,6 +71,45 @@ QString refusalOfClass(const ClassSpeech &speech, const QStringList &kinds)
     return {};
 }
 
+// The words of one unknown-type class, with the refusal when there are too few for its takes.
+UnknownWords wordsOfClass(const SynthesisRequest &request, const ClassSpeech &speech, const QVector<SpokenWord> &commands,
+                          const QVector<EngineVoices> &detected)
+{
+    QStringList languages = speech.languages;
+    QStringList sayIn;
+    if (request.otherSpeech) {
+        for (const QString &language : installedWordListLanguages())
+            if (!languages.contains(language))
+                languages << language;
+        for (const EngineVoices &engine : detected)
+            if (engine.installed && engine.engine.id == QLatin1String("espeak-ng"))
+                sayIn = engine.languages;
+    }
+    UnknownWords words = unknownWords(languages, commands, sayIn);
+    const int near = nearMissTakes(request, speech.takes);
+    if (!words.error.isEmpty())
+        return words;
+    if (words.heard.size() < speech.takes - near || words.unheard.size() < speech.takes - near)
+        words.error = QStringLiteral("The word list has too few words for %1 takes of %2.").arg(speech.takes).arg(speech.entry.name);
+    else if (words.nearHeard.size() < near || words.nearUnheard.size() < near)
+        words.error = QStringLiteral("Too few near-miss words for %1 takes of %2.").arg(near).arg(speech.entry.name);
+    return words;
+}
+
+QString refusalOfWordChoices(const SynthesisRequest &request, const QVector<SpokenWord> &commands)
+{
+    if (!request.otherSpeech && !request.nearMiss)
+        return {};
+    const bool unknownClass = std::any_of(request.classes.begin(), request.classes.end(), [](const ClassSpeech &speech) {
+        return speech.entry.type == QLatin1String("unknown") && speech.takes > 0;
+    });
+    if (!unknownClass)
+        return QStringLiteral("Other speech and near-miss words need a class of type unknown with takes.");
+    if (request.nearMiss && commands.isEmpty())
+        return QStringLiteral("Near-miss words need a command class.");
+    return {};
+}
+
 QString refusalOfDataset(const SynthesisRequest &request)
 {
     if (!request.projectSaved)
@@ -148,31 +187,35 @@ SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<Engin
     for (const VoiceChoice &choice : request.voices)
         if (plan.refusal.isEmpty())
             plan.refusal = refusalOfVoice(choice, detected);
-    QStringList commandTexts;
+    QVector<SpokenWord> commands;
     for (const ClassSpeech &speech : request.classes) {
         if (plan.refusal.isEmpty())
             plan.refusal = refusalOfClass(speech, request.backgroundKinds);
         if (speech.entry.type == QLatin1String("command"))
-            commandTexts << speech.text;
+            commands.append({speech.text, speech.languages.value(0)});
         plan.samplesPerSpeaker += std::max(0, speech.takes);
     }
+    if (plan.refusal.isEmpty())
+        plan.refusal = refusalOfWordChoices(request, commands);
     if (plan.refusal.isEmpty() && plan.samplesPerSpeaker == 0)
         plan.refusal = QStringLiteral("Nothing to synthesize: every class has 0 takes.");
     for (int c = 0; c < request.classes.size() && plan.refusal.isEmpty(); ++c) {
         const ClassSpeech &speech = request.classes[c];
         if (speech.entry.type != QLatin1String("unknown") || speech.takes == 0)
             continue;
-        UnknownWords words = unknownWords(speech.languages, commandTexts);
-        if (!words.error.isEmpty())
-            plan.refusal = words.error;
-        else if (words.heard.size() < speech.takes || words.unheard.size() < speech.takes)
-            plan.refusal = QStringLiteral("The word list has too few words for %1 takes of %2.").arg(speech.takes).arg(speech.entry.name);
+        const UnknownWords words = wordsOfClass(request, speech, commands, detected);
+        plan.refusal = words.error;
         plan.words.insert(c, words);
     }
     if (!plan.refusal.isEmpty())
         return plan;
     plan.speakers = spreadSpeakers(request);
     return plan;
+}
+
+int nearMissTakes(const SynthesisRequest &request, int takes)
+{
+    return request.nearMiss && takes > 0 ? std::max(1, takes / 4) : 0;
 }
 
 int synthesisSampleCount(const SynthesisRequest &request)

@@ -42,6 +42,12 @@ struct SynthesisRequest {
     QStringList backgroundKinds = backgroundKindIds();
     QVector<VoiceChoice> voices;
     bool variation = true;
+    // Unknown-type classes also say words of every installed word list, half of them in the other
+    // languages espeak-ng speaks.
+    bool otherSpeech = false;
+    // A quarter of each speaker's unknown-type takes (at least one) are near-miss words: a letter or
+    // two away from a command text.
+    bool nearMiss = false;
     // Percent of each engine's voices for TRAIN, VALIDATION and TEST. With disjoint voices every profile
     // of a voice has the voice's role; otherwise every speaker (voice and profile) is spread on its own.
     std::array<int, 3> spread{{70, 15, 15}};
@@ -57,6 +63,9 @@ struct SynthesisSpeaker {
     int role = 0;
     QString name() const; // engine, voice and profile, as the sidecar's speaker
 };
+
+// The unknown-type takes of `takes` that are near-miss words.
+int nearMissTakes(const SynthesisRequest &request, int takes);
 
 struct SynthesisPlan {
     QString refusal; // why nothing can be written; empty when the plan can run

@@ -11,11 +11,23 @@ namespace {
 
 constexpr qint64 kMaxWordListBytes = 64 * 1024 * 1024;
 
+quint32 wordHash(const QString &word)
+{
+    const QByteArray digest = QCryptographicHash::hash(word.toUtf8(), QCryptographicHash::Sha256);
+    return (quint32(quint8(digest[0])) << 16) | (quint32(quint8(digest[1])) << 8) | quint8(digest.back());
+}
+
 // A fixed quarter of all words is said only by TEST speakers.
 bool unheardWord(const QString &word)
 {
-    const QByteArray digest = QCryptographicHash::hash(word.toUtf8(), QCryptographicHash::Sha256);
-    return quint8(digest.back()) % 4 == 0;
+    return wordHash(word) % 4 == 0;
+}
+
+UnknownWords missingWords(const QString &error)
+{
+    UnknownWords missing;
+    missing.error = error;
+    return missing;
 }
 
 } // namespace
@@ -40,6 +52,15 @@ const WordListSource *findWordListSource(const QString &language)
         if (source.language == language)
             return &source;
     return nullptr;
+}
+
+QStringList installedWordListLanguages()
+{
+    QStringList languages;
+    for (const WordListSource &source : wordListSources())
+        if (QFile::exists(source.path))
+            languages << source.language;
+    return languages;
 }
 
 int editDistance(const QString &a, const QString &b)
@@ -74,35 +95,56 @@ UnknownWords splitUnknownWords(QVector<SpokenWord> words, const QStringList &com
         if (word.text == previous || !plain.match(word.text).hasMatch())
             continue;
         previous = word.text;
-        const bool close = std::any_of(commands.begin(), commands.end(), [&word](const QString &command) {
-            return editDistance(word.text, command) <= kCloseEditDistance;
-        });
-        if (!close)
-            (unheardWord(word.text) ? result.unheard : result.heard) << word;
+        int nearest = kCloseEditDistance + 1;
+        for (const QString &command : qAsConst(commands))
+            nearest = std::min(nearest, editDistance(word.text, command));
+        const bool unheard = unheardWord(word.text);
+        if (nearest > kCloseEditDistance)
+            (unheard ? result.unheard : result.heard) << word;
+        else if (nearest > 0)
+            (unheard ? result.nearUnheard : result.nearHeard) << word;
     }
     return result;
 }
 
-UnknownWords unknownWords(const QStringList &languages, const QStringList &commandTexts)
+QVector<SpokenWord> commandNeighbours(const SpokenWord &command)
+{
+    static const QString vowels = QStringLiteral("aeiou");
+    const QString text = command.text.trimmed().toLower();
+    QVector<SpokenWord> neighbours;
+    for (int i = 0; i < text.size(); ++i) {
+        neighbours.append({QString(text).remove(i, 1), command.language});
+        if (vowels.contains(text[i]))
+            for (const QChar vowel : vowels)
+                if (vowel != text[i])
+                    neighbours.append({QString(text).replace(i, 1, vowel), command.language});
+    }
+    return neighbours;
+}
+
+UnknownWords unknownWords(const QStringList &languages, const QVector<SpokenWord> &commands, const QStringList &sayIn)
 {
     QVector<SpokenWord> words;
     for (const QString &language : languages) {
         const WordListSource *source = findWordListSource(language);
-        if (!source) {
-            UnknownWords missing;
-            missing.error = QStringLiteral("No word list for language %1").arg(language);
-            return missing;
-        }
+        if (!source)
+            return missingWords(QStringLiteral("No word list for language %1").arg(language));
         QFile file(source->path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxWordListBytes) {
-            UnknownWords missing;
-            missing.error = QStringLiteral("Word list %1 not found (Debian package %2)").arg(source->path, source->package);
-            return missing;
-        }
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxWordListBytes)
+            return missingWords(QStringLiteral("Word list %1 not found (Debian package %2)").arg(source->path, source->package));
         const QByteArray bytes = file.readAll();
         const QString text = source->latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
-        for (const QString &line : text.split(QLatin1Char('\n')))
-            words.append({line.trimmed(), language});
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            const QString word = line.trimmed();
+            const quint32 hash = wordHash(word);
+            const bool elsewhere = !sayIn.isEmpty() && (hash >> 8) % 2 == 1;
+            words.append({word, elsewhere ? sayIn[int((hash >> 9) % quint32(sayIn.size()))] : language});
+        }
+    }
+    QStringList commandTexts;
+    for (const SpokenWord &command : commands) {
+        commandTexts << command.text;
+        words += commandNeighbours(command);
     }
     return splitUnknownWords(words, commandTexts);
 }

@@ -16,13 +16,16 @@ struct WordListSource {
 
 const QVector<WordListSource> &wordListSources();
 const WordListSource *findWordListSource(const QString &language);
+// The languages whose word list is installed here, in the order of wordListSources().
+QStringList installedWordListLanguages();
 
 // Levenshtein distance over characters.
 int editDistance(const QString &a, const QString &b);
 
-// The words a speaker may say as UNKNOWN: words of 4 to 10 plain lower-case letters, without the words
-// within `closeDistance` edits of any command text, split into the pool that TRAIN and VALIDATION
-// speakers draw from and the one only TEST speakers draw from (a fixed quarter, by the word's hash).
+// The words a speaker may say as UNKNOWN: words of 4 to 10 plain lower-case letters, split into the
+// pool that TRAIN and VALIDATION speakers draw from and the one only TEST speakers draw from (a fixed
+// quarter, by the word's hash). Words within kCloseEditDistance edits of a command text (but not the
+// text itself) are the near-miss pools, kept apart: they are said only when asked for.
 struct SpokenWord {
     QString text;
     QString language;
@@ -31,8 +34,15 @@ struct UnknownWords {
     QString error; // the list is missing or unreadable
     QVector<SpokenWord> heard;
     QVector<SpokenWord> unheard;
+    QVector<SpokenWord> nearHeard;
+    QVector<SpokenWord> nearUnheard;
 };
 inline constexpr int kCloseEditDistance = 2;
-UnknownWords unknownWords(const QStringList &languages, const QStringList &commandTexts);
+// `commands` are the command texts with the language each is spoken in; one-letter changes of them
+// join the near-miss pools. With `sayIn` non-empty, half of the words (by hash) are said in one of
+// those languages instead of their own, so that every language of the engine is heard.
+UnknownWords unknownWords(const QStringList &languages, const QVector<SpokenWord> &commands, const QStringList &sayIn = {});
 // The same from words already read (tests, other sources).
 UnknownWords splitUnknownWords(QVector<SpokenWord> words, const QStringList &commandTexts);
+// Words one letter away from the command: each letter left out, each vowel changed to another vowel.
+QVector<SpokenWord> commandNeighbours(const SpokenWord &command);

@@ -125,7 +125,9 @@ int runSynthesize(const QStringList &args)
     const QCommandLineOption mixed(QStringLiteral("mixed"), QStringLiteral("Spread every voice profile on its own, not whole voices."));
     const QCommandLineOption plain(QStringLiteral("no-variation"), QStringLiteral("Plain takes: no tempo, pitch, room or noise variation."));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed (default 1)."), QStringLiteral("s"));
-    parser.addOptions({voice, role, classOption, text, language, takes, classTakes, background, spread, mixed, plain, seed});
+    const QCommandLineOption otherSpeech(QStringLiteral("other-speech"), QStringLiteral("UNKNOWN classes also say words of every installed word list, in every language espeak-ng speaks."));
+    const QCommandLineOption nearMiss(QStringLiteral("near-miss"), QStringLiteral("A quarter of the UNKNOWN takes say words a letter or two away from a command text."));
+    parser.addOptions({voice, role, classOption, text, language, takes, classTakes, background, spread, mixed, plain, seed, otherSpeech, nearMiss});
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
     const DatasetProject dataset = openDatasetProject(parser.positionalArguments().front());
@@ -134,6 +136,8 @@ int runSynthesize(const QStringList &args)
     request.voices = voiceOptions(parser.values(voice), parser.values(role));
     request.variation = !parser.isSet(plain);
     request.disjointVoices = !parser.isSet(mixed);
+    request.otherSpeech = parser.isSet(otherSpeech);
+    request.nearMiss = parser.isSet(nearMiss);
     if (parser.isSet(spread))
         request.spread = spreadOption(parser.value(spread));
     if (parser.isSet(seed))

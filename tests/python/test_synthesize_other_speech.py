@@ -1,0 +1,109 @@
+"""snxdata synthesize --other-speech and --near-miss: UNKNOWN words from every installed word list said in
+many espeak-ng languages, near-miss words as a labelled quarter of the UNKNOWN takes only when asked for,
+and the refusals of both options (exit 2, nothing written)."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from sonavex_fixtures import DatasetBuilder, tool_path
+
+CLASSES = [("LAMP", "command"), ("WINDOW", "command"), ("UNKNOWN", "unknown"), ("SILENCE", "background")]
+COMMANDS = ("lamp", "window")
+VOICES = [option for voice in ("m1", "m2", "f1", "f2") for option in ("--voice", "espeak-ng:" + voice)]
+
+
+def run(*args):
+    return subprocess.run([tool_path("snxdata"), *args], capture_output=True, text=True, timeout=300)
+
+
+def edit_distance(a, b):
+    row = list(range(len(b) + 1))
+    for i, x in enumerate(a, 1):
+        previous, row[0] = row[0], i
+        for j, y in enumerate(b, 1):
+            previous, row[j] = row[j], min(row[j] + 1, row[j - 1] + 1, previous + (x != y))
+    return row[-1]
+
+
+def unknown_takes(result):
+    """(word, language, near-miss) of every UNKNOWN sample written."""
+    takes = []
+    for line in result.stdout.splitlines()[:-1]:
+        sample = json.loads(line)
+        if sample["class"] != "UNKNOWN":
+            continue
+        parts = sample["conditions"].split(", ")
+        near = parts[0].startswith("near-miss ")
+        word = parts[0][len("near-miss "):] if near else parts[0]
+        language = parts[1].split()[1].split("+")[0]
+        takes.append((word, language, near))
+    return takes
+
+
+class OtherSpeechTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def project(self, name="p"):
+        builder = DatasetBuilder(os.path.join(self.tmp.name, name), CLASSES)
+        return builder.write(), builder.paths["dataset"]
+
+    def synthesize(self, *options):
+        project, _ = self.project()
+        result = run("synthesize", project, *VOICES, "--takes", "0", "--class-takes", "UNKNOWN=8",
+                     "--no-variation", "--spread", "50/25/25", *options)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return unknown_takes(result)
+
+    def test_without_the_options_words_come_from_the_chosen_language_only(self):
+        takes = self.synthesize("--language", "en")
+        self.assertEqual(len(takes), 32)
+        self.assertEqual({language for _, language, _ in takes}, {"en"})
+        self.assertFalse(any(near for _, _, near in takes))
+
+    def test_other_speech_says_words_in_many_languages_away_from_the_commands(self):
+        takes = self.synthesize("--language", "en", "--other-speech", "--seed", "7")
+        self.assertEqual(len(takes), 32)
+        languages = {language for _, language, _ in takes}
+        self.assertGreaterEqual(len(languages), 6, languages)
+        self.assertFalse(any(near for _, _, near in takes))
+        for word, _, _ in takes:
+            self.assertTrue(all(edit_distance(word, command) > 2 for command in COMMANDS), word)
+
+    def test_near_miss_words_are_a_labelled_quarter_close_to_a_command(self):
+        takes = self.synthesize("--language", "en", "--near-miss")
+        near = [word for word, _, is_near in takes if is_near]
+        far = [word for word, _, is_near in takes if not is_near]
+        self.assertEqual((len(near), len(far)), (8, 24))
+        for word in near:
+            self.assertTrue(0 < min(edit_distance(word, command) for command in COMMANDS) <= 2, word)
+        for word in far:
+            self.assertTrue(all(edit_distance(word, command) > 2 for command in COMMANDS), word)
+
+    def test_refusals_write_nothing(self):
+        needs_unknown = "Other speech and near-miss words need a class of type unknown with takes."
+        cases = [
+            (("--near-miss", "--class", "LAMP"), needs_unknown),
+            (("--other-speech", "--class-takes", "UNKNOWN=0"), needs_unknown),
+            (("--near-miss", "--class", "UNKNOWN", "--class", "SILENCE"), "Near-miss words need a command class."),
+            (("--other-speech", "--language", "xx"), "No word list for language xx"),
+        ]
+        for options, message in cases:
+            with self.subTest(options=options):
+                project, dataset = self.project()
+                result = run("synthesize", project, "--voice", "espeak-ng:m3", *options)
+                self.assertEqual(result.returncode, 2, result.stdout)
+                self.assertEqual(result.stderr.strip(), message)
+                self.assertEqual(result.stdout, "")
+                guided = os.path.join(dataset, "guided")
+                self.assertEqual(os.listdir(guided) if os.path.isdir(guided) else [], [])
+                shutil.rmtree(os.path.dirname(project))
+
+
+if __name__ == "__main__":
+    unittest.main()
