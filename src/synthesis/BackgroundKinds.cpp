@@ -68,6 +68,87 @@ Signal roomTone(SynthesisRandom &random, int length)
     return unitRms(tone);
 }
 
+// Music-like tones: a run of notes of a pentatonic scale, each with a few decaying harmonics.
+Signal musicTones(SynthesisRandom &random, int length)
+{
+    static const int scale[] = {0, 2, 4, 7, 9};
+    Signal music(size_t(length), 0.0);
+    const double root = random.uniform(110.0, 330.0);
+    for (int start = 0; start < length;) {
+        const int notes = random.integer(1, 4);
+        const int duration = random.integer(kSampleRate / 8, kSampleRate / 2);
+        for (int n = 0; n < notes; ++n) {
+            const int step = scale[random.integer(0, 5)] + 12 * random.integer(0, 2);
+            const double frequency = root * std::pow(2.0, step / 12.0);
+            const double decay = random.uniform(2.0, 8.0);
+            for (int harmonic = 1; harmonic <= 4; ++harmonic)
+                for (int i = 0; i < duration && start + i < length; ++i) {
+                    const double t = double(i) / kSampleRate;
+                    const double attack = std::min(1.0, i / 80.0);
+                    music[size_t(start + i)] += attack * std::exp(-decay * t) / (harmonic * harmonic)
+                                                * std::sin(2.0 * M_PI * frequency * harmonic * t);
+                }
+        }
+        start += duration;
+    }
+    return unitRms(music);
+}
+
+// Mains hum at 50 or 60 Hz with odd and even harmonics and a little noise.
+Signal mainsHum(SynthesisRandom &random, int length)
+{
+    const double mains = random.chance(0.5) ? 50.0 : 60.0;
+    Signal hum(size_t(length), 0.0);
+    for (int harmonic = 1; harmonic <= 7; ++harmonic) {
+        const double amplitude = random.uniform(0.05, 1.0) / harmonic;
+        const double phase = random.uniform(0.0, 2.0 * M_PI);
+        for (int n = 0; n < length; ++n)
+            hum[size_t(n)] += amplitude * std::sin(2.0 * M_PI * mains * harmonic * n / kSampleRate + phase);
+    }
+    hum = unitRms(hum);
+    const Signal noise = whiteNoise(random, length);
+    for (size_t n = 0; n < hum.size(); ++n)
+        hum[n] += 0.05 * noise[n];
+    return unitRms(hum);
+}
+
+// A short decaying burst at `at`: a click or a key's press or release.
+void addTransient(Signal &signal, SynthesisRandom &random, int at, int samples, double amplitude)
+{
+    const double ring = random.uniform(1500.0, 5000.0);
+    for (int i = 0; i < samples && at + i < int(signal.size()); ++i) {
+        const double t = double(i) / kSampleRate;
+        signal[size_t(at + i)] += amplitude * std::exp(-t * kSampleRate / (samples / 4.0))
+                                  * (0.6 * random.normal() + std::sin(2.0 * M_PI * ring * t));
+    }
+}
+
+// Clicks: a few sharp transients at random places on a faint noise floor.
+Signal clicks(SynthesisRandom &random, int length)
+{
+    Signal signal = whiteNoise(random, length);
+    for (double &v : signal)
+        v *= 0.002;
+    const int count = random.integer(2, 11);
+    for (int c = 0; c < count; ++c)
+        addTransient(signal, random, random.integer(0, length), random.integer(16, 80), random.uniform(0.3, 1.0));
+    return unitRms(signal);
+}
+
+// Typing: key presses at a typing rhythm, each followed by a weaker release.
+Signal keyboard(SynthesisRandom &random, int length)
+{
+    Signal signal = whiteNoise(random, length);
+    for (double &v : signal)
+        v *= 0.002;
+    for (int at = random.integer(0, kSampleRate / 4); at < length; at += random.integer(kSampleRate / 14, kSampleRate / 4)) {
+        const double strength = random.uniform(0.4, 1.0);
+        addTransient(signal, random, at, random.integer(80, 240), strength);
+        addTransient(signal, random, at + random.integer(kSampleRate / 25, kSampleRate / 8), random.integer(60, 160), 0.4 * strength);
+    }
+    return unitRms(signal);
+}
+
 Signal leveled(Signal noise, SynthesisRandom &random, const QString &name, QString *described)
 {
     const double levelDb = random.uniform(-75.0, -40.0);
@@ -108,6 +189,26 @@ Signal roomBackground(SynthesisRandom &random, int length, QString *described)
     return leveled(roomTone(random, length), random, QStringLiteral("room tone"), described);
 }
 
+Signal tonesBackground(SynthesisRandom &random, int length, QString *described)
+{
+    return leveled(musicTones(random, length), random, QStringLiteral("music-like tones"), described);
+}
+
+Signal humBackground(SynthesisRandom &random, int length, QString *described)
+{
+    return leveled(mainsHum(random, length), random, QStringLiteral("mains hum"), described);
+}
+
+Signal clicksBackground(SynthesisRandom &random, int length, QString *described)
+{
+    return leveled(clicks(random, length), random, QStringLiteral("clicks"), described);
+}
+
+Signal keyboardBackground(SynthesisRandom &random, int length, QString *described)
+{
+    return leveled(keyboard(random, length), random, QStringLiteral("keyboard"), described);
+}
+
 } // namespace
 
 const QVector<BackgroundKind> &backgroundKinds()
@@ -118,6 +219,10 @@ const QVector<BackgroundKind> &backgroundKinds()
         {QStringLiteral("pink"), QStringLiteral("Pink noise"), pinkBackground},
         {QStringLiteral("brown"), QStringLiteral("Brown noise"), brownBackground},
         {QStringLiteral("room"), QStringLiteral("Room tone with mains hum"), roomBackground},
+        {QStringLiteral("tones"), QStringLiteral("Music-like tones"), tonesBackground},
+        {QStringLiteral("hum"), QStringLiteral("Mains hum"), humBackground},
+        {QStringLiteral("clicks"), QStringLiteral("Clicks"), clicksBackground},
+        {QStringLiteral("keyboard"), QStringLiteral("Keyboard typing"), keyboardBackground},
     };
     return kinds;
 }
