@@ -43,5 +43,6 @@ bool DatasetIndex::refresh(const QString &datasetDir, const QVector<ClassRecord>
     std::sort(m_sessions.begin(), m_sessions.end());
     m_fullVerificationDone = fullVerification && !cancelled;
     m_refreshing = false;
+    emit recordsChanged();
     return true;
 }

@@ -137,7 +137,6 @@ void LiveSession::rescanDataset()
         return;
     index.refresh(project.isProjectSavedAndClean() ? project.saved().path(QStringLiteral("dataset")) : QString(),
                   project.saved().classes, false);
-    m_workbench.datasetIndexRebuilt();
 }
 
 // ---- Guided test

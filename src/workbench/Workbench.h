@@ -51,8 +51,6 @@ public:
 
     // Appends one line to the log panel.
     void log(const QString &line);
-    // Whoever rebuilds the dataset index calls this afterwards, so that every view of it follows.
-    void datasetIndexRebuilt() { emit datasetIndexChanged(); }
     // The sample selected in the Dataset tab's table (empty when none), for tabs that act on it.
     QString selectedDatasetSample() const { return m_selectedDatasetSample; }
     void setSelectedDatasetSample(const QString &stem) { m_selectedDatasetSample = stem; }
@@ -84,8 +82,6 @@ signals:
     void logLine(const QString &line);
     void liveTestInterrupted();
     void guidedPhaseChanged(GuidedPhase phase);
-    // The dataset index holds a new list of records.
-    void datasetIndexChanged();
     // A new feature cache run was published; the feature run list selects it.
     void featureRunPrepared(const QString &manifestPath);
     void datasetStatusRefreshRequested();

@@ -158,7 +158,7 @@ int runFeatures(const QStringList &args)
     }
 
     const QString projectFile = QFileInfo(parser.positionalArguments().front()).absoluteFilePath();
-    IndexedDataset dataset = openIndexedDataset(projectFile, true);
+    IndexedDataset dataset(projectFile, true);
     const FeaturePreparationRequest request{projectFile, Project::fromJson(dataset.project), settings};
     QStringList log;
     FeaturePreparationHooks hooks;

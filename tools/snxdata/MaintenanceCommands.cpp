@@ -23,7 +23,7 @@ int runManifest(const QStringList &args)
     parser.addOption(force);
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
-    const IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), false);
+    const IndexedDataset dataset(parser.positionalArguments().front(), false);
     switch (inspectManifestTarget(dataset.datasetDir)) {
     case ManifestTarget::SymbolicLink:
         throw Refusal{kManifestLinkRefusal};

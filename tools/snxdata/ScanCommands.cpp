@@ -60,7 +60,7 @@ int runScan(const QStringList &args)
     parser.addOption(verify);
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
-    const IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), parser.isSet(verify));
+    const IndexedDataset dataset(parser.positionalArguments().front(), parser.isSet(verify));
     const SplitView view = datasetSplitView(dataset);
     for (const SampleRecord &record : dataset.index.records())
         printJsonLine(recordLine(record, view));
@@ -76,7 +76,7 @@ int runQuality(const QStringList &args)
     addProjectArgument(parser);
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
-    const IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), true);
+    const IndexedDataset dataset(parser.positionalArguments().front(), true);
     if (!dataset.index.fullVerificationDone())
         throw Refusal{kQualityNotVerified};
     const QualityReport report = buildQualityReport(dataset.index.records(), dataset.vocabulary);

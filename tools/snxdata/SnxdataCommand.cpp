@@ -54,13 +54,11 @@ void addProjectArgument(QCommandLineParser &parser)
     parser.addPositionalArgument(QStringLiteral("PROJECT"), QStringLiteral("Project file (*.snx.json)."));
 }
 
-IndexedDataset openIndexedDataset(const QString &projectFile, bool fullVerification)
+IndexedDataset::IndexedDataset(const QString &projectFile, bool fullVerification)
+    : DatasetProject(openDatasetProject(projectFile))
 {
-    IndexedDataset dataset;
-    static_cast<DatasetProject &>(dataset) = openDatasetProject(projectFile);
-    refuseLinkedGuided(dataset, kSymbolicLinkIssue);
-    dataset.index.refresh(dataset.datasetDir, dataset.vocabulary, fullVerification);
-    return dataset;
+    refuseLinkedGuided(*this, kSymbolicLinkIssue);
+    index.refresh(datasetDir, vocabulary, fullVerification);
 }
 
 SplitView datasetSplitView(const IndexedDataset &dataset)

@@ -53,10 +53,9 @@ void addProjectArgument(QCommandLineParser &parser);
 // The project's dataset with its index, scanned with or without full verification. Throws Refusal as
 // openDatasetProject does, and with "Symbolic link not supported" for a linked guided folder.
 struct IndexedDataset : DatasetProject {
+    IndexedDataset(const QString &projectFile, bool fullVerification);
     DatasetIndex index;
 };
-
-IndexedDataset openIndexedDataset(const QString &projectFile, bool fullVerification);
 
 // The valid plan's assignments and the reserved session roles of the indexed dataset.
 SplitView datasetSplitView(const IndexedDataset &dataset);

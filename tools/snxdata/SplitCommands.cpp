@@ -131,7 +131,7 @@ int runSplit(const QStringList &args)
         return kExitOk;
     const SplitTargets targets{intOption(parser, train, 1, 98), intOption(parser, validation, 1, 98)};
     const auto seedValue = std::uint32_t(intOption(parser, seed, 0, 2147483647));
-    IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), true);
+    IndexedDataset dataset(parser.positionalArguments().front(), true);
     const SplitRequest request{targets, seedValue, dataset.vocabulary};
     const DatasetIndex &index = dataset.index;
     const SplitStatus status =
@@ -163,7 +163,7 @@ int runRoles(const QStringList &args)
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
     const QMap<QString, QString> changes = roleChanges(parser.values(set), parser.values(clear));
-    const IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), !changes.isEmpty());
+    const IndexedDataset dataset(parser.positionalArguments().front(), !changes.isEmpty());
     const DatasetIndex &index = dataset.index;
     const SplitStatus status =
         updateSplitStatus(dataset.datasetDir, dataset.vocabulary, index.records(), index.fullVerificationDone());
@@ -204,7 +204,7 @@ int runFingerprint(const QStringList &args)
     addProjectArgument(parser);
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
-    const IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), false);
+    const IndexedDataset dataset(parser.positionalArguments().front(), false);
     const DatasetIndex &index = dataset.index;
     const SplitStatus status = updateSplitStatus(dataset.datasetDir, dataset.vocabulary, index.records(), false);
     const QString training = currentTrainingFingerprint(dataset.datasetDir);

@@ -88,7 +88,7 @@ void GuidedRecordingPanel::connectWorkbench()
     connect(&project, &ProjectSession::newProjectStarted, this, &GuidedRecordingPanel::refreshCounters);
     connect(&project, &ProjectSession::projectOpened, this, &GuidedRecordingPanel::refreshCounters);
     connect(&project, &ProjectSession::projectSaved, this, &GuidedRecordingPanel::refreshCounters);
-    connect(&m_workbench, &Workbench::datasetIndexChanged, this, &GuidedRecordingPanel::refreshCounters);
+    connect(&m_workbench.dataset(), &DatasetIndex::recordsChanged, this, &GuidedRecordingPanel::refreshCounters);
     connect(&m_station, &AudioStation::clipFinished, this, &GuidedRecordingPanel::finishCapture);
     connect(&m_station, &AudioStation::statusUpdated, this, [this] {
         if (phase() == GuidedPhase::Capture)
@@ -396,9 +396,7 @@ void GuidedRecordingPanel::acceptSample()
                                         m_targets[size_t(m_stage)], m_view.classBox->currentIndex()));
         updatePanel();
     }
-    DatasetIndex &index = m_workbench.dataset();
-    if (index.refresh(dataset, m_workbench.project().saved().classes, false))
-        m_workbench.datasetIndexRebuilt();
+    m_workbench.dataset().refresh(dataset, m_workbench.project().saved().classes, false);
 }
 
 void GuidedRecordingPanel::rejectSample()
@@ -454,8 +452,6 @@ bool GuidedRecordingPanel::verifyDataset()
                                            return !dialog.wasCanceled();
                                        });
     busy.datasetOperation = false;
-    if (started)
-        m_workbench.datasetIndexRebuilt();
     return started && index.fullVerificationDone();
 }
 
@@ -497,7 +493,6 @@ void GuidedRecordingPanel::adoptExistingAsTrain()
     if (!write.ok)
         return;
     m_workbench.log(write.log);
-    m_workbench.datasetIndexRebuilt();
     refreshCounters();
     selectFirstIncompleteClass();
     updatePanel();

@@ -92,7 +92,7 @@ void DatasetTab::connectWidgets()
         m_workbench.setSelectedDatasetSample(record ? record->stem : QString());
         refreshDetails();
     });
-    connect(&m_workbench, &Workbench::datasetIndexChanged, this, &DatasetTab::showIndex);
+    connect(&m_workbench.dataset(), &DatasetIndex::recordsChanged, this, &DatasetTab::showIndex);
     connect(&m_workbench, &Workbench::datasetStatusRefreshRequested, this, &DatasetTab::showIndex);
 
     const ProjectSession &project = m_workbench.project();

@@ -25,7 +25,6 @@ bool refreshDatasetIndex(Workbench &workbench, QWidget *dialogParent, const QStr
     } else {
         index.refresh(datasetDir, vocabulary, false);
     }
-    workbench.datasetIndexRebuilt();
     return true;
 }
 

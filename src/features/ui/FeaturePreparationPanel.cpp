@@ -137,10 +137,7 @@ QString FeaturePreparationPanel::prepare(const std::optional<AugmentationSetting
     hooks.exportEnded = [&] {
         dialog.reset();
         m_workbench.busy().datasetOperation = false;
-        const FeatureDatasetState state =
-            rescanFeatureDataset(m_workbench.dataset(), request.projectFile, request.project);
-        m_workbench.datasetIndexRebuilt();
-        return state;
+        return rescanFeatureDataset(m_workbench.dataset(), request.projectFile, request.project);
     };
     const FeaturePreparationOutcome outcome = prepareFeatureRun(request, m_workbench.dataset(), hooks);
     const QString statusText = featureStatusText(outcome);

@@ -205,8 +205,6 @@ private slots:
         setFilter("dsClass", "NOISE");
         addSample({"c0", "c-noise", "NOISE", "s4", 16000, 1, fixture::tone(16000, 1, 2.0, 1000), {}});
         QVERIFY(workbench->dataset().refresh(datasetDir, project.classes, false));
-        QCOMPARE(table()->model()->rowCount(), 1);
-        workbench->datasetIndexRebuilt();
         QCOMPARE(listedStems(), QStringList({"c0", "c1"}));
         QCOMPARE(tab->selectedRecord(), 4);
         QCOMPARE(widget<QComboBox>("dsSession")->count(), 5);

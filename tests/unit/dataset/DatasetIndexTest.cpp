@@ -20,12 +20,10 @@ const SampleRecord &recordOf(const DatasetIndex &index, const QString &stem)
     return position < 0 ? none : index.records().at(position);
 }
 
-DatasetIndex scanned(const Dataset &dataset, bool full)
-{
-    DatasetIndex index;
-    EXPECT_TRUE(index.refresh(dataset.dir(), kVocabulary, full));
-    return index;
-}
+// An index of the dataset as it is now.
+struct Scanned : DatasetIndex {
+    Scanned(const Dataset &dataset, bool full) { EXPECT_TRUE(refresh(dataset.dir(), kVocabulary, full)); }
+};
 
 struct Outcome {
     QString issue;
@@ -45,7 +43,7 @@ TEST(DatasetIndexTest, SoundSampleIsNotCheckedAfterFastScanAndOkAfterVerificatio
 {
     Dataset dataset;
     const QString stem = dataset.add(kStop, "s1", tone(kClipFrames));
-    const DatasetIndex fast = scanned(dataset, false);
+    const Scanned fast(dataset, false);
     ASSERT_EQ(fast.records().size(), 1);
     const SampleRecord &record = fast.records().front();
     EXPECT_EQ(record.stem, stem);
@@ -58,7 +56,7 @@ TEST(DatasetIndexTest, SoundSampleIsNotCheckedAfterFastScanAndOkAfterVerificatio
     EXPECT_FALSE(fast.fullVerificationDone());
     expectOutcome(fast, stem, {"", "Not checked", RecordState::Active});
 
-    const DatasetIndex full = scanned(dataset, true);
+    const Scanned full(dataset, true);
     EXPECT_TRUE(full.fullVerificationDone());
     expectOutcome(full, stem, {"", "OK", RecordState::Active});
     EXPECT_EQ(full.records().front().qualityFlags, "");
@@ -74,7 +72,7 @@ TEST(DatasetIndexTest, IncompletePairsAndMismatchedNamesAreInvalid)
     const QString renamed = dataset.add(kStop, "s1", tone(kClipFrames, 1, 8000, 2));
     dataset.editSidecar(renamed, "sample_id", "another-id");
     for (bool full : {false, true}) {
-        const DatasetIndex index = scanned(dataset, full);
+        const Scanned index(dataset, full);
         expectOutcome(index, wavOnly, {"Missing/unreadable/oversized JSON", "FAILED", RecordState::Invalid});
         expectOutcome(index, jsonOnly, {"Missing WAV", "FAILED", RecordState::Invalid});
         expectOutcome(index, renamed, {"Invalid metadata", "FAILED", RecordState::Invalid});
@@ -120,7 +118,7 @@ TEST(DatasetIndexTest, UnusableSidecarBytes)
         dataset.add(kStop, "s1", tone(kClipFrames), 16000, 1, stem);
         writeBytes(dataset.jsonPath(stem), c.make(stem));
     }
-    const DatasetIndex index = scanned(dataset, false);
+    const Scanned index(dataset, false);
     for (const Case &c : cases)
         EXPECT_EQ(recordOf(index, QString("S-%1").arg(c.name)).issue, c.issue) << c.name;
 }
@@ -166,8 +164,8 @@ TEST(DatasetIndexTest, KeysOfTheWrongTypeOrValue)
         dataset.editSidecar(stem, c.key, c.value);
         stems << stem;
     }
-    const DatasetIndex fast = scanned(dataset, false);
-    const DatasetIndex full = scanned(dataset, true);
+    const Scanned fast(dataset, false);
+    const Scanned full(dataset, true);
     for (int i = 0; i < stems.size(); ++i) {
         const Case &c = cases[i];
         const QString label = QString("%1 = %2").arg(c.key, QString::number(i));
@@ -210,8 +208,8 @@ TEST(DatasetIndexTest, DamagedWavFilesFailVerificationWithTheReadersMessage)
         writeBytes(dataset.wavPath(stem), c.damage(readBytes(dataset.wavPath(stem))));
         stems << stem;
     }
-    const DatasetIndex fast = scanned(dataset, false);
-    const DatasetIndex full = scanned(dataset, true);
+    const Scanned fast(dataset, false);
+    const Scanned full(dataset, true);
     for (int i = 0; i < stems.size(); ++i) {
         expectOutcome(fast, stems[i], {"", "Not checked", RecordState::Active});
         expectOutcome(full, stems[i], {cases[i].issue, "FAILED", RecordState::Invalid});
@@ -225,8 +223,8 @@ TEST(DatasetIndexTest, ChangedPcmByteIsFoundOnlyByVerification)
     QByteArray wav = readBytes(dataset.wavPath(stem));
     wav[44 + 1000] = char(wav[44 + 1000] ^ 1);
     writeBytes(dataset.wavPath(stem), wav);
-    expectOutcome(scanned(dataset, false), stem, {"", "Not checked", RecordState::Active});
-    expectOutcome(scanned(dataset, true), stem, {"PCM SHA256 mismatch", "FAILED", RecordState::Invalid});
+    expectOutcome(Scanned(dataset, false), stem, {"", "Not checked", RecordState::Active});
+    expectOutcome(Scanned(dataset, true), stem, {"PCM SHA256 mismatch", "FAILED", RecordState::Invalid});
 }
 
 TEST(DatasetIndexTest, QualityFlags)
@@ -263,12 +261,12 @@ TEST(DatasetIndexTest, QualityFlags)
     QStringList stems;
     for (const Case &c : cases)
         stems << dataset.add(c.entry, c.session, c.pcm, c.rate, c.channels);
-    const DatasetIndex full = scanned(dataset, true);
+    const Scanned full(dataset, true);
     for (int i = 0; i < stems.size(); ++i) {
         const SampleRecord &record = recordOf(full, stems[i]);
         EXPECT_EQ(record.integrity, "OK") << cases[i].name;
         EXPECT_EQ(record.qualityFlags, cases[i].flags) << cases[i].name;
-        EXPECT_EQ(recordOf(scanned(dataset, false), stems[i]).qualityFlags, "") << cases[i].name;
+        EXPECT_EQ(recordOf(Scanned(dataset, false), stems[i]).qualityFlags, "") << cases[i].name;
     }
 }
 
@@ -283,7 +281,7 @@ TEST(DatasetIndexTest, IdenticalPcmMarksEveryValidCopy)
     const QString other = dataset.add(kStop, "s1", tone(kClipFrames, 1, 8000, 5));
     const QString invalidCopy = dataset.add(kStop, "s1", pcm);
     QFile::remove(dataset.wavPath(invalidCopy));
-    const DatasetIndex index = scanned(dataset, false);
+    const Scanned index(dataset, false);
     EXPECT_TRUE(recordOf(index, first).duplicatePcm);
     EXPECT_TRUE(recordOf(index, second).duplicatePcm);
     EXPECT_TRUE(recordOf(index, excluded).duplicatePcm);
@@ -297,8 +295,8 @@ TEST(DatasetIndexTest, FailedVerificationAndUnknownClassBothShow)
     Dataset dataset;
     const QString stem = dataset.add(ClassRecord{"c-gone", "GONE", "command"}, "s1", tone(kClipFrames));
     dataset.editSidecar(stem, "frames", 1);
-    expectOutcome(scanned(dataset, false), stem, {"Class missing from vocabulary", "Not checked", RecordState::Invalid});
-    expectOutcome(scanned(dataset, true), stem,
+    expectOutcome(Scanned(dataset, false), stem, {"Class missing from vocabulary", "Not checked", RecordState::Invalid});
+    expectOutcome(Scanned(dataset, true), stem,
                   {"PCM format/length differs from metadata; Class missing from vocabulary", "FAILED",
                    RecordState::Invalid});
 }
@@ -340,6 +338,27 @@ TEST(DatasetIndexTest, ScanRequestedDuringAScanIsRefused)
     EXPECT_TRUE(index.fullVerificationDone());
 }
 
+TEST(DatasetIndexTest, EveryCompletedScanAnnouncesTheNewListOnce)
+{
+    Dataset dataset;
+    dataset.add(kStop, "s1", tone(kClipFrames));
+    DatasetIndex index;
+    QVector<int> announced; // the record count each announcement finds
+    QObject::connect(&index, &DatasetIndex::recordsChanged, [&] {
+        EXPECT_FALSE(index.refreshing());
+        announced << index.records().size();
+    });
+    ASSERT_TRUE(index.refresh(dataset.dir(), kVocabulary, true, [&](int, int) {
+        EXPECT_FALSE(index.refresh(QString(), kVocabulary, false));
+        return false;
+    }));
+    EXPECT_EQ(announced, QVector<int>{1});
+    dataset.add(kStop, "s1", tone(kClipFrames, 1, 8000, 1));
+    ASSERT_TRUE(index.refresh(dataset.dir(), kVocabulary, false));
+    ASSERT_TRUE(index.refresh(QString(), kVocabulary, false));
+    EXPECT_EQ(announced, (QVector<int>{1, 2, 0}));
+}
+
 TEST(DatasetIndexTest, StemsAreSortedCaseSensitivelyAndNeedNotBeUuids)
 {
     Dataset dataset;
@@ -347,7 +366,7 @@ TEST(DatasetIndexTest, StemsAreSortedCaseSensitivelyAndNeedNotBeUuids)
         dataset.add(kStop, "s-" + stem, tone(kClipFrames, 1, 8000, stem.size()), 16000, 1, stem);
     writeBytes(dataset.guided() + "/notes.txt", "ignored");
     QDir().mkpath(dataset.guided() + "/folder.json");
-    const DatasetIndex index = scanned(dataset, true);
+    const Scanned index(dataset, true);
     QStringList stems;
     for (const SampleRecord &record : index.records()) {
         stems << record.stem;
@@ -365,7 +384,7 @@ TEST(DatasetIndexTest, SymbolicLinksAreNeverFollowed)
     Dataset linkedGuided;
     QDir(linkedGuided.guided()).removeRecursively();
     ASSERT_TRUE(QFile::link(real.guided(), linkedGuided.guided()));
-    EXPECT_TRUE(scanned(linkedGuided, true).records().isEmpty());
+    EXPECT_TRUE(Scanned(linkedGuided, true).records().isEmpty());
 
     Dataset dataset;
     const QString linkedJson = dataset.add(kStop, "s1", tone(kClipFrames, 1, 8000, 1));
@@ -374,7 +393,7 @@ TEST(DatasetIndexTest, SymbolicLinksAreNeverFollowed)
     const QString linkedWav = dataset.add(kStop, "s1", tone(kClipFrames, 1, 8000, 2));
     QFile::remove(dataset.wavPath(linkedWav));
     ASSERT_TRUE(QFile::link(real.wavPath(target), dataset.wavPath(linkedWav)));
-    const DatasetIndex index = scanned(dataset, true);
+    const Scanned index(dataset, true);
     ASSERT_EQ(index.records().size(), 2);
     for (const QString &stem : {linkedJson, linkedWav})
         expectOutcome(index, stem, {"Symbolic link not supported", "FAILED", RecordState::Invalid});
@@ -394,7 +413,7 @@ TEST(DatasetIndexTest, FoldersAndDanglingLinksInPlaceOfPairFiles)
     ASSERT_TRUE(QFile::link(dataset.root() + "/nowhere.json", dataset.jsonPath(danglingJson)));
     QDir().mkpath(dataset.guided() + "/only-a-folder.wav");
 
-    const DatasetIndex index = scanned(dataset, true);
+    const Scanned index(dataset, true);
     ASSERT_EQ(index.records().size(), 3);
     expectOutcome(index, folderJson, {"Missing/unreadable/oversized JSON", "FAILED", RecordState::Invalid});
     expectOutcome(index, folderWav, {"Missing WAV", "FAILED", RecordState::Invalid});

@@ -17,12 +17,10 @@ namespace {
 
 constexpr int kClipFrames = 32000;
 
-DatasetIndex scanned(const Dataset &dataset, bool full)
-{
-    DatasetIndex index;
-    EXPECT_TRUE(index.refresh(dataset.dir(), kVocabulary, full));
-    return index;
-}
+// An index of the dataset as it is now.
+struct Scanned : DatasetIndex {
+    Scanned(const Dataset &dataset, bool full) { EXPECT_TRUE(refresh(dataset.dir(), kVocabulary, full)); }
+};
 
 const SampleRecord &recordOf(const DatasetIndex &index, const QString &stem)
 {
@@ -61,7 +59,7 @@ TEST(QualityReportTest, CountsAndDetailLines)
     dataset.editSidecar("g-excluded-invalid", "excluded", true);
     QFile::remove(dataset.wavPath("g-excluded-invalid"));
 
-    const QualityReport report = buildQualityReport(scanned(dataset, true).records(), kVocabulary);
+    const QualityReport report = buildQualityReport(Scanned(dataset, true).records(), kVocabulary);
     EXPECT_EQ(report.text(),
               "Active: 4 | Excluded: 2 | Invalid: 1\nFlagged: 2 | Extra identical PCM: 1 | Sessions: 2\n\n"
               "STOP: 2 samples / 2 sessions\nAVANTI: 1 samples / 1 sessions\nSILENCE: 1 samples / 0 sessions\n\n"
@@ -76,7 +74,7 @@ TEST(QualityReportTest, CleanDatasetHasNoDetails)
 {
     Dataset dataset;
     dataset.add(kStop, "s1", tone(kClipFrames));
-    const QualityReport report = buildQualityReport(scanned(dataset, true).records(), {kStop});
+    const QualityReport report = buildQualityReport(Scanned(dataset, true).records(), {kStop});
     EXPECT_EQ(report.detailText(), "No per-sample flags.");
     EXPECT_EQ(report.flagged, 0);
     EXPECT_EQ(report.active, 1);
@@ -90,7 +88,7 @@ TEST(ManifestTest, ListsEveryRecordWithTheSplitOfTheValidPlan)
     dataset.add(kGo, "s2", tone(3 * kClipFrames, 1, 8000, 1), 48000, 1, "b");
     dataset.add(kGo, "s2", tone(kClipFrames, 1, 8000, 2), 16000, 1, "c");
     QFile::remove(dataset.wavPath("c"));
-    const DatasetIndex index = scanned(dataset, true);
+    const Scanned index(dataset, true);
     const QJsonObject project{{"name", "Demo"}, {"classes", QJsonArray{classRecordToJson(kStop)}}};
     const SplitView view{{{"a", "train"}, {"b", "validation"}}, {{"s2", "validation"}}};
     const QJsonObject manifest = buildManifest(project, index, view, "2026-12-13T01:02:03.004Z");
@@ -122,7 +120,7 @@ TEST(ManifestTest, ListsEveryRecordWithTheSplitOfTheValidPlan)
     EXPECT_EQ(c.value("index_issue").toString(), "Missing WAV");
     EXPECT_EQ(c.value("relative_json").toString(), "guided/c.json");
 
-    const QJsonObject withoutPlan = buildManifest(project, scanned(dataset, false), {}, "t");
+    const QJsonObject withoutPlan = buildManifest(project, Scanned(dataset, false), {}, "t");
     EXPECT_FALSE(withoutPlan.value("full_verification").toBool());
     EXPECT_FALSE(withoutPlan.value("split_plan_valid").toBool());
     EXPECT_EQ(withoutPlan.value("samples").toArray()[0].toObject().value("split").toString(), "unassigned");
@@ -133,7 +131,7 @@ TEST(ManifestTest, WritesAndReplacesButRefusesALink)
     Dataset dataset;
     dataset.add(kStop, "s1", tone(kClipFrames));
     EXPECT_EQ(inspectManifestTarget(dataset.dir()), ManifestTarget::Absent);
-    const QJsonObject manifest = buildManifest({}, scanned(dataset, false), {}, "t");
+    const QJsonObject manifest = buildManifest({}, Scanned(dataset, false), {}, "t");
     ManifestWrite write = writeManifest(dataset.dir(), manifest);
     ASSERT_TRUE(write.ok) << write.warning.toStdString();
     const QString path = dataset.dir() + "/manifest.json";
@@ -165,7 +163,7 @@ protected:
                             std::function<QString()> newId = {})
     {
         EXPECT_EQ(prepareGuidedDirectory(dataset.dir()), "");
-        const DatasetIndex index = scanned(dataset, false);
+        const Scanned index(dataset, false);
         return importWavFiles({dataset.dir(), files, kGo, knownPcmHashes(index.records()), std::move(newId)},
                               progress);
     }
@@ -207,7 +205,7 @@ TEST_F(ImportTest, CopiesEachFileOnceIntoOneNewSession)
     EXPECT_EQ(sidecar, expected);
     EXPECT_NEAR(sidecar.value("rms_linear").toDouble(), 8000 / 32768.0 / std::sqrt(2.0), 1e-3);
 
-    const DatasetIndex verified = scanned(dataset, true);
+    const Scanned verified(dataset, true);
     EXPECT_EQ(recordOf(verified, stem).qualityFlags, "");
     EXPECT_EQ(recordOf(verified, summary.importedStems[1]).integrity, "OK");
     EXPECT_EQ(recordOf(verified, summary.importedStems[1]).qualityFlags,
@@ -302,13 +300,13 @@ TEST(SampleEditTest, RelabelChangesTheSidecarOnlyForAnotherClass)
     const QString stem = dataset.add(kStop, "s1", tone(kClipFrames));
     const QByteArray wav = readBytes(dataset.wavPath(stem));
     const QByteArray before = treeDigest(dataset.root());
-    SampleEdit edit = relabelSample(scanned(dataset, false).records().front(), kStop);
+    SampleEdit edit = relabelSample(Scanned(dataset, false).records().front(), kStop);
     EXPECT_FALSE(edit.changed);
     EXPECT_EQ(edit.log, "");
     EXPECT_EQ(edit.warning, "");
     EXPECT_EQ(treeDigest(dataset.root()), before);
 
-    edit = relabelSample(scanned(dataset, false).records().front(), kGo);
+    edit = relabelSample(Scanned(dataset, false).records().front(), kGo);
     EXPECT_TRUE(edit.changed);
     EXPECT_EQ(edit.log, "Dataset relabel: " + stem);
     const QJsonObject sidecar = dataset.sidecar(stem);
@@ -323,12 +321,12 @@ TEST(SampleEditTest, ExclusionFlipsAndBack)
 {
     Dataset dataset;
     const QString stem = dataset.add(kStop, "s1", tone(kClipFrames));
-    SampleEdit edit = toggleSampleExclusion(scanned(dataset, false).records().front());
+    SampleEdit edit = toggleSampleExclusion(Scanned(dataset, false).records().front());
     EXPECT_TRUE(edit.changed);
     EXPECT_EQ(edit.log, "Dataset exclusion changed: " + stem);
     EXPECT_EQ(dataset.sidecar(stem).value("excluded"), QJsonValue(true));
-    EXPECT_EQ(recordState(scanned(dataset, false).records().front()), RecordState::Excluded);
-    edit = toggleSampleExclusion(scanned(dataset, false).records().front());
+    EXPECT_EQ(recordState(Scanned(dataset, false).records().front()), RecordState::Excluded);
+    edit = toggleSampleExclusion(Scanned(dataset, false).records().front());
     EXPECT_EQ(dataset.sidecar(stem).value("excluded"), QJsonValue(false));
 }
 
@@ -338,7 +336,7 @@ TEST(SampleEditTest, EditsRefuseAHandEditedSidecarAndInvalidRecords)
     const QString stem = dataset.add(kStop, "s1", tone(kClipFrames));
     const QString orphan = dataset.add(kStop, "s1", tone(kClipFrames, 1, 8000, 1));
     QFile::remove(dataset.wavPath(orphan));
-    const DatasetIndex index = scanned(dataset, false);
+    const Scanned index(dataset, false);
     dataset.editSidecar(stem, "speaker", "by hand");
     const QByteArray before = treeDigest(dataset.root());
     for (const SampleEdit &edit : {toggleSampleExclusion(recordOf(index, stem)), relabelSample(recordOf(index, stem), kGo)}) {
@@ -360,7 +358,7 @@ TEST(TrashTest, MovesWhatExistsOfThePair)
     QFile::remove(dataset.jsonPath(wavOnly));
     const QByteArray pairWav = readBytes(dataset.wavPath(pair));
     const QByteArray pairJson = readBytes(dataset.jsonPath(pair));
-    const DatasetIndex index = scanned(dataset, false);
+    const Scanned index(dataset, false);
 
     TrashMove move = moveSampleToTrash(recordOf(index, pair), dataset.dir(), idSequence({"t1"}));
     ASSERT_TRUE(move.ok) << move.warning.toStdString();
@@ -375,7 +373,7 @@ TEST(TrashTest, MovesWhatExistsOfThePair)
     move = moveSampleToTrash(recordOf(index, wavOnly), dataset.dir(), idSequence({"t2"}));
     ASSERT_TRUE(move.ok);
     EXPECT_EQ(QDir(dataset.dir() + "/trash/t2").entryList(QDir::Files), QStringList{wavOnly + ".wav"});
-    EXPECT_TRUE(scanned(dataset, false).records().isEmpty());
+    EXPECT_TRUE(Scanned(dataset, false).records().isEmpty());
     EXPECT_EQ(trashQuestion("abc"), "Move this sample to dataset/trash?\nabc\nNo file will be permanently deleted.");
 }
 
@@ -414,7 +412,7 @@ TEST(TrashTest, RefusalsChangeNothing)
     for (const Case &c : cases) {
         Dataset dataset;
         const QString stem = dataset.add(kStop, "s1", tone(kClipFrames));
-        const DatasetIndex index = scanned(dataset, false);
+        const Scanned index(dataset, false);
         c.prepare(dataset, stem);
         const QByteArray before = treeDigest(dataset.root());
         const TrashMove move = moveSampleToTrash(index.records().front(), dataset.dir());
@@ -430,7 +428,7 @@ TEST(TrashTest, AFailedMoveIsRolledBack)
     const QString stem = dataset.add(kStop, "s1", tone(kClipFrames));
     QFile::remove(dataset.wavPath(stem));
     QDir().mkpath(dataset.wavPath(stem)); // a folder where the WAV should be: the sidecar moves, then comes back
-    const DatasetIndex index = scanned(dataset, false);
+    const Scanned index(dataset, false);
     const QByteArray before = treeDigest(dataset.guided());
     const TrashMove move = moveSampleToTrash(index.records().front(), dataset.dir(), idSequence({"t1"}));
     EXPECT_FALSE(move.ok);
