@@ -101,7 +101,7 @@ int runTrainCheck(const QStringList &args)
     addProjectArgument(parser);
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
-    const IndexedDataset dataset = openIndexedDataset(parser.positionalArguments().front(), true);
+    const IndexedDataset dataset(parser.positionalArguments().front(), true);
     const QString refusal =
         invalidRecordRefusal(dataset.index, readSessionRoles(dataset.datasetDir), dataset.vocabulary);
     if (!refusal.isEmpty())
