@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -82,6 +83,17 @@ SynthesisDialog::SynthesisDialog(const QVector<ClassRecord> &vocabulary, const Q
     form->addRow(QStringLiteral("Takes per speaker and class"), m_takes);
     form->addRow(QStringLiteral("Speaker profiles per voice"), m_profiles);
     form->addRow(QString(), m_variation);
+    m_otherSpeech = named(new QCheckBox(QStringLiteral("Other speech: UNKNOWN also says words of every installed word list, "
+                                                       "in every language espeak-ng speaks")), "synthOtherSpeech");
+    const bool unknownClass = std::any_of(vocabulary.begin(), vocabulary.end(),
+                                          [](const ClassRecord &entry) { return entry.type == QLatin1String("unknown"); });
+    m_otherSpeech->setEnabled(unknownClass);
+    m_nearMiss = named(new QCheckBox(QStringLiteral("Near-miss words: a quarter of the UNKNOWN takes say words a letter or two "
+                                                    "away from a command (may teach the model to reject a careless command)")),
+                       "synthNearMiss");
+    m_nearMiss->setEnabled(unknownClass);
+    form->addRow(QStringLiteral("UNKNOWN words"), m_otherSpeech);
+    form->addRow(QString(), m_nearMiss);
     auto *spread = new QHBoxLayout;
     const char *spreadNames[] = {"synthTrainPct", "synthValPct", "synthTestPct"};
     const int spreadDefaults[] = {70, 15, 15};
@@ -219,6 +231,8 @@ SynthesisRequest SynthesisDialog::request() const
     }
     request.variation = m_variation->isChecked();
     request.disjointVoices = m_disjoint->isChecked();
+    request.otherSpeech = m_otherSpeech->isChecked();
+    request.nearMiss = m_nearMiss->isChecked();
     for (int role = 0; role < 3; ++role)
         request.spread[size_t(role)] = m_spread[role]->value();
     request.seed = quint64(m_seed->value());

@@ -46,6 +46,8 @@ private:
     QSpinBox *m_profiles = nullptr;
     QCheckBox *m_variation = nullptr;
     QCheckBox *m_disjoint = nullptr;
+    QCheckBox *m_otherSpeech = nullptr;
+    QCheckBox *m_nearMiss = nullptr;
     QSpinBox *m_spread[3] = {};
     QSpinBox *m_seed = nullptr;
     QComboBox *m_previewClass = nullptr;

@@ -3,6 +3,7 @@
 #include "DatasetTabHarness.h"
 #include "dataset/ui/SynthesisDialog.h"
 
+#include <QCheckBox>
 #include <QSpinBox>
 
 namespace {
@@ -53,6 +54,23 @@ private slots:
         setFilter("dsSourceFilter", "Recorded");
         QCOMPARE(listedStems(), (QStringList{"a1", "a2", "b1", "c1", "d1", "e1", "z9"}));
         QVERIFY(!workbench->busy().datasetOperation);
+    }
+
+    void withoutAnUnknownClassOtherSpeechAndNearMissWordsAreOff()
+    {
+        QList<bool> seen;
+        prompter.dialogs.enqueue([&seen](QDialog &dialog) {
+            auto &synthesis = static_cast<SynthesisDialog &>(dialog);
+            seen << synthesis.request().otherSpeech << synthesis.request().nearMiss
+                 << synthesis.findChild<QCheckBox *>("synthOtherSpeech")->isEnabled()
+                 << synthesis.findChild<QCheckBox *>("synthNearMiss")->isEnabled();
+            synthesis.findChild<QCheckBox *>("synthOtherSpeech")->setChecked(true);
+            synthesis.findChild<QCheckBox *>("synthNearMiss")->setChecked(true);
+            seen << synthesis.request().otherSpeech << synthesis.request().nearMiss;
+            return false;
+        });
+        button("dsSynthesize")->click();
+        QCOMPARE(seen, (QList<bool>{false, false, false, false, true, true}));
     }
 
     void aRefusedRequestWritesNothing()
