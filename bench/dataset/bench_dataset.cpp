@@ -102,7 +102,7 @@ void scan(benchmark::State &state, bool fullVerification)
         benchmark::DoNotOptimize(index.records().data());
     }
     if (index.records().size() != kSamples || (fullVerification && !index.fullVerificationDone())
-        || index.records().back().integrity != (fullVerification ? kIntegrityOk : kIntegrityNotChecked))
+        || index.records().back().integrity != (fullVerification ? Integrity::Ok : Integrity::NotChecked))
         state.SkipWithError("unexpected index");
     state.SetItemsProcessed(state.iterations() * kSamples);
 }

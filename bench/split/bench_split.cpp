@@ -28,7 +28,7 @@ QVector<SampleRecord> records(int sessions, const QVector<ClassRecord> &classes)
             record.stem = QString("sample-%1-%2").arg(s).arg(entry.id);
             record.wavPath = "/nonexistent/" + record.stem + ".wav";
             record.valid = true;
-            record.integrity = "OK";
+            record.integrity = Integrity::Ok;
             const QByteArray hash = QCryptographicHash::hash(record.stem.toUtf8(), QCryptographicHash::Sha256);
             record.sidecar = {{"schema", 1},           {"sample_id", record.stem}, {"class_id", entry.id},
                               {"session_id", QString("session-%1").arg(s)}, {"pcm_sha256", QString(hash.toHex())},

@@ -43,7 +43,7 @@ QString levelDbfsText(const QJsonValue &linear)
 
 QString recordIntegrityText(const SampleRecord &record)
 {
-    QString text = record.integrity;
+    QString text = integrityText(record.integrity);
     if (record.duplicatePcm)
         text += QStringLiteral(" | duplicate PCM hash");
     if (!record.issue.isEmpty())
@@ -131,7 +131,7 @@ QString recordDetailsText(const SampleRecord &record, const SplitView &view)
 {
     const QString flags = record.qualityFlags.isEmpty() ? QStringLiteral("No flags or not checked")
                                                         : record.qualityFlags;
-    return record.wavPath + QLatin1Char('\n') + record.integrity + QLatin1Char(' ') + record.issue
+    return record.wavPath + QLatin1Char('\n') + integrityText(record.integrity) + QLatin1Char(' ') + record.issue
         + QStringLiteral("\nQuality: ") + flags + QStringLiteral("\nEffective split: ")
         + planAssignment(record, view) + QStringLiteral(" | Reserved session role: ")
         + reservedSessionRole(record, view) + QLatin1Char('\n')

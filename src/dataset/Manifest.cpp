@@ -21,7 +21,7 @@ QJsonObject manifestSample(const SampleRecord &record, const SplitView &view)
     sample.insert(QStringLiteral("index_stem"), record.stem);
     sample.insert(QStringLiteral("relative_wav"), relative + wavFileName(record.stem));
     sample.insert(QStringLiteral("relative_json"), relative + sidecarFileName(record.stem));
-    sample.insert(QStringLiteral("index_integrity"), record.integrity);
+    sample.insert(QStringLiteral("index_integrity"), integrityText(record.integrity));
     sample.insert(QStringLiteral("index_issue"), record.issue);
     return sample;
 }

@@ -30,3 +30,16 @@ const ClassRecord *findVocabularyClass(const QVector<ClassRecord> &vocabulary, c
     }
     return nullptr;
 }
+
+QString integrityText(Integrity integrity)
+{
+    switch (integrity) {
+    case Integrity::Ok:
+        return QStringLiteral("OK");
+    case Integrity::Failed:
+        return QStringLiteral("FAILED");
+    case Integrity::NotChecked:
+        break;
+    }
+    return QStringLiteral("Not checked");
+}

@@ -9,16 +9,18 @@
 
 // One entry of the dataset index: a sample pair as found on disk, whatever state it is in.
 
-inline const QString kIntegrityNotChecked = QStringLiteral("Not checked");
-inline const QString kIntegrityOk = QStringLiteral("OK");
-inline const QString kIntegrityFailed = QStringLiteral("FAILED");
+// Whether the WAV of a record was read and checked against its sidecar.
+enum class Integrity { NotChecked, Ok, Failed };
+
+// "Not checked", "OK" or "FAILED": the text the table, the details pane, snxdata and the manifest show.
+QString integrityText(Integrity integrity);
 
 struct SampleRecord {
     QString stem;             // base name shared by the pair
     QString jsonPath;         // absolute paths of the two files, whether or not they exist
     QString wavPath;
     QString issue;            // problem text; empty for a sound record
-    QString integrity = kIntegrityNotChecked;
+    Integrity integrity = Integrity::NotChecked;
     QJsonObject sidecar;      // parsed sidecar; empty when unreadable
     QByteArray sidecarBytes;  // the exact bytes read, to detect edits on disk before a rewrite
     QString qualityFlags;     // joined by "; ", empty until verified

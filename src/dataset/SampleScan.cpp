@@ -123,10 +123,10 @@ void verifySampleRecord(SampleRecord &record, const QVector<ClassRecord> &vocabu
         message = verifySamplePcm(record.sidecar, bytes, info);
     if (!message.isEmpty()) {
         appendIssue(record, message);
-        record.integrity = kIntegrityFailed;
+        record.integrity = Integrity::Failed;
         return;
     }
-    record.integrity = kIntegrityOk;
+    record.integrity = Integrity::Ok;
     const PcmLevels levels = measurePcmLevels(bytes.constData() + info.dataOffset, qint64(info.dataSize));
     record.qualityFlags = qualityFlags(info, levels, isBackgroundClass(vocabulary, sidecarClassId(record.sidecar)),
                                        sidecarSessionId(record.sidecar))
@@ -136,7 +136,7 @@ void verifySampleRecord(SampleRecord &record, const QVector<ClassRecord> &vocabu
 void completeSampleRecord(SampleRecord &record, const QVector<ClassRecord> &vocabulary)
 {
     if (!record.valid) {
-        record.integrity = kIntegrityFailed;
+        record.integrity = Integrity::Failed;
         return;
     }
     if (!findVocabularyClass(vocabulary, sidecarClassId(record.sidecar)))

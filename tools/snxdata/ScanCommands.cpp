@@ -20,7 +20,7 @@ QJsonObject recordLine(const SampleRecord &record, const SplitView &view)
             {QStringLiteral("class_id"), sidecarClassId(record.sidecar)},
             {QStringLiteral("session_id"), sidecarSessionId(record.sidecar)},
             {QStringLiteral("state"), recordStateText(recordState(record))},
-            {QStringLiteral("integrity"), record.integrity},
+            {QStringLiteral("integrity"), integrityText(record.integrity)},
             {QStringLiteral("issue"), record.issue},
             {QStringLiteral("quality_flags"), record.qualityFlags},
             {QStringLiteral("duplicate"), record.duplicatePcm},

@@ -275,8 +275,8 @@ void DatasetTab::updateActions()
         action->setEnabled(editable);
     m_view.import->setEnabled(editable && !vocabulary().isEmpty());
     m_view.synthesize->setEnabled(editable && !vocabulary().isEmpty());
-    m_view.play->setEnabled(valid && record->integrity != kIntegrityFailed);
-    m_view.analyze->setEnabled(valid && record->integrity != kIntegrityFailed);
+    m_view.play->setEnabled(valid && record->integrity != Integrity::Failed);
+    m_view.analyze->setEnabled(valid && record->integrity != Integrity::Failed);
     m_view.relabel->setEnabled(valid);
     m_view.exclude->setEnabled(valid);
     m_view.trash->setEnabled(editable && record);

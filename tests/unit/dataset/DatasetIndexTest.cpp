@@ -35,7 +35,7 @@ void expectOutcome(const DatasetIndex &index, const QString &stem, const Outcome
 {
     const SampleRecord &record = recordOf(index, stem);
     EXPECT_EQ(record.issue, expected.issue) << stem.toStdString();
-    EXPECT_EQ(record.integrity, expected.integrity) << stem.toStdString();
+    EXPECT_EQ(integrityText(record.integrity), expected.integrity) << stem.toStdString();
     EXPECT_EQ(recordState(record), expected.state) << stem.toStdString();
 }
 
@@ -264,7 +264,7 @@ TEST(DatasetIndexTest, QualityFlags)
     const Scanned full(dataset, true);
     for (int i = 0; i < stems.size(); ++i) {
         const SampleRecord &record = recordOf(full, stems[i]);
-        EXPECT_EQ(record.integrity, "OK") << cases[i].name;
+        EXPECT_EQ(integrityText(record.integrity), "OK") << cases[i].name;
         EXPECT_EQ(record.qualityFlags, cases[i].flags) << cases[i].name;
         EXPECT_EQ(recordOf(Scanned(dataset, false), stems[i]).qualityFlags, "") << cases[i].name;
     }
@@ -315,10 +315,10 @@ TEST(DatasetIndexTest, CancelledVerificationLeavesTheRestNotChecked)
     }));
     EXPECT_EQ(seen, (QVector<int>{1, 2}));
     ASSERT_EQ(index.records().size(), 4);
-    EXPECT_EQ(index.records()[0].integrity, "OK");
-    EXPECT_EQ(index.records()[1].integrity, "OK");
-    EXPECT_EQ(index.records()[2].integrity, "Not checked");
-    EXPECT_EQ(index.records()[3].integrity, "Not checked");
+    EXPECT_EQ(integrityText(index.records()[0].integrity), "OK");
+    EXPECT_EQ(integrityText(index.records()[1].integrity), "OK");
+    EXPECT_EQ(integrityText(index.records()[2].integrity), "Not checked");
+    EXPECT_EQ(integrityText(index.records()[3].integrity), "Not checked");
     EXPECT_FALSE(index.fullVerificationDone());
 }
 
@@ -370,7 +370,7 @@ TEST(DatasetIndexTest, StemsAreSortedCaseSensitivelyAndNeedNotBeUuids)
     QStringList stems;
     for (const SampleRecord &record : index.records()) {
         stems << record.stem;
-        EXPECT_EQ(record.integrity, "OK");
+        EXPECT_EQ(integrityText(record.integrity), "OK");
     }
     EXPECT_EQ(stems, (QStringList{"A", "B", "a.b", "b take"}));
     EXPECT_EQ(index.sessions(), (QStringList{"s-A", "s-B", "s-a.b", "s-b take"}));

@@ -64,12 +64,12 @@ TEST(DatasetTableTest, LevelsAndNumbers)
 TEST(DatasetTableTest, IntegrityText)
 {
     SampleRecord record = recordWith(sidecarOf("a", kStop, "s"));
-    record.integrity = "OK";
+    record.integrity = Integrity::Ok;
     EXPECT_EQ(recordIntegrityText(record), "OK");
     record.duplicatePcm = true;
     EXPECT_EQ(recordIntegrityText(record), "OK | duplicate PCM hash");
     record.issue = "PCM SHA256 mismatch";
-    record.integrity = "FAILED";
+    record.integrity = Integrity::Failed;
     EXPECT_EQ(recordIntegrityText(record), "FAILED | duplicate PCM hash | PCM SHA256 mismatch");
     record.duplicatePcm = false;
     EXPECT_EQ(recordIntegrityText(record), "FAILED | PCM SHA256 mismatch");
@@ -114,7 +114,7 @@ TEST(DatasetTableTest, RowCellsInColumnOrder)
     sidecar["peak_linear"] = 0.0;
     sidecar["clipped_samples"] = 3;
     SampleRecord record = recordWith(sidecar);
-    record.integrity = "OK";
+    record.integrity = Integrity::Ok;
     DatasetRow row = datasetRow(record, kVocabulary, {{}, {{"s1", "test"}}});
     EXPECT_EQ(row.cells, (QStringList{"STOP", "s1", "0.00625", "16000", "1", "-20.0 dBFS", "-inf dBFS", "3", "test",
                                       "Active", "OK", "2026-01-02T03:04:05.678Z", "a"}));
@@ -126,7 +126,7 @@ TEST(DatasetTableTest, RowCellsInColumnOrder)
 
     SampleRecord unreadable;
     unreadable.stem = "b";
-    unreadable.integrity = "FAILED";
+    unreadable.integrity = Integrity::Failed;
     unreadable.issue = "Missing/unreadable/oversized JSON";
     row = datasetRow(unreadable, kVocabulary, {});
     EXPECT_EQ(row.cells, (QStringList{"--", "", "", "", "", "--", "--", "", "unassigned", "Invalid",
@@ -194,7 +194,7 @@ TEST(DatasetTableTest, DetailsPane)
 {
     SampleRecord record = recordWith(sidecarOf("a", kStop, "s1"));
     record.wavPath = "/d/guided/a.wav";
-    record.integrity = "OK";
+    record.integrity = Integrity::Ok;
     const QString json = QString::fromUtf8(indentedJson(record.sidecar));
     EXPECT_EQ(recordDetailsText(record, {}),
               "/d/guided/a.wav\nOK \nQuality: No flags or not checked\nEffective split: unassigned | Reserved "
@@ -216,7 +216,7 @@ TEST(DatasetTableTest, CancelledVerificationShowsInTheSummary)
     EXPECT_EQ(datasetSummaryText(index.records(), 2, index.fullVerificationDone(), kVocabulary),
               "Total 2 | Active 2 | Excluded 0 | Invalid 0 | Visible 2 | Full verification not completed\n"
               "STOP:2  AVANTI:0  SILENCE:0");
-    EXPECT_EQ(index.records()[1].integrity, "Not checked");
+    EXPECT_EQ(integrityText(index.records()[1].integrity), "Not checked");
 }
 
 } // namespace

@@ -207,7 +207,7 @@ TEST_F(ImportTest, CopiesEachFileOnceIntoOneNewSession)
 
     const Scanned verified(dataset, true);
     EXPECT_EQ(recordOf(verified, stem).qualityFlags, "");
-    EXPECT_EQ(recordOf(verified, summary.importedStems[1]).integrity, "OK");
+    EXPECT_EQ(integrityText(recordOf(verified, summary.importedStems[1]).integrity), "OK");
     EXPECT_EQ(recordOf(verified, summary.importedStems[1]).qualityFlags,
               "Resampling needed; Channel selection needed");
     EXPECT_EQ(dataset.sidecar(summary.importedStems[1]).value("session_id").toString(), summary.sessionId);
