@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(index.fullVerificationDone() && index.records().size() == 1);
     const SampleRecord &record = index.records().front();
     check(record.stem == QLatin1String("s"));
-    check(record.integrity == kIntegrityOk || record.integrity == kIntegrityFailed);
+    check(record.integrity == Integrity::Ok || record.integrity == Integrity::Failed);
     check((recordState(record) == RecordState::Invalid) == !record.issue.isEmpty());
     if (qint64(size) > kMaxSidecarBytes) {
         check(!record.valid && record.sidecarBytes.isEmpty());
@@ -64,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     check(record.sidecarBytes == bytes);
     check(record.valid == sidecarMatchesStem(record.sidecar, QStringLiteral("s")));
-    if (record.integrity == kIntegrityOk)
+    if (record.integrity == Integrity::Ok)
         check(record.valid && record.sidecar.value(QLatin1String("pcm_sha256")).toString().size() == 64);
     if (record.issue.isEmpty())
-        check(record.integrity == kIntegrityOk && findVocabularyClass(vocabulary, sidecarClassId(record.sidecar)));
+        check(record.integrity == Integrity::Ok && findVocabularyClass(vocabulary, sidecarClassId(record.sidecar)));
     else
-        check(record.qualityFlags.isEmpty() || record.integrity == kIntegrityOk);
+        check(record.qualityFlags.isEmpty() || record.integrity == Integrity::Ok);
     return 0;
 }
