@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
+
 // The persisted settings: native store of organization "Ombrel", application "Sonavex".
 // Keys and their defaults are named here once; readers and writers use these functions.
 namespace settings {
@@ -26,6 +28,8 @@ inline constexpr char voiceDuration[] = "voice/duration";
 } // namespace key
 
 QVariant value(const char *key, const QVariant &fallback = QVariant());
+// True once a value was stored under the key.
+bool isStored(const char *key);
 void setValue(const char *key, const QVariant &value);
 
 QString workspace();
@@ -46,6 +50,21 @@ QString defaultTrainingPython();
 
 int trainingBackend(); // 0 = CPU, 1 = CUDA (default 1)
 int simpleDevice();    // 0 = CUDA, 1 = CPU (default 0)
+// The backend and device the training tabs show: the stored choice, else CUDA only when the interpreter
+// search found a CUDA device, else CPU.
+int proposedTrainingBackend(bool cudaFound);
+int proposedSimpleDevice(bool cudaFound);
+// What the guided recorder last used for one project file: its per-stage targets (TRAIN, VALIDATION, TEST),
+// speaker and conditions. Kept under "guided/<SHA-1 of the project path>/"; the targets are `fallback`
+// until three values 1..10000 were stored.
+struct GuidedFields {
+    std::array<int, 3> targets{};
+    QString speaker;
+    QString conditions;
+};
+GuidedFields guidedFields(const QString &projectFile, const std::array<int, 3> &fallback);
+void setGuidedFields(const QString &projectFile, const GuidedFields &fields);
+
 QString voiceSubject();
 int voiceDuration();
 

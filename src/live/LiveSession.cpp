@@ -371,7 +371,7 @@ void LiveSession::decideClip(const QByteArray &pcm, bool forReview)
             setState(LiveState::Reviewing);
         emitEvent(LiveEvent::Kind::ReviewOpened);
     }
-    LiveEvent decided{LiveEvent::Kind::Decided, livetext::clipDecision(result, wallClockMs)};
+    LiveEvent decided{LiveEvent::Kind::Decided, livetext::clipDecision(result, wallClockMs, pcm)};
     decided.probabilities = result.probabilities;
     emit happened(decided);
 }

@@ -8,6 +8,7 @@
 #include "live/CorrectionUndo.h"
 #include "live/TrialValidity.h"
 #include "models/ModelHolder.h"
+#include "models/VocabularyMatch.h"
 #include "workbench/Workbench.h"
 
 #include <QTimer>
@@ -148,8 +149,13 @@ bool LiveSession::startGuidedTest()
     const ProjectSession &project = m_workbench.project();
     if (!project.isProjectSavedAndClean() || !m_models.hasModel()
         || project.saved().classes != m_models.model().classRecords()) {
-        notice(QString::fromLatin1(kGuidedTitle),
-               QStringLiteral("Open/save a project and load its compatible trained model first."), true);
+        QString text = QStringLiteral("Open/save a project and load its compatible trained model first.");
+        const QString mismatch = m_models.hasModel() && project.isProjectSavedAndClean()
+            ? vocabularyMismatchText(m_models.model().classRecords(), project.saved().classes)
+            : QString();
+        if (!mismatch.isEmpty())
+            text += QLatin1Char('\n') + mismatch;
+        notice(QString::fromLatin1(kGuidedTitle), text, true);
         return false;
     }
     if (m_review.isPending()

@@ -1,5 +1,7 @@
 #include "models/LoadedModel.h"
 
+#include "models/ValidationAcceptance.h"
+
 #include "models/ModelFiles.h"
 
 QString LoadedModel::clipModelSha256() const
@@ -28,6 +30,9 @@ QString modelSummary(const LoadedModel &model)
         + QStringLiteral(" | %1 classes | validation %2%")
               .arg(model.classCount)
               .arg(QString::number(validation * 100.0, 'f', 1));
+    const QString accepted = acceptanceText(validationAcceptance(model.trainingReport));
+    if (!accepted.isEmpty())
+        text += QStringLiteral(" | ") + accepted;
     if (!model.filter.enabled)
         return text + QStringLiteral(" | band-pass OFF");
     const QString band = metadataBandPair(model.metadata);

@@ -20,6 +20,7 @@ struct LoadedModel {
     int classCount = 0;
     snx::BandPassFilter filter;
     QString sourceLabel;
+    QString packageFolder;         // the folder a package was loaded from; empty for bytes loaded directly
     QJsonObject trainingReport;    // report.json, only when the folder loader verified it
     QString reportNote;
 
@@ -38,5 +39,7 @@ QString metadataBandPair(const QJsonObject &metadata);
 // "off" when the model has no filter, else metadataBandPair().
 QString modelBandText(const LoadedModel &model);
 
-// "<source> | <K> classes | validation <v>% | band-pass ON: <low>-<high> Hz" (or "band-pass OFF").
+// "<source> | <K> classes | validation <v>% | band-pass ON: <low>-<high> Hz" (or "band-pass OFF"), with
+// " | commands accepted-correct <a> / <n> at 95%, wrong accepts <w>" after the validation when the training
+// report recorded them.
 QString modelSummary(const LoadedModel &model);

@@ -49,8 +49,11 @@ bool ModelHolder::loadModelFolder(const QString &folder, bool requireComplete)
                 emit logLine(QStringLiteral("Model not loaded: ") + problem);
         return false;
     }
-    if (keepsPackageReport(m_model.metadata, report))
+    m_model.packageFolder = folder;
+    if (keepsPackageReport(m_model.metadata, report)) {
         m_model.trainingReport = report.report;
+        setSummary(modelSummary(m_model));
+    }
     m_model.reportNote = packageReportNote(m_model.metadata, report);
     emit modelChanged();
     return true;

@@ -39,6 +39,8 @@ public:
     // Chooses the open project's model: its newest compatible run, else the built-in model when the
     // vocabulary is the KOVA one, else no model.
     void selectProjectModel(const ProjectModelQuery &project);
+    // Something stored beside the held model changed (its TEST result): views of the model refresh.
+    void reportUpdated() { emit modelChanged(); }
     // Drops the held model; `summary` becomes the model line, a non-empty `resultText` the result line.
     void clear(const QString &summary, const QString &resultText = QString());
 

@@ -3,7 +3,9 @@
 #include "common/Version.h"
 #include "models/BuiltinModel.h"
 #include "report/ReportDocument.h"
+#include "models/ValidationAcceptance.h"
 #include "report/ReportFigures.h"
+#include "report/ReportSummary.h"
 #include "report/WeightStatistics.h"
 
 #include <QFileInfo>
@@ -17,8 +19,16 @@ namespace {
 
 using Rows = QVector<QStringList>;
 
-const char kDocumentStart[] = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sonavex - Model Report</title>"
-                              "</head><body style=\"font-family:sans-serif\">";
+// A small stylesheet so the page reads like a document in any browser; the body's own style stays.
+const char kDocumentStart[] =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sonavex - Model Report</title><style>"
+    "body{max-width:60em;margin:2em auto;padding:0 1em;color:#222;line-height:1.45}"
+    "h1{font-size:1.6em;border-bottom:2px solid #3b6ea8;padding-bottom:.2em}"
+    "h2{font-size:1.25em;margin-top:1.8em;color:#24496f}h3{font-size:1.05em}"
+    "table{margin:.6em 0 1em;font-size:.92em}th{background:#e8eef5;text-align:left}"
+    "td,th{border:1px solid #b8c4d0;vertical-align:top}tr:nth-child(even) td{background:#f7f9fb}"
+    "img{max-width:100%;height:auto}"
+    "</style></head><body style=\"font-family:sans-serif\">";
 const char kDocumentEnd[] = "</body></html>";
 const char kNoModel[] = "No model loaded. Open a project or train a model first.";
 const char kNotAvailable[] = "N/A";
@@ -102,6 +112,12 @@ QStringList classNames(const LoadedModel &model)
 
 // ---- 1. Identification and model status
 
+QString acceptanceRow(const LoadedModel &model)
+{
+    const QString text = acceptanceText(validationAcceptance(model.trainingReport));
+    return text.isEmpty() ? QStringLiteral("Not recorded") : text;
+}
+
 void identification(ReportDocument &doc, const LoadedModel &model, const ModelReportContext &context)
 {
     const int c = model.classCount;
@@ -117,6 +133,7 @@ void identification(ReportDocument &doc, const LoadedModel &model, const ModelRe
               {QStringLiteral("Mel bank + Hann coefficients"), QStringLiteral("10680 Float32")},
               {QStringLiteral("Validation accuracy (stored)"),
                storedPercent(model.metadata.value(QStringLiteral("validation_accuracy")))},
+              {QStringLiteral("Validation commands accepted-correct, wrong accepts"), acceptanceRow(model)},
               {QStringLiteral("Filter loaded / next TRAIN"),
                loadedBand(model) + QStringLiteral(" / ") + nextTrainBand(context.nextTraining)}};
     if (context.projectOpen) {
@@ -412,10 +429,10 @@ void validation(ReportDocument &doc, const LoadedModel &model)
     validationSessions(doc, model.trainingReport);
     acousticVariants(doc, model.trainingReport);
     if (matrix) {
-        const ReportFigure map = confusionHeatMap(*matrix);
+        const ReportFigure map = confusionHeatMap(*matrix, classNames(model));
         doc.figure(map.png, map.width, map.height, QStringLiteral("Validation confusion heat map"),
-                   QStringLiteral("Validation confusion as a heat map: rows are true classes, columns predicted classes, "
-                                  "numbered as in section 5; the shade is the share of the row."));
+                   QStringLiteral("Validation confusion as a heat map: rows are true classes, columns predicted classes; "
+                                  "the shade is the share of the row."));
     }
 }
 
@@ -471,7 +488,8 @@ void liveSession(ReportDocument &doc, const ModelReportContext &context)
                {QStringLiteral("Errors saved"), QString::number(live.errorsAdded)},
                {QStringLiteral("Most recent guided session: valid trials"), QString::number(live.guided.valid)},
                {QStringLiteral("Guided correct"), QString::number(live.guided.correct)},
-               {QStringLiteral("Guided accuracy"), live.guided.accuracyText() + QLatin1Char('%')},
+               {QStringLiteral("Guided accuracy"),
+                live.guided.valid > 0 ? live.guided.accuracyText() + QLatin1Char('%') : QString::fromLatin1(kNotAvailable)},
                {QStringLiteral("Guided errors saved"), QString::number(live.guided.saved)},
                {QStringLiteral("Guided invalid"), QString::number(live.guided.invalid)}});
     doc.paragraph(QStringLiteral("Reviewed counts include guided feedback. These counters are in memory, not a held-out "
@@ -492,6 +510,7 @@ ModelReport buildModelReport(const LoadedModel &model, const ModelReportContext 
     doc.heading(1, QStringLiteral("Sonavex %1 - Model Report").arg(QLatin1String(kVersion)));
     doc.paragraph(QStringLiteral("This report describes the loaded model, not the settings for the next TRAIN. Metrics are "
                                  "historical unless explicitly marked as live."));
+    reportSummary(doc, model, context);
     identification(doc, model, context);
     frontEnd(doc, model);
     architecture(doc, model.classCount);
@@ -501,6 +520,7 @@ ModelReport buildModelReport(const LoadedModel &model, const ModelReportContext 
     validation(doc, model);
     epochHistory(doc, model.trainingReport);
     liveSession(doc, context);
+    heldOutTest(doc, context);
     report.html = QString::fromLatin1(kDocumentStart) + doc.htmlBody() + QString::fromLatin1(kDocumentEnd);
     report.plainText = doc.plainText();
     return report;

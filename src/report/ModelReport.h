@@ -2,11 +2,14 @@
 
 #include "live/LiveCounters.h"
 #include "models/LoadedModel.h"
+#include "models/TestEvaluation.h"
 #include "project/TrainingOptions.h"
 #include "project/Vocabulary.h"
 
 #include <QString>
 #include <QVector>
+
+#include <optional>
 
 // Everything the report shows besides the loaded model itself: the saved project, the dataset comparison
 // and the live counters of this session.
@@ -18,6 +21,7 @@ struct ModelReportContext {
     int newFeedback = -1;                // feedback samples added after training; -1 when unavailable
     double threshold = 0.0;              // the Live Test tab's confidence threshold now
     LiveCounters live;                   // the live and guided test counters (in memory only)
+    std::optional<TestEvaluation> test;  // the stored held-out TEST result of this model
 };
 
 struct ModelReport {

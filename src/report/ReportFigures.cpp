@@ -1,6 +1,7 @@
 #include "report/ReportFigures.h"
 
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -50,18 +51,40 @@ void setPixelFont(QPainter &painter, int pixels)
     painter.setFont(font);
 }
 
-// ---- Heat map geometry: a margin for the row and column numbers, square cells.
-constexpr int kMapMargin = 44;
+// ---- Heat map geometry: a margin for the row and column names, square cells.
+constexpr int kMapMinMargin = 44;
+constexpr int kMapMaxMargin = 150;
 constexpr int kMapSide = 384;
+constexpr int kMapLabelPixels = 12;
+constexpr int kMapTitleBand = 20; // "Predicted" above, "Actual" left of the names
+
+QFont labelFont()
+{
+    QFont font;
+    font.setPixelSize(kMapLabelPixels);
+    return font;
+}
 
 } // namespace
 
-ReportFigure confusionHeatMap(const QVector<QVector<double>> &matrix)
+int heatMapMargin(const QStringList &names)
+{
+    if (!canDrawText())
+        return kMapMinMargin;
+    const QFontMetrics metrics(labelFont());
+    int widest = 0;
+    for (const QString &name : names)
+        widest = std::max(widest, metrics.horizontalAdvance(name));
+    return std::clamp(widest + kMapTitleBand + 8, kMapMinMargin, kMapMaxMargin);
+}
+
+ReportFigure confusionHeatMap(const QVector<QVector<double>> &matrix, const QStringList &names)
 {
     const int classes = matrix.size();
+    const int margin = heatMapMargin(names);
     const int cell = std::clamp(kMapSide / std::max(classes, 1), 2, 56);
     const int side = cell * classes;
-    QImage image = canvas(kMapMargin + side + 8, kMapMargin + side + 8);
+    QImage image = canvas(margin + side + 8, margin + side + 8);
     QPainter painter(&image);
     const bool text = canDrawText();
     if (text)
@@ -73,7 +96,7 @@ ReportFigure confusionHeatMap(const QVector<QVector<double>> &matrix)
         for (int column = 0; column < classes; ++column) {
             const double value = matrix[row][column];
             const double share = rowSum > 0.0 ? value / rowSum : 0.0;
-            const QRect rect(kMapMargin + column * cell, kMapMargin + row * cell, cell, cell);
+            const QRect rect(margin + column * cell, margin + row * cell, cell, cell);
             painter.fillRect(rect, shade(share));
             if (text && cell >= 22) {
                 painter.setPen(share > 0.55 ? Qt::white : Qt::black);
@@ -82,19 +105,28 @@ ReportFigure confusionHeatMap(const QVector<QVector<double>> &matrix)
         }
     }
     painter.setPen(QColor(120, 120, 120));
-    painter.drawRect(kMapMargin, kMapMargin, side - 1, side - 1);
+    painter.drawRect(margin, margin, side - 1, side - 1);
     if (text) {
         painter.setPen(Qt::black);
-        painter.drawText(QRect(kMapMargin, 0, side, 18), Qt::AlignCenter, QStringLiteral("Predicted"));
+        painter.drawText(QRect(margin, 0, side, kMapTitleBand - 2), Qt::AlignCenter, QStringLiteral("Predicted"));
         painter.save();
-        painter.translate(12, kMapMargin + side / 2);
+        painter.translate(12, margin + side / 2);
         painter.rotate(-90);
         painter.drawText(QRect(-side / 2, -8, side, 16), Qt::AlignCenter, QStringLiteral("Actual"));
         painter.restore();
-        if (cell >= 14) {
-            for (int i = 0; i < classes; ++i) {
-                painter.drawText(QRect(kMapMargin + i * cell, 20, cell, 22), Qt::AlignCenter, QString::number(i));
-                painter.drawText(QRect(20, kMapMargin + i * cell, 22, cell), Qt::AlignCenter, QString::number(i));
+        if (cell >= 12) {
+            painter.setFont(labelFont());
+            const QFontMetrics metrics(painter.font());
+            const int room = margin - kMapTitleBand - 6;
+            for (int i = 0; i < classes && i < names.size(); ++i) {
+                const QString name = metrics.elidedText(names[i], Qt::ElideRight, room);
+                painter.drawText(QRect(kMapTitleBand, margin + i * cell, room, cell), Qt::AlignRight | Qt::AlignVCenter,
+                                 name);
+                painter.save();
+                painter.translate(margin + i * cell, margin - 4);
+                painter.rotate(-90);
+                painter.drawText(QRect(0, 0, room, cell), Qt::AlignLeft | Qt::AlignVCenter, name);
+                painter.restore();
             }
         }
     }

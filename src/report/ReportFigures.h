@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 #include <QVector>
 
 // The report's two pictures as PNG images, so that they travel inside the HTML (as data URIs) and show in
@@ -12,9 +13,13 @@ struct ReportFigure {
     int height = 0;
 };
 
-// The confusion matrix (rows true classes, columns predicted classes, numbered from 0) as a heat map: each
-// cell shaded by its share of the row, with its count written in when the cell is large enough.
-ReportFigure confusionHeatMap(const QVector<QVector<double>> &matrix);
+// The confusion matrix (rows true classes, columns predicted classes) as a heat map: each cell shaded by its
+// share of the row, with its count written in when the cell is large enough, and the rows and columns
+// labelled with the class names.
+ReportFigure confusionHeatMap(const QVector<QVector<double>> &matrix, const QStringList &names);
+
+// The width of the label band left of and above the heat map's cells, room for the longest name.
+int heatMapMargin(const QStringList &names);
 
 struct EpochPoint {
     int epoch = 0;

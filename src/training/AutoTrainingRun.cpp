@@ -1,7 +1,9 @@
 #include "training/AutoTrainingRun.h"
 
 #include "common/AtomicFile.h"
+#include "models/ValidationAcceptance.h"
 #include "training/InterpreterInvocation.h"
+#include "training/LineProtocol.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,9 +66,38 @@ bool createModelDirectory(const QString &runDirectory)
     return QDir().mkpath(runDirectory + QStringLiteral("/model"));
 }
 
+QString autoLogLine(const QString &line)
+{
+    return isPassLine(line.toUtf8(), kAutoPassTag) ? QStringLiteral("Trainer finished: all checks passed.") : line;
+}
+
+bool isCudaUnavailableLine(const QString &line)
+{
+    return line.contains(QLatin1String("CUDA requested but unavailable"));
+}
+
+QString cudaSwitchLine(const QString &control, const QString &action)
+{
+    return QStringLiteral("CUDA is not available on this computer: set %1 to CPU and %2 again.").arg(control, action);
+}
+
+QString failureSummary(const QString &failed, bool cudaUnavailable)
+{
+    if (!cudaUnavailable)
+        return failed;
+    return failed + QLatin1Char('\n') + cudaSwitchLine(QStringLiteral("Device"), QStringLiteral("press TRAIN"));
+}
+
 QString successSummary(const LoadedModel &model)
 {
     const double accuracy = model.metadata.value(QStringLiteral("validation_accuracy")).toDouble() * 100.0;
-    return QStringLiteral("Training complete | validation %1% | model loaded and ready in Live Test. TEST untouched.")
-        .arg(accuracy, 0, 'f', 1);
+    QString text = QStringLiteral("Training complete | validation %1% | model loaded and ready in Live Test. TEST untouched.")
+                       .arg(accuracy, 0, 'f', 1);
+    const ValidationAcceptance acceptance = validationAcceptance(model.trainingReport);
+    if (acceptance.recorded)
+        text += QStringLiteral("\nValidation ") + acceptanceText(acceptance) + QLatin1Char('.');
+    const QString warning = acceptanceWarning(acceptance);
+    if (!warning.isEmpty())
+        text += QLatin1Char('\n') + warning;
+    return text;
 }

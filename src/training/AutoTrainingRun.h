@@ -35,5 +35,19 @@ AutoRunPreparation prepareAutoRun(const QString &interpreterText, const Project 
 // Creates <run>/model, the trainer's output directory.
 bool createModelDirectory(const QString &runDirectory);
 
-// The summary after a successful run: the loaded model's validation accuracy in percent.
+// The Training log's text for a trainer line: the pass tag reads as a sentence, every other line as it is.
+QString autoLogLine(const QString &line);
+
+// The trainer's line for a CUDA device that is not there (its traceback ends with it).
+bool isCudaUnavailableLine(const QString &line);
+
+// "CUDA is not available on this computer: set <control> to CPU and <action> again."
+QString cudaSwitchLine(const QString &control, const QString &action);
+
+// The failure summary, followed for a missing CUDA device by the one line that says how to switch.
+QString failureSummary(const QString &failed, bool cudaUnavailable);
+
+// The summary after a successful run: the loaded model's validation accuracy in percent, then on their own
+// lines the validation commands accepted-correct and wrong accepts at the threshold, and the warning for a
+// model that accepts few of its own commands.
 QString successSummary(const LoadedModel &model);

@@ -39,6 +39,7 @@ QStringList InterpreterSearch::defaultCandidates()
 void InterpreterSearch::start(const QStringList &candidates)
 {
     m_pending = candidates;
+    m_cudaAvailable = false;
     tryNext();
 }
 
@@ -49,15 +50,17 @@ void InterpreterSearch::tryNext()
         return;
     }
     m_current = m_pending.takeFirst();
-    m_process.start(m_current, {QStringLiteral("-c"), QStringLiteral("import numpy, scipy, torch")},
+    m_process.start(m_current, {QStringLiteral("-c"), QStringLiteral("import numpy, scipy, torch; print('cuda=%d' % torch.cuda.is_available())")},
                     QIODevice::ReadOnly);
 }
 
 void InterpreterSearch::onTried(bool usable)
 {
-    m_process.readAll();
-    if (usable)
+    const QByteArray output = m_process.readAll();
+    if (usable) {
+        m_cudaAvailable = output.contains("cuda=1");
         emit finished(m_current);
+    }
     else // the next child starts once this one's notifications are over
         QMetaObject::invokeMethod(this, &InterpreterSearch::tryNext, Qt::QueuedConnection);
 }

@@ -5,8 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-// Looks for an interpreter that can train: the first candidate that imports numpy, scipy and torch.
-// Each candidate is tried in its own child process, one after the other, without blocking the caller.
+// Looks for an interpreter that can train: the first candidate that imports numpy, scipy and torch, and
+// whether its torch sees a CUDA device. Each candidate is tried in its own child process, one after the
+// other, without blocking the caller.
 class InterpreterSearch : public QObject
 {
     Q_OBJECT
@@ -19,6 +20,9 @@ public:
 
     void start(const QStringList &candidates);
 
+    // The usable candidate's torch reported a CUDA device (false before a search found one).
+    bool cudaAvailable() const { return m_cudaAvailable; }
+
 signals:
     // The first usable candidate, or an empty path when none was.
     void finished(const QString &interpreter);
@@ -30,4 +34,5 @@ private:
     QProcess m_process;
     QStringList m_pending;
     QString m_current;
+    bool m_cudaAvailable = false;
 };

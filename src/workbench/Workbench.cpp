@@ -20,13 +20,19 @@ Workbench::Workbench(PackageBytes builtinModel, std::unique_ptr<AudioDevices> de
 
 void Workbench::findTrainingInterpreter()
 {
-    if (!settings::value(settings::key::trainingPython).isNull())
+    const bool pythonStored = settings::isStored(settings::key::trainingPython);
+    if (pythonStored && settings::isStored(settings::key::simpleDevice)
+        && settings::isStored(settings::key::trainingBackend))
         return;
-    connect(&m_interpreterSearch, &InterpreterSearch::finished, this, [this](const QString &path) {
-        if (!path.isEmpty())
+    connect(&m_interpreterSearch, &InterpreterSearch::finished, this, [this, pythonStored](const QString &path) {
+        if (path.isEmpty())
+            return;
+        if (!pythonStored)
             emit trainingInterpreterFound(path);
+        emit trainingDeviceFound(m_interpreterSearch.cudaAvailable());
     });
-    m_interpreterSearch.start(InterpreterSearch::defaultCandidates());
+    m_interpreterSearch.start(pythonStored ? QStringList{settings::trainingPython()}
+                                           : InterpreterSearch::defaultCandidates());
 }
 
 void Workbench::log(const QString &line)

@@ -46,7 +46,8 @@ public:
     ProcessSlot &diagnosticsProcess() { return m_diagnosticsProcess; }
 
     // Without a stored training/python setting, looks in the background for an interpreter that imports
-    // numpy, scipy and torch; trainingInterpreterFound reports it.
+    // numpy, scipy and torch; trainingInterpreterFound reports it. While no training device was stored, the
+    // stored (or found) interpreter is asked whether torch sees CUDA; trainingDeviceFound reports it.
     void findTrainingInterpreter();
 
     // Appends one line to the log panel.
@@ -87,6 +88,8 @@ signals:
     void datasetStatusRefreshRequested();
     // The interpreter the training tabs propose when the user has not chosen one.
     void trainingInterpreterFound(const QString &path);
+    // Whether the training interpreter's torch sees a CUDA device (the tabs propose CUDA or CPU from it).
+    void trainingDeviceFound(bool cudaAvailable);
     void trainingSummaryChanged(const QString &text);
 
 private:

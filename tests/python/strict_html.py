@@ -16,7 +16,7 @@ DOCTYPE = "<!DOCTYPE html>"
 VOID = {"meta", "img", "br"}
 # Allowed parents and attributes of each element.
 PARENTS = {
-    "html": {None}, "head": {"html"}, "body": {"html"}, "meta": {"head"}, "title": {"head"},
+    "html": {None}, "head": {"html"}, "body": {"html"}, "meta": {"head"}, "title": {"head"}, "style": {"head"},
     "h1": {"body"}, "h2": {"body"}, "h3": {"body"}, "p": {"body"}, "table": {"body"},
     "tr": {"table"}, "th": {"tr"}, "td": {"tr"}, "img": {"p"}, "br": {"p"},
 }
@@ -24,7 +24,7 @@ ATTRIBUTES = {
     "body": {"style"}, "meta": {"charset"}, "table": {"border", "cellspacing", "cellpadding", "style"},
     "img": {"src", "width", "height", "alt"},
 }
-TEXT_PARENTS = {"title", "body", "h1", "h2", "h3", "p", "th", "td"}
+TEXT_PARENTS = {"title", "style", "body", "h1", "h2", "h3", "p", "th", "td"}
 PNG_PREFIX = "data:image/png;base64,"
 
 

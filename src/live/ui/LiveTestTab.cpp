@@ -4,8 +4,11 @@
 #include "audio/ui/ClipSaving.h"
 #include "common/ui/Prompter.h"
 #include "live/LiveTexts.h"
+#include "common/BoundedRead.h"
 #include "models/BuiltinModel.h"
+#include "models/ModelFiles.h"
 #include "models/ModelHolder.h"
+#include "models/TrainedRuns.h"
 #include "workbench/Workbench.h"
 
 #include <QComboBox>
@@ -259,14 +262,33 @@ void LiveTestTab::loadModelFile()
     const QString start = projectFile.isEmpty() ? m_workbench.project().editorWorkspace().trimmed()
                                                 : QFileInfo(projectFile).absolutePath();
     const QString file = m_prompter.openFile(m_dialogParent, QStringLiteral("Load model metadata"), start,
-                                             QStringLiteral("Model metadata (model.json)"));
-    if (!file.isEmpty())
+                                             QStringLiteral("Model metadata (model.json);;VCM model (*.vcm)"));
+    if (file.isEmpty())
+        return;
+    if (!file.endsWith(QLatin1String(".vcm"), Qt::CaseInsensitive)) {
         m_models.loadModelFolder(QFileInfo(file).absolutePath(), false);
+        return;
+    }
+    // A VCM file carries no training report: the project's run it was exported from is loaded instead.
+    const QString checkpoints = m_workbench.project().saved().path(QStringLiteral("checkpoints"));
+    const QString package = runPackageOfVcm(projectFile.isEmpty() ? QString() : checkpoints,
+                                            readFileOrEmpty(file, modelfiles::kMaxBytes));
+    if (package.isEmpty() || !m_models.loadModelFolder(package, false))
+        m_prompter.warning(m_dialogParent, QStringLiteral("Model"),
+                           QStringLiteral("This VCM file is not the export of a model trained in the open project. "
+                                          "Open its project, or load the model.json of its run."));
 }
 
 void LiveTestTab::useBuiltinModel()
 {
     m_session.stop();
+    if (!m_models.model().packageFolder.isEmpty()
+        && m_prompter.question(m_dialogParent, QStringLiteral("Model"),
+                               QStringLiteral("Replace the trained model in use (%1) with the supplied KOVA demo model? "
+                                              "The trained model stays on disk; the Training tab lists it.")
+                                   .arg(m_models.summary()))
+            != QMessageBox::Yes)
+        return;
     m_models.loadBuiltinModel(QString::fromLatin1(builtinmodel::commandLabel));
 }
 

@@ -1,5 +1,8 @@
 #include "project/ui/ProjectTab.h"
 
+#include "dataset/DatasetIndex.h"
+#include "project/VocabularyQuestions.h"
+
 #include "common/ui/Prompter.h"
 #include "common/Settings.h"
 #include "workbench/Workbench.h"
@@ -74,6 +77,7 @@ void ProjectTab::connectControls()
     connect(m_form.addClass, &QPushButton::clicked, this,
             [this] { m_form.addVocabularyRow(QString(), QStringLiteral("command"), QString()); });
     connect(m_form.removeClass, &QPushButton::clicked, this, &ProjectTab::removeCurrentClass);
+    connect(m_form.table, &QTableWidget::itemChanged, this, &ProjectTab::confirmRename);
     connect(m_form.defaultPaths, &QPushButton::clicked, this, [this] { proposeDefaultPaths(true); });
     for (QLineEdit *edit : {m_form.workspace, m_form.projectName})
         connect(edit, &QLineEdit::editingFinished, this, [this] { proposeDefaultPaths(false); });
@@ -313,9 +317,45 @@ void ProjectTab::commitSaved(const QString &target, const QJsonObject &project)
 void ProjectTab::removeCurrentClass()
 {
     const int row = m_form.table->currentRow();
-    if (row < 0 || !askYes(QStringLiteral("Vocabulary"), QStringLiteral("Remove selected class?"), QMessageBox::No))
+    if (row < 0)
+        return;
+    const QString id = m_form.table->item(row, 0)->text();
+    const QString name = m_form.table->item(row, 1)->text().trimmed();
+    if (!askYes(QStringLiteral("Vocabulary"), removeClassQuestion(name, samplesOfClass(id)), QMessageBox::No))
         return;
     m_form.table->removeRow(row);
+}
+
+void ProjectTab::confirmRename(QTableWidgetItem *nameItem)
+{
+    if (m_restoringName || nameItem->column() != 1 || !m_form.table->item(nameItem->row(), 0))
+        return;
+    const QString id = m_form.table->item(nameItem->row(), 0)->text();
+    const QString name = nameItem->text().trimmed();
+    for (const ClassRecord &saved : m_session.saved().classes) {
+        if (saved.id != id || saved.name == name)
+            continue;
+        const int samples = samplesOfClass(id);
+        if (samples > 0
+            && !askYes(QStringLiteral("Vocabulary"), renameClassQuestion(saved.name, name, samples), QMessageBox::No)) {
+            m_restoringName = true;
+            nameItem->setText(saved.name);
+            m_restoringName = false;
+        }
+        return;
+    }
+}
+
+int ProjectTab::samplesOfClass(const QString &classId) const
+{
+    if (filePath().isEmpty())
+        return 0;
+    DatasetIndex index;
+    index.refresh(m_session.saved().path(QStringLiteral("dataset")), {}, false);
+    int samples = 0;
+    for (const SampleRecord &record : index.records())
+        samples += record.sidecar.value(QStringLiteral("class_id")).toString() == classId;
+    return samples;
 }
 
 void ProjectTab::saveWorkspaceSetting()

@@ -9,6 +9,7 @@
 #include <QString>
 
 class Prompter;
+class QTableWidgetItem;
 class Workbench;
 
 // The Project tab: one project at a time, edited in the form and saved as a *.snx.json file. The
@@ -48,6 +49,9 @@ public:
     bool saveProject(bool duplicate);
     void loadKovaVocabulary();
     void removeCurrentClass();
+    // A class of the saved vocabulary whose recorded samples would be relabelled by a new name: says how
+    // many and asks; No restores the saved name.
+    void confirmRename(QTableWidgetItem *nameItem);
     void saveWorkspaceSetting();
     void browseWorkspace();
     void browseDirectory(const QString &key);
@@ -62,6 +66,8 @@ private:
     bool ensureKovaWorkspace();
     void warn(const QString &title, const QString &text);
     bool askYes(const QString &title, const QString &text, QMessageBox::StandardButton defaultButton);
+    // The samples of the saved dataset whose sidecar names the class.
+    int samplesOfClass(const QString &classId) const;
 
     QString filePath() const { return m_session.filePath(); }
 
@@ -71,4 +77,5 @@ private:
     QWidget *m_dialogParent;
     ProjectForm m_form;
     QString m_lastProposedFolder;
+    bool m_restoringName = false;
 };

@@ -81,6 +81,9 @@ ModelReportContext ModelReportTab::context() const
     context.newFeedback = status.valid && !status.text.isEmpty() ? status.newFeedback : -1;
     context.threshold = m_live.confidenceThreshold();
     context.live = m_live.liveCounters();
+    TestEvaluation test;
+    if (readTestEvaluation(model.packageFolder, model.clipModelSha256(), &test))
+        context.test = test;
     return context;
 }
 

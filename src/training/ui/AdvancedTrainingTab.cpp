@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -71,7 +72,7 @@ void AdvancedTrainingTab::buildControls(QWidget *content)
     m_backend = new QComboBox(group);
     m_backend->setObjectName(QStringLiteral("trainBackend"));
     m_backend->addItems({QStringLiteral("CPU"), QStringLiteral("CUDA")});
-    m_backend->setCurrentIndex(settings::trainingBackend() == 0 ? 0 : 1);
+    m_backend->setCurrentIndex(settings::proposedTrainingBackend(false));
     m_backend->setToolTip(QStringLiteral("Choose CPU or CUDA. No automatic fallback is allowed."));
     m_probe = button(QStringLiteral("trainProbe"), QStringLiteral("Check environment"),
                      QStringLiteral("Run a real CNN forward, backward and optimizer step on synthetic data."), group);
@@ -125,6 +126,11 @@ void AdvancedTrainingTab::connectControls()
     connect(&m_workbench, &Workbench::trainingInterpreterFound, this, [this](const QString &path) {
         if (!isRunning() && normalisedInterpreterPath(m_python->text()) == settings::defaultTrainingPython())
             m_python->setText(path);
+    });
+    connect(&m_workbench, &Workbench::trainingDeviceFound, this, [this](bool cuda) {
+        const QSignalBlocker proposalOnly(m_backend); // a proposal is not the user's choice: nothing is stored
+        if (!isRunning())
+            m_backend->setCurrentIndex(settings::proposedTrainingBackend(cuda));
     });
     connect(&m_process, &ProcessSlot::lineReceived, this, &AdvancedTrainingTab::onLine);
     connect(&m_process, &ProcessSlot::errorOccurred, this,
@@ -257,6 +263,8 @@ void AdvancedTrainingTab::onLine(const QByteArray &line)
     switch (read.kind) {
     case DiagnosticsLine::Kind::Log:
         m_log->appendPlainText(read.text);
+        if (isCudaUnavailableLine(read.text))
+            m_log->appendPlainText(cudaSwitchLine(QStringLiteral("Backend"), QStringLiteral("run it")));
         break;
     case DiagnosticsLine::Kind::Metric:
         emit metricReceived(read.object);

@@ -8,10 +8,12 @@
 #include "training/DatasetModelStatus.h"
 #include "training/InterpreterInvocation.h"
 #include "training/LineProtocol.h"
+#include "training/TrainingReadiness.h"
 #include "training/TrainingScripts.h"
 #include "training/TrainingStartCheck.h"
 #include "training/ui/FeatureRunRefresh.h"
 #include "training/ui/ProcessLogView.h"
+#include "training/ui/TrainedModelsPanel.h"
 #include "workbench/Workbench.h"
 
 #include <QCheckBox>
@@ -77,6 +79,8 @@ void TrainingTab::buildControls(QWidget *content)
     auto *intro = statusLabel(QStringLiteral("autoIntro"), QString::fromUtf8(kIntro), content);
     layout->insertWidget(0, intro);
     layout->addWidget(buildConfiguration(content));
+    m_models = new TrainedModelsPanel(m_workbench, m_prompter, content);
+    layout->addWidget(m_models);
     layout->addWidget(buildRun(content), 1);
 }
 
@@ -97,7 +101,7 @@ QWidget *TrainingTab::buildConfiguration(QWidget *content)
     m_device = new QComboBox(group);
     m_device->setObjectName(QStringLiteral("autoDevice"));
     m_device->addItems({QStringLiteral("CUDA"), QStringLiteral("CPU")});
-    m_device->setCurrentIndex(settings::simpleDevice() == 1 ? 1 : 0);
+    m_device->setCurrentIndex(settings::proposedSimpleDevice(false));
     auto *deviceRow = new QHBoxLayout;
     deviceRow->addWidget(m_device);
     deviceRow->addStretch();
@@ -165,6 +169,10 @@ void TrainingTab::connectControls()
         if (!m_running && normalisedInterpreterPath(m_python->text()) == settings::defaultTrainingPython())
             m_python->setText(path);
     });
+    connect(&m_workbench, &Workbench::trainingDeviceFound, this, [this](bool cuda) {
+        if (!m_running)
+            m_device->setCurrentIndex(settings::proposedSimpleDevice(cuda));
+    });
     connect(&m_process, &ProcessSlot::lineReceived, this, [this](const QByteArray &line) {
         if (m_running)
             onLine(line);
@@ -193,7 +201,7 @@ void TrainingTab::start()
         warn(QStringLiteral("Low cut must be less than high cut."));
         return;
     }
-    if (!ensureSavedProject() || !datasetReadyForTraining())
+    if (!ensureSavedProject() || !datasetReadyForTraining() || !datasetCoversEveryClass())
         return;
     m_workbench.interruptLiveTest();
     if (m_workbench.audio().isMonitorRunning())
@@ -232,6 +240,16 @@ bool TrainingTab::datasetReadyForTraining()
     return refusal.isEmpty();
 }
 
+bool TrainingTab::datasetCoversEveryClass()
+{
+    const Project &saved = m_workbench.project().saved();
+    const QString message =
+        missingCoverageMessage(missingTrainingCoverage(saved.path(QStringLiteral("dataset")), saved.classes));
+    if (!message.isEmpty())
+        warn(message);
+    return message.isEmpty();
+}
+
 void TrainingTab::beginRun(const QString &interpreter, const QString &runDirectory)
 {
     const Project &saved = m_workbench.project().saved();
@@ -251,7 +269,9 @@ void TrainingTab::beginRun(const QString &interpreter, const QString &runDirecto
     m_workbench.busy().trainingRun = true;
     m_cancelled = false;
     m_passSeen = false;
+    m_cudaUnavailable = false;
     m_tabLock.lock(m_page);
+    m_models->setTrainingActive(true);
     m_workbench.refreshDatasetStatus();
     setRunControls(true);
     m_progress->setRange(0, 0);
@@ -297,8 +317,9 @@ void TrainingTab::stop()
 void TrainingTab::onLine(const QByteArray &line)
 {
     const TrainerLine read = readTrainerLine(line);
-    m_log->appendPlainText(read.text);
+    m_log->appendPlainText(autoLogLine(read.text));
     m_passSeen = m_passSeen || read.pass;
+    m_cudaUnavailable = m_cudaUnavailable || isCudaUnavailableLine(read.text);
     if (read.epoch) {
         m_progress->setRange(0, read.total);
         m_progress->setValue(read.value);
@@ -320,6 +341,7 @@ void TrainingTab::onFinished(const ProcessEnd &end)
     setRunControls(false);
     if (success)
         success = loadTrainedModel();
+    m_models->setTrainingActive(false);
     refreshBandStatus();
     refreshDatasetStatus();
     m_progress->setRange(0, 100);
@@ -328,7 +350,7 @@ void TrainingTab::onFinished(const ProcessEnd &end)
         m_summary->setText(successSummary(m_workbench.models().model()));
     else
         m_summary->setText(m_cancelled ? QStringLiteral("Cancelled; previous model retained.")
-                                       : QString::fromLatin1(kFailedSummary));
+                                       : failureSummary(QString::fromLatin1(kFailedSummary), m_cudaUnavailable));
     m_log->appendPlainText(QStringLiteral("Run: ") + m_runDirectory);
 }
 
@@ -337,9 +359,14 @@ void TrainingTab::appendRemainingOutput(const QByteArray &remaining)
     const QString text = QString::fromUtf8(remaining).trimmed();
     if (text.isEmpty())
         return;
-    m_log->appendPlainText(text);
-    for (const QByteArray &line : remaining.split('\n'))
+    QStringList shown = text.split(QLatin1Char('\n'));
+    for (QString &shownLine : shown)
+        shownLine = autoLogLine(shownLine);
+    m_log->appendPlainText(shown.join(QLatin1Char('\n')));
+    for (const QByteArray &line : remaining.split('\n')) {
         m_passSeen = m_passSeen || isPassLine(line, kAutoPassTag);
+        m_cudaUnavailable = m_cudaUnavailable || isCudaUnavailableLine(QString::fromUtf8(line));
+    }
 }
 
 bool TrainingTab::loadTrainedModel()
@@ -376,6 +403,7 @@ void TrainingTab::browseInterpreter()
 void TrainingTab::enterTab()
 {
     refreshDatasetStatus();
+    m_models->refresh();
 }
 
 void TrainingTab::refreshBandStatus()

@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class TrainedModelsPanel;
 class TrainingOptionsPanel;
 class Workbench;
 
@@ -48,6 +49,8 @@ private:
     bool ensureSavedProject();
     // Verifies the saved dataset and warns when TRAIN would read an Invalid record.
     bool datasetReadyForTraining();
+    // Warns and returns false when a class has no TRAIN or no VALIDATION samples.
+    bool datasetCoversEveryClass();
     void beginRun(const QString &interpreter, const QString &runDirectory);
     void setRunControls(bool running);
     void onLine(const QByteArray &line);
@@ -65,6 +68,7 @@ private:
     TabLock m_tabLock;
 
     TrainingOptionsPanel *m_options = nullptr;
+    TrainedModelsPanel *m_models = nullptr;
     QLineEdit *m_python = nullptr;
     QPushButton *m_browse = nullptr;
     QComboBox *m_device = nullptr;
@@ -80,5 +84,6 @@ private:
     bool m_running = false;
     bool m_cancelled = false;
     bool m_passSeen = false;
+    bool m_cudaUnavailable = false; // the trainer said CUDA was asked for and is not there
     QString m_runDirectory;
 };

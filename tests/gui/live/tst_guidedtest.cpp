@@ -253,7 +253,9 @@ private slots:
         QFETCH(QString, change);
         if (change == "edit")
             editor.project.name = "changed";
+        QString removedName;
         if (change == "vocabulary") {
+            removedName = classes.last().name;
             classes.removeLast();
             saveProject();
         }
@@ -262,7 +264,11 @@ private slots:
         button("guidedTestNext")->click();
         QVERIFY(!tab->session().isGuided());
         QCOMPARE(prompter.titles(), QStringList{"Guided learning"});
-        QCOMPARE(prompter.messageTexts(), QStringList{"Open/save a project and load its compatible trained model first."});
+        QString expected = "Open/save a project and load its compatible trained model first.";
+        if (change == "vocabulary") // the model's class the project lost, by name
+            expected += "\nThe loaded model does not match the project's vocabulary: " + removedName
+                + " removed from the project. Press TRAIN to build a model for this vocabulary.";
+        QCOMPARE(prompter.messageTexts(), QStringList{expected});
     }
 
     void startDrawsAPromptAndLocksTheLiveTest()

@@ -7,6 +7,7 @@
 #include "FixedProjectEditor.h"
 #include "live/ui/LiveTestTab.h"
 #include "live/LiveTexts.h"
+#include "models/PackageConversion.h"
 #include "models/ModelHolder.h"
 
 #include <QApplication>
@@ -717,6 +718,43 @@ private slots:
         button("liveLoad")->click();
         QCOMPARE(prompter.shown()[1].text, dir.path() + "/proj");
         QCOMPARE(models->model().sourceLabel, folder);
+    }
+
+    // A trained model is replaced by the demo only after a Yes; its exported VCM file brings it back.
+    void trainedModelIsReplacedOnlyWhenConfirmedAndComesBackFromItsVcm()
+    {
+        Project project = workbench->project().saved();
+        project.paths.insert("checkpoints", dir.path() + "/checkpoints");
+        workbench->project().saved(dir.path() + "/p.snx.json", project);
+        const QString folder = dir.path() + "/checkpoints/simple_v1/run/model";
+        QVERIFY(fixture::writePackage(folder, package));
+        QVERIFY(models->loadModelFolder(folder, false));
+        prompter.answerButton(QMessageBox::No);
+        tab->useBuiltinModel();
+        QCOMPARE(models->model().sourceLabel, folder);
+        QVERIFY2(prompter.messageTexts().last().startsWith("Replace the trained model in use (" + folder + " | 3 classes"),
+                 qPrintable(prompter.messageTexts().join("|")));
+        prompter.answerButton(QMessageBox::Yes);
+        tab->useBuiltinModel();
+        QCOMPARE(text("liveModel"), QString("Supplied KOVA model | 2 classes | validation 87.5% | band-pass OFF"));
+
+        const QString vcm = dir.path() + "/exported.vcm";
+        QFile file(vcm);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(convertPackage(package.clipModel, package.metadataBytes()).vcm));
+        file.close();
+        prompter.answerText(vcm);
+        button("liveLoad")->click();
+        QCOMPARE(models->model().sourceLabel, folder);
+
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("VCMODEL2 but not this project's");
+        file.close();
+        prompter.answerText(vcm);
+        button("liveLoad")->click();
+        QCOMPARE(models->model().sourceLabel, folder);
+        QVERIFY(prompter.messageTexts().last().startsWith("This VCM file is not the export of a model trained in the "
+                                                          "open project."));
     }
 
     void builtinButtonLoadsTheSuppliedModel()

@@ -80,7 +80,8 @@ inline QStringList sectionHeadings(const QString &html)
 
 inline const QStringList &allSections()
 {
-    static const QStringList sections{"1. Identification and model status",
+    static const QStringList sections{"Summary",
+                                      "1. Identification and model status",
                                       "2. Acoustic frontend",
                                       "3. CNN architecture",
                                       "4. Native weight statistics",
@@ -88,7 +89,8 @@ inline const QStringList &allSections()
                                       "6. Training and validation",
                                       "7. Validation confusion and per-class statistics",
                                       "8. Epoch history",
-                                      "9. Live session (current model; not independent TEST)"};
+                                      "9. Live session (current model; not independent TEST)",
+                                      "10. TEST evaluation (held-out)"};
     return sections;
 }
 

@@ -134,9 +134,10 @@ private slots:
     void withoutModelTheBodyIsOneSentence()
     {
         const ModelReport report = buildModelReport(LoadedModel(), {});
-        QCOMPARE(report.html, QString("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sonavex - Model Report"
-                                      "</title></head><body style=\"font-family:sans-serif\">No model loaded. Open a "
-                                      "project or train a model first.</body></html>"));
+        QVERIFY(report.html.startsWith("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sonavex - Model Report"
+                                       "</title><style>body{"));
+        QVERIFY(report.html.endsWith("</style></head><body style=\"font-family:sans-serif\">No model loaded. Open a "
+                                     "project or train a model first.</body></html>"));
         QCOMPARE(report_test::strictHtmlProblems(report.html), QStringList());
     }
 
@@ -240,6 +241,53 @@ private slots:
         QVERIFY(page.contains(report_test::row({"Filter loaded / next TRAIN", "OFF / 300-4000"})));
     }
 
+    // The summary opens the report with what decides use; the held-out TEST result has its own section.
+    void summaryAndHeldOutTestSection()
+    {
+        ReportedModel r = reportedModel();
+        ModelReportContext context;
+        QString page = html(r.model, context);
+        QCOMPARE(report_test::strictHtmlProblems(page), QStringList());
+        QVERIFY(page.indexOf("<h2>Summary</h2>") < page.indexOf("<h2>1. Identification and model status</h2>"));
+        for (const QStringList &cells : QList<QStringList>{
+                 {"Classes", "3: GO, UNKNOWN, QUIET"},
+                 {"Validation commands accepted-correct (95%)", "2 / 3 (66.67%)"},
+                 {"Validation wrong accepts (95%)", "1"},
+                 {"TEST (held-out)", "Not evaluated"},
+                 {"Validation commands accepted-correct, wrong accepts",
+                  "commands accepted-correct 2 / 3 at 95%, wrong accepts 1"},
+                 {"Guided accuracy", "N/A"}}) // no guided trials yet
+            QVERIFY2(page.contains(report_test::row(cells)), qPrintable(cells.join(" | ")));
+        QVERIFY(page.contains("<p>TEST not evaluated for this model."));
+        QVERIFY(!page.contains("Warning: this model accepts only"));
+
+        // A model that accepts none of its validation commands says so at the top.
+        r.model.trainingReport["validation_sessions"] = QJsonArray{QJsonObject{
+            {"device", "Mic"}, {"session", "s1"}, {"total", 9}, {"correct", 9}, {"commands", 6}, {"correct_accepted", 0},
+            {"wrong_accepts", 0}}};
+        TestEvaluation test;
+        test.createdUtc = "2026-12-13T16:00:00.000Z";
+        test.classes = QStringList{"GO", "UNKNOWN", "QUIET"};
+        test.confusion = {{2, 1, 0}, {0, 3, 0}, {0, 0, 3}};
+        test.total = {"", "", 9, 8, 3, 0, 0};
+        test.sessions = {{"Mic <B>", "t1", 9, 8, 3, 0, 0}};
+        context.test = test;
+        page = html(r.model, context);
+        QCOMPARE(report_test::strictHtmlProblems(page), QStringList());
+        const int warning = page.indexOf("<p>Warning: this model accepts only 0 of its 6 validation commands");
+        QVERIFY(warning > 0 && warning < page.indexOf("<h2>1. Identification"));
+        for (const QStringList &cells : QList<QStringList>{
+                 {"TEST (held-out)", "top-1 8 / 9 (88.89%); commands accepted-correct 0 / 3 (0.00%); wrong accepts 0"},
+                 {"TEST clips", "9"},
+                 {"Top-1 correct / clips", "8 / 9 (88.89%)"},
+                 {"Commands accepted-correct (95%)", "0 / 3 (0.00%)"},
+                 {"GO", "2", "1", "0"},
+                 {"Mic &lt;B&gt;", "t1", "8 / 9", "0 / 3", "0"}})
+            QVERIFY2(page.contains(report_test::row(cells)), qPrintable(cells.join(" | ")));
+        QVERIFY(page.indexOf("<h2>10. TEST evaluation (held-out)</h2><p>Held-out: the trainer never reads TEST.")
+                > page.indexOf("<h2>9. Live session"));
+    }
+
     void trainingReportFillsSectionsSixToEight()
     {
         const ReportedModel r = reportedModel();
@@ -319,7 +367,8 @@ private slots:
         // Cells are shaded by their share of the row: full, none, and two thirds.
         const QImage map = report_test::decodedImage(sources[0]);
         QVERIFY(!map.isNull());
-        const int margin = 44;
+        const int margin = heatMapMargin({"GO", "UNKNOWN", "QUIET"});
+        QVERIFY(margin > 44); // room for the class names
         const int cell = 56;
         const auto cellPixel = [&](int row, int column) { return map.pixel(margin + column * cell + 3, margin + row * cell + 3); };
         QVERIFY(sameColour(cellPixel(0, 0), kAccuracyRgb));

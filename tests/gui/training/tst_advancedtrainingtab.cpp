@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -103,7 +104,14 @@ private slots:
         QCOMPARE(status(), QString("Not tested"));
         QCOMPARE(widget<QComboBox>("trainBackend")->itemText(0), QString("CPU"));
         QCOMPARE(widget<QComboBox>("trainBackend")->itemText(1), QString("CUDA"));
-        QCOMPARE(widget<QComboBox>("trainBackend")->currentIndex(), 1); // CUDA unless CPU was stored
+        // While no backend was ever chosen: CPU, or CUDA when the interpreter's torch reports it; a proposal
+        // is not stored.
+        QCOMPARE(widget<QComboBox>("trainBackend")->currentText(), QString("CPU"));
+        emit workbench->trainingDeviceFound(true);
+        QCOMPARE(widget<QComboBox>("trainBackend")->currentText(), QString("CUDA"));
+        QVERIFY(!QSettings().contains("training/backend"));
+        emit workbench->trainingDeviceFound(false);
+        QCOMPARE(widget<QComboBox>("trainBackend")->currentText(), QString("CPU"));
         QVERIFY(!widget<QPushButton>("trainStop")->isEnabled());
         QCOMPARE(widget<QPushButton>("trainProbe")->toolTip(),
                  QString("Run a real CNN forward, backward and optimizer step on synthetic data."));

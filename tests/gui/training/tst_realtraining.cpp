@@ -146,7 +146,7 @@ private slots:
         const QString log = onPage<QPlainTextEdit>("tab5", "autoLog")->toPlainText();
         QVERIFY2(text("tab5", "autoSummary").startsWith("Training complete | validation "), qPrintable(log));
         QVERIFY(log.contains("Epoch 20/20 | validation "));
-        QVERIFY(log.contains("\nSNX_AUTO_PASS\n"));
+        QVERIFY(log.contains("\nTrainer finished: all checks passed.\n"));
         QVERIFY2(progressValues.contains(1) && progressValues.contains(10), "the progress bar follows the epochs");
         QCOMPARE(progress->value(), 100);
         QVERIFY(prompter.shown().isEmpty());

@@ -119,6 +119,12 @@ private slots:
         QCOMPARE(widget<QComboBox>("autoDevice")->count(), 2);
         QCOMPARE(widget<QComboBox>("autoDevice")->itemText(0), QString("CUDA"));
         QCOMPARE(widget<QComboBox>("autoDevice")->itemText(1), QString("CPU"));
+        // While no device was ever chosen, the tab proposes what the interpreter's torch reports.
+        QCOMPARE(widget<QComboBox>("autoDevice")->currentText(), QString("CPU"));
+        emit workbench->trainingDeviceFound(true);
+        QCOMPARE(widget<QComboBox>("autoDevice")->currentText(), QString("CUDA"));
+        emit workbench->trainingDeviceFound(false);
+        QCOMPARE(widget<QComboBox>("autoDevice")->currentText(), QString("CPU"));
         QCOMPARE(summary(), QString("Open your saved project, then press TRAIN."));
         QCOMPARE(widget<QLabel>("autoBandStatus")->text(),
                  QString("Next TRAIN: 200-5000 | Loaded model: no model | TRAIN required to change the model filter."));
@@ -161,6 +167,11 @@ private slots:
                                            "the Dataset tab first.\nbroken: Invalid metadata"
                                         << 0;
         QTest::newRow("repeated session in roles") << "roles" << "Invalid session role file." << 0;
+        QTest::newRow("a class without samples")
+            << "coverage"
+            << "Before TRAIN, record every class in TRAIN and in VALIDATION sessions (independent sessions). Missing: "
+               "GO in TRAIN and VALIDATION. Record them in the Recording tab with the session role set, then press TRAIN."
+            << 0;
     }
 
     void refusedStarts()
@@ -187,6 +198,9 @@ private slots:
         } else if (spoil == "roles") {
             QVERIFY(fixture::writeFile(root() + "/dataset/session_roles.json",
                                        R"({"schema": 1, "roles": {"T": "test", "T": "train"}})"));
+        } else if (spoil == "coverage") {
+            editor.project.classes = {{"c-go", "GO", "command"}};
+            workbench->project().saved(root() + "/Fixture.snx.json", editor.project);
         }
         widget<QPushButton>("autoStart")->click();
         QVERIFY(!tab->isRunning());
@@ -257,7 +271,8 @@ private slots:
         QCOMPARE(widget<QProgressBar>("autoProgress")->value(), 100);
         const QStringList log = logLines();
         QCOMPARE(log.mid(0, 4), (QStringList{"Preparing", "Epoch 1/2 | validation 50.0% | loss 0.50000",
-                                             "Epoch 2/2 | validation 81.3% | loss 0.25000", "SNX_AUTO_PASS"}));
+                                             "Epoch 2/2 | validation 81.3% | loss 0.25000",
+                                             "Trainer finished: all checks passed."}));
         QVERIFY(!log.contains(kVerifiedWithoutPass));
         QCOMPARE(log.last(), "Run: " + run);
         QCOMPARE(widget<QLabel>("autoBandStatus")->text(), QString("Next TRAIN: 200-5000 | Loaded model: 200-5000"));
@@ -270,6 +285,38 @@ private slots:
         QVERIFY(options->bandLow()->isEnabled());
         QCOMPARE(settings::trainingPython(), interpreterFolder() + "/python");
         QCOMPARE(settings::simpleDevice(), 1);
+
+        // The run is listed with its date and result; TEST waits for Evaluate TEST.
+        auto *runs = widget<QComboBox>("autoRuns");
+        QCOMPARE(runs->count(), 1);
+        QVERIFY2(runs->currentText().endsWith(" UTC | validation 81.3%"), qPrintable(runs->currentText()));
+        QCOMPARE(widget<QLabel>("autoTestResult")->text(), QString("TEST not evaluated yet for the loaded model."));
+        QVERIFY(widget<QPushButton>("autoEvaluateTest")->isEnabled());
+        QVERIFY(!widget<QPushButton>("autoRemoveFailedRuns")->isEnabled());
+    }
+
+    // A trainer that finds no CUDA device: one line says how to switch; the failed run can be removed.
+    void failedRunOnMissingCuda()
+    {
+        useInterpreter(false, "Traceback (most recent call last):\n__main__.TrainerError: CUDA requested but "
+                              "unavailable\n", 1);
+        pressTrainAndWait();
+        QCOMPARE(summary(), QString("Training failed. See log; previous model retained.\nCUDA is not available on this "
+                                    "computer: set Device to CPU and press TRAIN again."));
+        QCOMPARE(runFolders().size(), 1);
+        auto *runs = widget<QComboBox>("autoRuns");
+        QCOMPARE(runs->count(), 1);
+        QVERIFY(runs->itemText(0).endsWith(" UTC | failed run (no complete model)"));
+        auto *remove = widget<QPushButton>("autoRemoveFailedRuns");
+        QCOMPARE(remove->text(), QString("Remove 1 failed run..."));
+        prompter.answerButton(QMessageBox::No);
+        remove->click();
+        QCOMPARE(runFolders().size(), 1);
+        prompter.answerButton(QMessageBox::Yes);
+        remove->click();
+        QVERIFY(runFolders().isEmpty());
+        QVERIFY(!remove->isEnabled());
+        QVERIFY(prompter.messageTexts().last().startsWith("Remove the folder of 1 failed run? It holds no model."));
     }
 
     void epochLineBecomesTheStatus()
@@ -292,7 +339,8 @@ private slots:
         QTest::addColumn<QString>("logLine");
         QTest::newRow("pass without a package") << false << "SNX_AUTO_PASS\\n" << 0 << false << kNotVerified;
         QTest::newRow("package without a pass line") << true << "done\\n" << 0 << true << kVerifiedWithoutPass;
-        QTest::newRow("pass as an unterminated tail") << true << "SNX_AUTO_PASS" << 0 << true << "SNX_AUTO_PASS";
+        QTest::newRow("pass as an unterminated tail")
+            << true << "SNX_AUTO_PASS" << 0 << true << "Trainer finished: all checks passed.";
         QTest::newRow("script failure") << true << "Traceback\\nSNX_AUTO_PASS\\n" << 1 << false << "Traceback";
         QTest::newRow("missing package dependency") << false << "Missing Python dependency: torch\\n" << 2 << false
                                                     << "Missing Python dependency: torch";

@@ -185,6 +185,17 @@ TEST(ModelSummary, NamesSourceClassesValidationAndBand)
     }
 }
 
+TEST(ModelSummary, ShowsValidationAcceptanceWhenTheTrainingReportRecordsIt)
+{
+    const fixture::Package p = fixture::package(fixture::classRecords(kNames), 4, 1.0, false);
+    snx::Recognizer recognizer;
+    LoadedModel model = installModel(recognizer, p.clipModel, p.metadataBytes(), "run");
+    model.trainingReport.insert("validation_sessions",
+                                QJsonArray{QJsonObject{{"commands", 9}, {"correct_accepted", 0}, {"wrong_accepts", 1}}});
+    EXPECT_EQ(modelSummary(model), "run | 3 classes | validation 100.0% | commands accepted-correct 0 / 9 at 95%, "
+                                   "wrong accepts 1 | band-pass OFF");
+}
+
 TEST(ModelSummary, BandTextIsOffWithoutFilterEvenWhenMetadataNamesABand)
 {
     fixture::Package p = fixture::package(fixture::classRecords(kNames), 4, 0.9, false);

@@ -148,4 +148,47 @@ TEST(AutoTrainingRun, SuccessSummary)
               "Training complete | validation 100.0% | model loaded and ready in Live Test. TEST untouched.");
 }
 
+TEST(AutoTrainingRun, PassTagReadsAsASentenceInTheLog)
+{
+    EXPECT_EQ(autoLogLine("SNX_AUTO_PASS"), "Trainer finished: all checks passed.");
+    EXPECT_EQ(autoLogLine(" SNX_AUTO_PASS "), "Trainer finished: all checks passed.");
+    EXPECT_EQ(autoLogLine("SNX_AUTO_PASS!"), "SNX_AUTO_PASS!");
+    EXPECT_EQ(autoLogLine("Epoch 1/2"), "Epoch 1/2");
+}
+
+TEST(AutoTrainingRun, MissingCudaBecomesOneLineOnHowToSwitch)
+{
+    const QString failed = "Training failed. See log; previous model retained.";
+    const struct {
+        const char *line;
+        bool cuda;
+    } lines[] = {{"__main__.TrainerError: CUDA requested but unavailable", true},
+                 {"TrainerError: CUDA requested but unavailable; no CPU fallback.", true},
+                 {"TrainerError: validation: record every class in independent sessions", false},
+                 {"Epoch 1/40 | validation 50.0% | loss 1.00000", false}};
+    for (const auto &l : lines)
+        EXPECT_EQ(isCudaUnavailableLine(l.line), l.cuda) << l.line;
+    EXPECT_EQ(failureSummary(failed, false), failed);
+    EXPECT_EQ(failureSummary(failed, true),
+              failed + "\nCUDA is not available on this computer: set Device to CPU and press TRAIN again.");
+}
+
+TEST(AutoTrainingRun, SuccessSummaryShowsAcceptanceAndWarnsForAModelThatAcceptsFewCommands)
+{
+    LoadedModel model;
+    model.metadata.insert("validation_accuracy", 1.0);
+    model.trainingReport.insert("validation_sessions",
+                                QJsonArray{QJsonObject{{"commands", 9}, {"correct_accepted", 0}, {"wrong_accepts", 0}}});
+    EXPECT_EQ(successSummary(model),
+              "Training complete | validation 100.0% | model loaded and ready in Live Test. TEST untouched.\n"
+              "Validation commands accepted-correct 0 / 9 at 95%, wrong accepts 0.\n"
+              "Warning: this model accepts only 0 of its 9 validation commands at the 95% threshold, so live it will "
+              "refuse most commands. Record more sessions per class, then TRAIN again.");
+    model.trainingReport.insert("validation_sessions",
+                                QJsonArray{QJsonObject{{"commands", 9}, {"correct_accepted", 8}, {"wrong_accepts", 1}}});
+    EXPECT_EQ(successSummary(model),
+              "Training complete | validation 100.0% | model loaded and ready in Live Test. TEST untouched.\n"
+              "Validation commands accepted-correct 8 / 9 at 95%, wrong accepts 1.");
+}
+
 } // namespace

@@ -62,6 +62,25 @@ TEST(InterpreterSearch, TakesTheFirstInterpreterThatImportsThePackages)
     }
 }
 
+TEST(InterpreterSearch, ReportsWhetherTorchSeesCuda)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *body;
+        bool cuda;
+    };
+    const Case cases[] = {{"echo cuda=1", true}, {"echo cuda=0", false}, {"exit 0", false}};
+    for (const Case &c : cases) {
+        testApplication();
+        InterpreterSearch finder;
+        bool done = false;
+        QObject::connect(&finder, &InterpreterSearch::finished, [&done](const QString &) { done = true; });
+        finder.start({fakeInterpreter(dir, "fake", c.body)});
+        spinUntil([&] { return done; });
+        EXPECT_EQ(finder.cudaAvailable(), c.cuda) << c.body;
+    }
+}
+
 TEST(InterpreterSearch, DefaultCandidatesEndWithTheSystemPython)
 {
     const QStringList candidates = InterpreterSearch::defaultCandidates();
