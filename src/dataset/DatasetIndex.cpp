@@ -4,6 +4,7 @@
 #include "dataset/SampleScan.h"
 #include "dataset/Sidecar.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -14,6 +15,8 @@ bool DatasetIndex::refresh(const QString &datasetDir, const QVector<ClassRecord>
     if (m_refreshing)
         return false;
     m_refreshing = true;
+    if (datasetDir != m_datasetDir)
+        m_verified.clear();
     m_records.clear();
     m_positions.clear();
     m_sessions.clear();
@@ -29,6 +32,8 @@ bool DatasetIndex::refresh(const QString &datasetDir, const QVector<ClassRecord>
         SampleRecord record = readSampleRecord(listing, stem);
         if (fullVerification && !cancelled && record.valid)
             verifySampleRecord(record, vocabulary);
+        else if (!fullVerification && record.valid)
+            restoreVerifiedPair(record);
         completeSampleRecord(record, vocabulary);
         const QString session = sidecarSessionId(record.sidecar);
         if (!session.isEmpty())
@@ -42,7 +47,41 @@ bool DatasetIndex::refresh(const QString &datasetDir, const QVector<ClassRecord>
     m_sessions = QStringList(sessions.begin(), sessions.end());
     std::sort(m_sessions.begin(), m_sessions.end());
     m_fullVerificationDone = fullVerification && !cancelled;
+    keepVerifiedPairs();
     m_refreshing = false;
     emit recordsChanged();
     return true;
 }
+
+namespace {
+
+std::pair<qint64, qint64> wavSizeAndTime(const QString &wavPath)
+{
+    const QFileInfo wav(wavPath);
+    return {wav.size(), wav.lastModified().toMSecsSinceEpoch()};
+}
+
+} // namespace
+
+void DatasetIndex::keepVerifiedPairs()
+{
+    m_verified.clear();
+    for (const SampleRecord &record : m_records) {
+        if (record.integrity != kIntegrityOk || !record.issue.isEmpty())
+            continue;
+        const auto [size, time] = wavSizeAndTime(record.wavPath);
+        m_verified.insert(record.stem, {record.sidecarBytes, size, time, record.qualityFlags});
+    }
+}
+
+void DatasetIndex::restoreVerifiedPair(SampleRecord &record) const
+{
+    const auto found = m_verified.constFind(record.stem);
+    if (found == m_verified.cend() || found->sidecarBytes != record.sidecarBytes)
+        return;
+    if (wavSizeAndTime(record.wavPath) != std::make_pair(found->wavSize, found->wavModifiedMs))
+        return;
+    record.integrity = kIntegrityOk;
+    record.qualityFlags = found->qualityFlags;
+}
+

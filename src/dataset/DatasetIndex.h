@@ -13,7 +13,9 @@ inline const QString kNoDatasetDirectoryText = QStringLiteral("Open/save a proje
 
 // The in-memory list of sample records of one dataset directory. Every scan replaces the whole list and
 // announces it, so that every view of the index follows whoever scanned.
-// The fast scan reads sidecars only; a full verification also reads every WAV of a valid record.
+// The fast scan reads sidecars only; a full verification also reads every WAV of a valid record. A pair
+// verified OK keeps that result through later fast scans of the same directory while neither of its files
+// changed.
 class DatasetIndex : public QObject
 {
     Q_OBJECT
@@ -45,8 +47,20 @@ signals:
     void recordsChanged();
 
 private:
+    // What a verification found about a pair, kept while its sidecar bytes and WAV size and time stay the
+    // same, so that a fast scan still shows it.
+    struct VerifiedPair {
+        QByteArray sidecarBytes;
+        qint64 wavSize = -1;
+        qint64 wavModifiedMs = -1;
+        QString qualityFlags;
+    };
+    void keepVerifiedPairs();
+    void restoreVerifiedPair(SampleRecord &record) const;
+
     QVector<SampleRecord> m_records;
     QHash<QString, int> m_positions; // stem -> position in m_records
+    QHash<QString, VerifiedPair> m_verified; // stem -> last OK verification
     QString m_datasetDir;
     QStringList m_sessions;
     bool m_fullVerificationDone = false;

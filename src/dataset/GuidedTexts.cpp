@@ -1,5 +1,7 @@
 #include "dataset/GuidedTexts.h"
 
+#include "common/CountText.h"
+
 #include "dataset/GuidedSample.h"
 
 #include <QStringList>
@@ -26,11 +28,12 @@ QString stageProgress(const GuidedView &view)
         int complete = 0;
         for (const ClassRecord &entry : view.classes)
             complete += counts.value(entry.id) >= target ? 1 : 0;
-        lines << QStringLiteral("%1: %2/%3 classes (%4 samples, target %5/class)")
+        lines << QStringLiteral("%1: %2/%3 classes (%4, target %5/class)")
                      .arg(guidedStageName(stage))
                      .arg(complete)
                      .arg(view.classes.size())
-                     .arg(view.counts.stageSampleCount(stage))
+                     .arg(countText(view.counts.stageSampleCount(stage), QStringLiteral("sample"),
+                                    QStringLiteral("samples")))
                      .arg(target);
     }
     QString text = lines.join(QLatin1Char('\n')) + QStringLiteral("\nUnassigned samples: %1").arg(view.counts.unassignedCount);

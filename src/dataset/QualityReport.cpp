@@ -1,5 +1,7 @@
 #include "dataset/QualityReport.h"
 
+#include "common/CountText.h"
+
 #include "dataset/Sidecar.h"
 
 #include <QHash>
@@ -62,9 +64,12 @@ QualityReport buildQualityReport(const QVector<SampleRecord> &records, const QVe
     }
     report.sessions = sessions.size();
     for (const ClassRecord &entry : vocabulary) {
-        report.classLines << QStringLiteral("%1: %2 samples / %3 sessions")
-                                 .arg(entry.name, QString::number(samplesByClass.value(entry.id)),
-                                      QString::number(sessionsByClass.value(entry.id).size()));
+        report.classLines << QStringLiteral("%1: %2 / %3")
+                                 .arg(entry.name,
+                                      countText(samplesByClass.value(entry.id), QStringLiteral("sample"),
+                                                QStringLiteral("samples")),
+                                      countText(sessionsByClass.value(entry.id).size(), QStringLiteral("session"),
+                                                QStringLiteral("sessions")));
     }
     return report;
 }

@@ -128,8 +128,10 @@ void verifySampleRecord(SampleRecord &record, const QVector<ClassRecord> &vocabu
     }
     record.integrity = Integrity::Ok;
     const PcmLevels levels = measurePcmLevels(bytes.constData() + info.dataOffset, qint64(info.dataSize));
+    const bool clip = info.sampleRate == 16000 && info.channels == 1;
+    const FrameActivity edges = clip ? pcmFrameActivity(bytes.mid(int(info.dataOffset), int(info.dataSize))) : FrameActivity{};
     record.qualityFlags = qualityFlags(info, levels, isBackgroundClass(vocabulary, sidecarClassId(record.sidecar)),
-                                       sidecarSessionId(record.sidecar))
+                                       sidecarSessionId(record.sidecar), edges)
                               .join(QStringLiteral("; "));
 }
 

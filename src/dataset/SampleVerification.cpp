@@ -32,7 +32,7 @@ QString verifySamplePcm(const QJsonObject &sidecar, const QByteArray &fileBytes,
 }
 
 QStringList qualityFlags(const WavInfo &info, const PcmLevels &levels, bool backgroundClass,
-                         const QString &sessionId)
+                         const QString &sessionId, const FrameActivity &edges)
 {
     QStringList flags;
     if (levels.clipped > 0)
@@ -50,6 +50,8 @@ QStringList qualityFlags(const WavInfo &info, const PcmLevels &levels, bool back
         flags << QStringLiteral("Low RMS (< -50 dBFS)");
     if (sessionId.isEmpty())
         flags << QStringLiteral("Missing session ID");
+    if (!backgroundClass)
+        flags << edgeActivityWarnings(edges);
     return flags;
 }
 

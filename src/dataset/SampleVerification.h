@@ -2,6 +2,7 @@
 
 #include "audio/PcmClip.h"
 #include "audio/WavCodec.h"
+#include "dataset/EdgeActivity.h"
 #include "dataset/PcmMeasures.h"
 #include "dataset/SampleRecord.h"
 #include "project/Vocabulary.h"
@@ -27,9 +28,10 @@ QString verifySamplePcm(const QJsonObject &sidecar, const QByteArray &fileBytes,
 bool readCheckedSample(const SampleRecord &record, PcmClip *clip, QString *error);
 
 // The advisory flags of a verified sample, in their fixed order. backgroundClass: the sample's class is
-// a background class of the vocabulary (silence may then be quiet).
+// a background class of the vocabulary (silence may then be quiet, and nothing is cut off). `edges`: the
+// activity of a 16 kHz mono 2 s clip (speech running into either end of it is flagged last).
 QStringList qualityFlags(const WavInfo &info, const PcmLevels &levels, bool backgroundClass,
-                         const QString &sessionId);
+                         const QString &sessionId, const FrameActivity &edges = {});
 
 // True when the class of classId in the vocabulary has the type background.
 bool isBackgroundClass(const QVector<ClassRecord> &vocabulary, const QString &classId);

@@ -1,5 +1,7 @@
 #include "live/LiveTexts.h"
 
+#include "dataset/EdgeActivity.h"
+
 namespace livetext {
 
 namespace {
@@ -48,6 +50,14 @@ QString clipDecision(const snx::VoiceCommandResult &result, double wallClockMs)
     return QStringLiteral("%1 | top: %2 (%3%) | RMS %4 | %5 ms")
         .arg(reason(result), className(result), scorePercent(result), rms(result),
              QString::number(wallClockMs, 'f', 2));
+}
+
+QString clipDecision(const snx::VoiceCommandResult &result, double wallClockMs, const QByteArray &pcm)
+{
+    QString line = clipDecision(result, wallClockMs);
+    for (const QString &warning : edgeActivityWarnings(pcmFrameActivity(pcm)))
+        line += QStringLiteral(" | ") + warning;
+    return line;
 }
 
 QString streamDecision(const snx::VoiceCommandResult &result)

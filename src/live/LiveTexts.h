@@ -2,6 +2,7 @@
 
 #include "engine/snx.h"
 
+#include <QByteArray>
 #include <QString>
 
 // The result and status lines of the Live Test tab.
@@ -12,6 +13,10 @@ QString probability(float p);
 
 // A 2 s clip decided by itself: "<reason> | top: <class> (<score>%) | RMS <rms> | <wall> ms".
 QString clipDecision(const snx::VoiceCommandResult &result, double wallClockMs);
+
+// The same line with, for a clip whose speech runs into either end (16 kHz mono PCM16 bytes), the edge
+// warnings appended: " | Speech at clip start (word may be cut off)".
+QString clipDecision(const snx::VoiceCommandResult &result, double wallClockMs, const QByteArray &pcm);
 
 // A segment decided by the streaming detector: "<reason> | Top: <class> | <score>% | RMS <rms> | <ms> ms".
 QString streamDecision(const snx::VoiceCommandResult &result);

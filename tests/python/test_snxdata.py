@@ -110,7 +110,7 @@ class SnxdataTest(unittest.TestCase):
         self.assertEqual(report["title"], "Dataset quality")
         self.assertEqual(report["text"],
                          "Active: 3 | Excluded: 0 | Invalid: 0\nFlagged: 1 | Extra identical PCM: 0 | Sessions: 1\n\n"
-                         "STOP: 2 samples / 1 sessions\nSILENCE: 1 samples / 1 sessions\n\nWarnings are advisory; "
+                         "STOP: 2 samples / 1 session\nSILENCE: 1 sample / 1 session\n\nWarnings are advisory; "
                          "no sample was excluded automatically. Use Show Details for individual flags.")
         self.assertEqual(report["details"], "STOP / %s: Low RMS (< -50 dBFS)" % quiet)
 

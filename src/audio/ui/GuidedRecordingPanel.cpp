@@ -1,10 +1,14 @@
 #include "audio/ui/GuidedRecordingPanel.h"
 
+#include "dataset/EdgeActivity.h"
+
 #include "audio/AudioStation.h"
 #include "audio/FormatNegotiation.h"
 #include "audio/LevelText.h"
 #include "audio/ui/ClipSaving.h"
+#include "common/Settings.h"
 #include "common/ui/Prompter.h"
+#include "dataset/EdgeActivity.h"
 #include "dataset/GuidedSample.h"
 #include "dataset/SessionRoleFlows.h"
 #include "dataset/SessionRoles.h"
@@ -72,10 +76,14 @@ void GuidedRecordingPanel::connectWidgets()
         startSession();
         refreshCounters();
     });
-    connect(v.speaker, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_workbench.speakerFields().speaker = text; });
-    connect(v.conditions, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_workbench.speakerFields().conditions = text; });
+    connect(v.speaker, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_workbench.speakerFields().speaker = text;
+        keepRecordingSettings();
+    });
+    connect(v.conditions, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_workbench.speakerFields().conditions = text;
+        keepRecordingSettings();
+    });
     connect(v.record, &QPushButton::clicked, this, &GuidedRecordingPanel::recordSample);
     connect(v.play, &QPushButton::clicked, this, &GuidedRecordingPanel::togglePlayback);
     connect(v.accept, &QPushButton::clicked, this, &GuidedRecordingPanel::acceptSample);
@@ -178,9 +186,7 @@ void GuidedRecordingPanel::resetForNewContext()
 {
     m_sessionId.clear();
     showSession();
-    m_view.speaker->clear();
-    m_view.conditions->clear();
-    m_targets = kDefaultStageTargets;
+    restoreRecordingSettings();
     m_stage = 0;
     const QSignalBlocker roleBlocker(m_view.role);
     const QSignalBlocker targetBlocker(m_view.target);
@@ -188,6 +194,23 @@ void GuidedRecordingPanel::resetForNewContext()
     m_view.role->setCurrentIndex(0);
     m_view.target->setValue(m_targets[0]);
     m_view.perSession->setChecked(false);
+}
+
+void GuidedRecordingPanel::restoreRecordingSettings()
+{
+    const settings::GuidedFields kept = settings::guidedFields(m_contextProject, kDefaultStageTargets);
+    m_targets = kept.targets;
+    const QSignalBlocker speakerBlocker(m_view.speaker);
+    const QSignalBlocker conditionsBlocker(m_view.conditions);
+    m_view.speaker->setText(kept.speaker);
+    m_view.conditions->setText(kept.conditions);
+    m_workbench.speakerFields() = {kept.speaker, kept.conditions};
+}
+
+void GuidedRecordingPanel::keepRecordingSettings()
+{
+    if (!m_contextProject.isEmpty())
+        settings::setGuidedFields(m_contextProject, {m_targets, m_view.speaker->text(), m_view.conditions->text()});
 }
 
 void GuidedRecordingPanel::rebuildClasses()
@@ -230,6 +253,7 @@ void GuidedRecordingPanel::startSession()
     m_counts.sessionCounts.clear();
     m_sessionId = newUuid();
     showSession();
+    selectClass(0); // a new session records every class again, from the first
     m_workbench.log(QStringLiteral("Guided session: ") + m_sessionId);
 }
 
@@ -263,6 +287,7 @@ void GuidedRecordingPanel::onStageChanged(int index)
 void GuidedRecordingPanel::onTargetChanged(int value)
 {
     m_targets[size_t(m_stage)] = value;
+    keepRecordingSettings();
     rebuildClasses();
     updatePanel();
 }
@@ -359,6 +384,9 @@ void GuidedRecordingPanel::finishCapture(const QString &reason)
         m_captureStatus = QStringLiteral("Listen, then Accept or Reject. | RMS %1 | Peak %2 | Clipped %3")
                               .arg(dbfsText(levels.rms), dbfsText(levels.peak))
                               .arg(levels.clipped);
+        if (m_pending.value(QLatin1String("class_type")).toString() != QLatin1String("background"))
+            for (const QString &warning : edgeActivityWarnings(pcmFrameActivity(pcm)))
+                m_captureStatus += QStringLiteral(" | ") + warning + QStringLiteral(": reject and retry");
     } else {
         m_captureStatus = QStringLiteral("Incomplete capture: reject and retry.");
     }

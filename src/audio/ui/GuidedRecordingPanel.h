@@ -50,6 +50,10 @@ private:
     void onTargetChanged(int value);
     void setPhase(GuidedPhase phase);
     GuidedPhase phase() const;
+    // The speaker, conditions and stage targets last used with the context's project, as the settings keep
+    // them (the defaults for a project never recorded with), and keeping them after a change.
+    void restoreRecordingSettings();
+    void keepRecordingSettings();
     void rebuildClasses();
     void selectClass(int index);
     void selectFirstIncompleteClass();

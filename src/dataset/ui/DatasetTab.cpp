@@ -9,6 +9,8 @@
 #include "dataset/DatasetRepair.h"
 #include "dataset/Manifest.h"
 #include "dataset/QualityReport.h"
+#include "dataset/SessionLabels.h"
+#include "dataset/SplitPlanUpdate.h"
 #include "dataset/SampleEdits.h"
 #include "dataset/SampleScan.h"
 #include "dataset/SampleTrash.h"
@@ -83,6 +85,7 @@ void DatasetTab::connectWidgets()
     onClick(m_view.trash, &DatasetTab::moveToTrash);
     onClick(m_view.repair, &DatasetTab::repairDataset);
     onClick(m_view.buildSplit, &DatasetTab::prepareSplit);
+    onClick(m_view.updateSplit, &DatasetTab::updateSplit);
     onClick(m_view.role, &DatasetTab::assignSessionRole);
     for (QComboBox *filter : {m_view.classFilter, m_view.sessionFilter, m_view.stateFilter, m_view.splitFilter,
                                 m_view.sourceFilter})
@@ -176,8 +179,8 @@ void DatasetTab::showIndex()
     const SampleRecord *current = selected();
     const QString stem = current ? current->stem : QString();
     showPath(m_workbench.dataset().indexDatasetDir());
-    rebuildFilters(m_view.classFilter->currentData().toString(), m_view.sessionFilter->currentData().toString());
     refreshSplitStatus();
+    rebuildFilters(m_view.classFilter->currentData().toString(), m_view.sessionFilter->currentData().toString());
     fillTable(stem);
 }
 
@@ -203,8 +206,11 @@ void DatasetTab::rebuildFilters(const QString &classId, const QString &sessionId
     selectValue(m_view.classFilter, classId);
     m_view.sessionFilter->clear();
     m_view.sessionFilter->addItem(QStringLiteral("All sessions"), QString());
-    for (const QString &session : m_workbench.dataset().sessions())
-        m_view.sessionFilter->addItem(session, session);
+    const QMap<QString, QString> labels = sessionLabels(m_workbench.dataset().records(), m_split.loadedRoles);
+    for (const QString &session : m_workbench.dataset().sessions()) {
+        m_view.sessionFilter->addItem(labels.value(session, session), session);
+        m_view.sessionFilter->setItemData(m_view.sessionFilter->count() - 1, session, Qt::ToolTipRole);
+    }
     selectValue(m_view.sessionFilter, sessionId);
 }
 
@@ -212,7 +218,8 @@ void DatasetTab::refreshSplitStatus()
 {
     const DatasetIndex &index = m_workbench.dataset();
     m_split = updateSplitStatus(index.indexDatasetDir(), vocabulary(), index.records(), index.fullVerificationDone());
-    m_view.splitStatus->setText(m_split.text);
+    m_planUpdate = pendingPlanUpdate(index.indexDatasetDir(), vocabulary(), index.records(), m_split);
+    m_view.splitStatus->setText(m_planUpdate ? planUpdateOfferText(m_split) : m_split.text);
 }
 
 void DatasetTab::fillTable(const QString &selectStem)
@@ -273,6 +280,7 @@ void DatasetTab::updateActions()
     for (QPushButton *action :
          {m_view.verify, m_view.quality, m_view.manifest, m_view.buildSplit, m_view.role, m_view.repair})
         action->setEnabled(editable);
+    m_view.updateSplit->setEnabled(editable && m_planUpdate.has_value());
     m_view.import->setEnabled(editable && !vocabulary().isEmpty());
     m_view.synthesize->setEnabled(editable && !vocabulary().isEmpty());
     m_view.play->setEnabled(valid && record->integrity != Integrity::Failed);
@@ -580,4 +588,20 @@ void DatasetTab::prepareSplit()
     applyFilter();
     m_workbench.log(write.log);
     m_prompter.information(m_dialogParent, kSplitTitle, splitSavedInformation(m_split.text));
+}
+
+void DatasetTab::updateSplit()
+{
+    if (!canEdit() || !m_planUpdate)
+        return;
+    SplitPlan plan = *m_planUpdate;
+    plan.createdUtc = utcTimestamp();
+    const DatasetFileWrite write = writeSplitPlan(m_workbench.dataset().indexDatasetDir(), plan);
+    if (!write.ok) {
+        m_prompter.warning(m_dialogParent, kSplitTitle, write.warning);
+        return;
+    }
+    m_workbench.log(write.log);
+    refreshSplitStatus();
+    applyFilter();
 }

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 
 class AudioPort;
 class Prompter;
@@ -50,6 +52,8 @@ public:
     void moveToTrash();
 
     void prepareSplit();
+    // Adds the samples of new TRAIN sessions to the stale plan that allows it, keeping the rest.
+    void updateSplit();
     void assignSessionRole();
 
     // The index position of the record behind the current row, or -1.
@@ -97,5 +101,6 @@ private:
     DatasetRecordModel m_model;
     DatasetFilterProxy m_proxy;
     SplitStatus m_split;
+    std::optional<SplitPlan> m_planUpdate; // the update the stale plan allows
     bool m_playing = false;
 };

@@ -138,6 +138,8 @@ DatasetView::DatasetView(QWidget *content)
         valPct = split.spin("dsValPct", QStringLiteral("Val %"), 1, 98, defaults.validationPct);
         seed = split.spin("dsSeed", QStringLiteral("Seed"), 0, 2147483647, 12345);
         buildSplit = split.button("dsBuildSplit", QStringLiteral("Prepare split..."));
+        updateSplit = split.button("dsUpdateSplit", QStringLiteral("Update split"));
+        updateSplit->setToolTip(QStringLiteral("Add the samples of new TRAIN sessions to the saved split plan."));
         role = split.button("dsRole", QStringLiteral("Session role..."));
     }
     splitter = named(new QSplitter(Qt::Vertical, content), "datasetSplitter");

@@ -40,6 +40,7 @@ struct DatasetView {
     QSpinBox *valPct = nullptr;
     QSpinBox *seed = nullptr;
     QPushButton *buildSplit = nullptr;
+    QPushButton *updateSplit = nullptr;
     QPushButton *role = nullptr;
 
     QSplitter *splitter = nullptr;

@@ -90,7 +90,8 @@ protected:
     void setFilter(const char *name, const QString &text)
     {
         auto *box = widget<QComboBox>(name);
-        const int at = box->findText(text);
+        const int byValue = box->findData(text); // sessions are listed by label, found by id
+        const int at = byValue >= 0 ? byValue : box->findText(text);
         QVERIFY2(at >= 0, qPrintable(text));
         box->setCurrentIndex(at);
     }

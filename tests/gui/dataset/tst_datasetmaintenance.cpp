@@ -63,7 +63,7 @@ private slots:
         const auto &shown = prompts.detailsShown.first();
         QCOMPARE(shown.title, QString("Dataset quality"));
         QCOMPARE(shown.text, "Active: 5 | Excluded: 1 | Invalid: 1\nFlagged: 2 | Extra identical PCM: 1 | Sessions: 3\n\n"
-                             "GO: 3 samples / 2 sessions\nHALT: 1 samples / 1 sessions\nNOISE: 1 samples / 1 sessions"
+                             "GO: 3 samples / 2 sessions\nHALT: 1 sample / 1 session\nNOISE: 1 sample / 1 session"
                                  + kAdvisory);
         QCOMPARE(shown.details, QString("GO / b1: Shorter than 1.5 s (padding); Resampling needed\n"
                                         "NOISE / c1: Longer than 2.5 s (crop review); Resampling needed; Channel "

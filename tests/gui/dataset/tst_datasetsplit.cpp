@@ -106,6 +106,29 @@ private slots:
         QVERIFY(table()->model()->index(0, 8).data(Qt::ToolTipRole).isNull());
     }
 
+    // A saved plan goes stale when a TRAIN session is recorded; Update split brings it up to date in one step
+    // and keeps the verification the rows already had.
+    void newTrainSessionUpdatesTheSavedPlan()
+    {
+        savePlan();
+        tab->verify();
+        QCOMPARE(column(10).count("OK"), 9);
+        QVERIFY(!button("dsUpdateSplit")->isEnabled());
+        writeRoles(R"({"t4": "train"})");
+        addSample({"g4", "c-go", "GO", "t4", 16000, 1, fixture::tone(16000, 1, 2.0, 900), {}});
+        tab->refreshIndex(false);
+        QCOMPARE(text("dsSplitStatus"),
+                 QString("Split: stale or invalid plan. Review dataset and prepare a new split explicitly. Only new TRAIN "
+                         "samples were added since it was saved: Update split adds them to TRAIN and keeps every other "
+                         "assignment."));
+        QCOMPARE(column(10).count("OK"), 9); // the rows verified before are still verified
+        QVERIFY(button("dsUpdateSplit")->isEnabled());
+        button("dsUpdateSplit")->click();
+        QCOMPARE(logged, QStringList{"Dataset split saved: " + planPath()});
+        QVERIFY(text("dsSplitStatus").startsWith("Split: valid snapshot | train 4 | validation 3 | test 3"));
+        QVERIFY(!button("dsUpdateSplit")->isEnabled());
+    }
+
     void sessionsKeepOneRole()
     {
         savePlan();

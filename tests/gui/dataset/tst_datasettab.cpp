@@ -100,7 +100,8 @@ private slots:
         selectStem("e1");
         tab->refreshIndex(false);
         QCOMPARE(widget<QComboBox>("dsClass")->currentText(), QString("HALT"));
-        QCOMPARE(widget<QComboBox>("dsSession")->currentText(), QString("s3"));
+        QCOMPARE(widget<QComboBox>("dsSession")->currentData().toString(), QString("s3"));
+        QCOMPARE(widget<QComboBox>("dsSession")->currentText(), QString("s3 | no role | 2026-01-02 03:04"));
         QCOMPARE(tab->selectedRecord(), 5);
         // A session that disappeared falls back to all sessions.
         QVERIFY(QFile::remove(sidecarPath("c1")) && QFile::remove(sidecarPath("e1")));
@@ -173,7 +174,8 @@ private slots:
         if (!stem.isEmpty())
             selectStem(stem);
         const char *actions[] = {"dsRefresh", "dsVerify", "dsPlay", "dsStop", "dsAnalyze", "dsQuality", "dsManifest",
-                                 "dsImport", "dsRelabel", "dsExclude", "dsTrash", "dsBuildSplit", "dsRole"};
+                                 "dsImport", "dsRelabel", "dsExclude", "dsTrash", "dsBuildSplit", "dsRole",
+                                 "dsUpdateSplit"};
         for (const char *name : actions)
             QVERIFY2(button(name)->isEnabled() == enabled.contains(name), name);
     }

@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(h.classItems(), QStringList({"STOP [2]", "AVANTI [0]", "NOISE [0]"}));
         QCOMPARE(h.widget<QComboBox>("guidedClass")->currentText(), QString("STOP [2]"));
         QCOMPARE(h.text("guidedRoleProgress"), QString("TRAIN: 0/3 classes (2 samples, target 20/class)\n"
-                                                       "VALIDATION: 0/3 classes (1 samples, target 5/class)\n"
+                                                       "VALIDATION: 0/3 classes (1 sample, target 5/class)\n"
                                                        "TEST: 0/3 classes (0 samples, target 5/class)\n"
                                                        "Unassigned samples: 0"));
         QCOMPARE(h.text("guidedPrompt"), QString("Ready: STOP"));
@@ -176,6 +176,17 @@ private slots:
         QCOMPARE(h.recording.workbench.speakerFields().conditions, QString());
         QVERIFY(h.panel->sessionId() != session);
         QCOMPARE(h.classItems(), QStringList({"AVANTI [0]"}));
+
+        // Back in the first project (as after a restart) its speaker, conditions and targets return.
+        h.openProject();
+        QCOMPARE(h.widget<QLineEdit>("guidedSpeaker")->text(), QString("anna"));
+        QCOMPARE(h.widget<QLineEdit>("guidedConditions")->text(), QString("car"));
+        QCOMPARE(h.recording.workbench.speakerFields().conditions, QString("car"));
+        QCOMPARE(h.widget<QComboBox>("guidedRole")->currentIndex(), 0);
+        QCOMPARE(h.widget<QSpinBox>("guidedTarget")->value(), 20);
+        h.widget<QComboBox>("guidedRole")->setCurrentIndex(1);
+        QCOMPARE(h.widget<QSpinBox>("guidedTarget")->value(), 9);
+        QCOMPARE(h.widget<QComboBox>("guidedClass")->currentIndex(), 0); // a new session starts on the first class
     }
 
     void sessionsReservedElsewhereOrWithoutRoleAreLeft()

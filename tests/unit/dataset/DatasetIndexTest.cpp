@@ -2,6 +2,7 @@
 #include "dataset/DatasetIndex.h"
 #include "dataset/Sidecar.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -241,7 +242,18 @@ TEST(DatasetIndexTest, QualityFlags)
     QByteArray clipped = tone(kClipFrames);
     for (int i = 0; i < 3; ++i)
         qToLittleEndian<qint16>(i == 1 ? -32768 : 32767, clipped.data() + 2 * i);
+    // A 2 s clip that is silent except for a tone between two sample positions.
+    const auto burst = [](int from, int to) {
+        QByteArray pcm(kClipFrames * 2, '\0');
+        pcm.replace(2 * from, 2 * (to - from), tone(to - from));
+        return pcm;
+    };
     const Case cases[] = {
+        {"speech from the first frame", kStop, "s1", burst(0, 8000), 16000, 1, "Speech at clip start (word may be cut off)"},
+        {"speech to the last frame", kStop, "s1", burst(24000, kClipFrames), 16000, 1,
+         "Speech at clip end (word may be cut off)"},
+        {"speech inside the clip", kStop, "s1", burst(4000, 28000), 16000, 1, ""},
+        {"background sound at the start", kSilence, "s1", burst(0, 8000), 16000, 1, ""},
         {"clean", kStop, "s1", tone(kClipFrames), 16000, 1, ""},
         {"48 kHz stereo 3 s", kStop, "s1", tone(3 * 48000, 2), 48000, 2,
          "Longer than 2.5 s (crop review); Resampling needed; Channel selection needed"},
@@ -431,6 +443,47 @@ TEST(DatasetIndexTest, NoDatasetDirectoryGivesAnEmptyIndex)
     EXPECT_EQ(index.indexDatasetDir(), "");
     EXPECT_TRUE(index.refresh(dataset.dir() + "/missing", kVocabulary, false));
     EXPECT_TRUE(index.records().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A pair verified OK stays OK through fast scans of the same directory until one of its files changes.
+TEST(DatasetIndexTest, VerifiedPairsKeepTheirResultUntilAFileChanges)
+{
+    Dataset dataset;
+    const QString kept = dataset.add(kStop, "s1", tone(kClipFrames, 1, 8000, 1));
+    const QString edited = dataset.add(kGo, "s1", tone(kClipFrames, 1, 8000, 2));
+    const QString rewritten = dataset.add(kGo, "s1", tone(kClipFrames, 1, 8000, 3));
+    const QString flagged = dataset.add(kStop, "", tone(kClipFrames, 1, 8000, 4)); // "Missing session ID"
+    DatasetIndex index;
+    ASSERT_TRUE(index.refresh(dataset.dir(), kVocabulary, true));
+    const QString flags = recordOf(index, flagged).qualityFlags;
+    ASSERT_FALSE(flags.isEmpty());
+
+    dataset.editSidecar(edited, "speaker", "Marco");
+    QByteArray wav = readBytes(dataset.wavPath(rewritten));
+    QFile::remove(dataset.wavPath(rewritten));
+    writeBytes(dataset.wavPath(rewritten), wav);
+    QFile file(dataset.wavPath(rewritten));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+    ASSERT_TRUE(index.refresh(dataset.dir(), kVocabulary, false));
+    EXPECT_FALSE(index.fullVerificationDone());
+    expectOutcome(index, kept, {"", "OK", RecordState::Active});
+    EXPECT_EQ(recordOf(index, flagged).integrity, "OK");
+    EXPECT_EQ(recordOf(index, flagged).qualityFlags, flags);
+    expectOutcome(index, edited, {"", "Not checked", RecordState::Active});
+    expectOutcome(index, rewritten, {"", "Not checked", RecordState::Active});
+
+    ASSERT_TRUE(index.refresh(dataset.dir(), kVocabulary, false)); // still kept on a second fast scan
+    expectOutcome(index, kept, {"", "OK", RecordState::Active});
+    Dataset other;
+    ASSERT_TRUE(index.refresh(other.dir(), kVocabulary, false)); // another directory forgets them
+    ASSERT_TRUE(index.refresh(dataset.dir(), kVocabulary, false));
+    expectOutcome(index, kept, {"", "Not checked", RecordState::Active});
 }
 
 } // namespace

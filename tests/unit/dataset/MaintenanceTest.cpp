@@ -62,7 +62,7 @@ TEST(QualityReportTest, CountsAndDetailLines)
     const QualityReport report = buildQualityReport(Scanned(dataset, true).records(), kVocabulary);
     EXPECT_EQ(report.text(),
               "Active: 4 | Excluded: 2 | Invalid: 1\nFlagged: 2 | Extra identical PCM: 1 | Sessions: 2\n\n"
-              "STOP: 2 samples / 2 sessions\nAVANTI: 1 samples / 1 sessions\nSILENCE: 1 samples / 0 sessions\n\n"
+              "STOP: 2 samples / 2 sessions\nAVANTI: 1 sample / 1 session\nSILENCE: 1 sample / 0 sessions\n\n"
               "Warnings are advisory; no sample was excluded automatically. Use Show Details for individual "
               "flags.");
     EXPECT_EQ(report.detailText(), "AVANTI / c-quiet: Low RMS (< -50 dBFS)\n"

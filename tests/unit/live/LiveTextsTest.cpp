@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 snx::VoiceCommandResult decision(float score)
@@ -30,4 +32,32 @@ TEST(LiveTexts, ScoreKeepsOneDecimalUnlessItWouldReadAsCertain)
         EXPECT_TRUE(line.contains(QStringLiteral("top: AVANTI (%1%)").arg(QLatin1String(c.percent))))
             << qPrintable(line);
     }
+}
+
+TEST(LiveTexts, ClipLineWarnsWhenSpeechRunsIntoAnEndOfTheClip)
+{
+    // Silence with a tone over the given samples of a 2 s clip.
+    const auto clip = [](int from, int to) {
+        QByteArray pcm(64000, '\0');
+        for (int i = from; i < to; ++i) {
+            const qint16 value = qint16(8000.0 * std::sin(0.05 * i));
+            pcm[2 * i] = char(value & 0xff);
+            pcm[2 * i + 1] = char((value >> 8) & 0xff);
+        }
+        return pcm;
+    };
+    const QString plain = livetext::clipDecision(decision(0.7f), 1.0);
+    const struct {
+        const char *name;
+        QByteArray pcm;
+        QString expected;
+    } cases[] = {
+        {"word inside", clip(8000, 24000), plain},
+        {"word from the start", clip(0, 6000), plain + " | Speech at clip start (word may be cut off)"},
+        {"word to the end", clip(26000, 32000), plain + " | Speech at clip end (word may be cut off)"},
+        {"word over the whole clip edges", clip(0, 32000), plain}, // steady sound is no activity
+        {"not a 2 s clip", QByteArray(100, '\0'), plain},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(livetext::clipDecision(decision(0.7f), 1.0, c.pcm), c.expected) << c.name;
 }
