@@ -33,6 +33,10 @@ class StrictHtmlTest(unittest.TestCase):
         page = HEAD + "<h1>Report</h1><p>Text</p>" + TABLE + image() + TAIL
         self.assertEqual(strict_html.check(page), [])
 
+    def test_a_style_sheet_in_the_head_passes(self):
+        page = HEAD.replace("</head>", "<style>h1{color:#222}</style></head>") + "<h1>Report</h1>" + TAIL
+        self.assertEqual(strict_html.check(page), [])
+
     def test_each_fault_is_named(self):
         cases = [
             ("missing doctype", "<html><head></head><body></body></html>", "does not start"),
@@ -40,6 +44,7 @@ class StrictHtmlTest(unittest.TestCase):
             ("crossed tags", HEAD + "<h2><p>x</h2></p>" + TAIL, "<p> inside <h2>"),
             ("unknown element", HEAD + "<div>x</div>" + TAIL, "unknown element <div>"),
             ("script", HEAD + "<p><script>x</script></p>" + TAIL, "unknown element <script>"),
+            ("style sheet in the body", HEAD + "<style>p{}</style>" + TAIL, "<style> inside <body>"),
             ("bare ampersand", HEAD + "<p>A & B</p>" + TAIL, "unescaped"),
             ("cell outside a row", HEAD + "<table><td>x</td></table>" + TAIL, "<td> inside <table>"),
             ("ragged table", HEAD + "<table><tr><th>a</th><th>b</th></tr><tr><td>1</td></tr></table>" + TAIL,
