@@ -67,7 +67,7 @@ void DatasetIndex::keepVerifiedPairs()
 {
     m_verified.clear();
     for (const SampleRecord &record : m_records) {
-        if (record.integrity != kIntegrityOk || !record.issue.isEmpty())
+        if (record.integrity != Integrity::Ok || !record.issue.isEmpty())
             continue;
         const auto [size, time] = wavSizeAndTime(record.wavPath);
         m_verified.insert(record.stem, {record.sidecarBytes, size, time, record.qualityFlags});
@@ -81,7 +81,7 @@ void DatasetIndex::restoreVerifiedPair(SampleRecord &record) const
         return;
     if (wavSizeAndTime(record.wavPath) != std::make_pair(found->wavSize, found->wavModifiedMs))
         return;
-    record.integrity = kIntegrityOk;
+    record.integrity = Integrity::Ok;
     record.qualityFlags = found->qualityFlags;
 }
 

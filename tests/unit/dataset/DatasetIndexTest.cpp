@@ -473,7 +473,7 @@ TEST(DatasetIndexTest, VerifiedPairsKeepTheirResultUntilAFileChanges)
     ASSERT_TRUE(index.refresh(dataset.dir(), kVocabulary, false));
     EXPECT_FALSE(index.fullVerificationDone());
     expectOutcome(index, kept, {"", "OK", RecordState::Active});
-    EXPECT_EQ(recordOf(index, flagged).integrity, "OK");
+    EXPECT_EQ(integrityText(recordOf(index, flagged).integrity), "OK");
     EXPECT_EQ(recordOf(index, flagged).qualityFlags, flags);
     expectOutcome(index, edited, {"", "Not checked", RecordState::Active});
     expectOutcome(index, rewritten, {"", "Not checked", RecordState::Active});
