@@ -49,6 +49,7 @@ const char kRecordingIntro[] = "Choose microphone, then record and accept guided
                                "TEST use distinct sessions.";
 
 struct TabSpec {
+    PageId id;
     const char *name;
     const char *title;
     bool advanced;
@@ -56,18 +57,20 @@ struct TabSpec {
 
 // The main tabs in their defined order.
 const TabSpec kTabs[] = {
-    {"projectTab", "Project", false},
-    {"tab0", "Recording", false},
-    {"tab1", "Dataset", true},
-    {"tab2", "Signal Analysis", true},
-    {"tab3", "Augmentation (legacy)", true},
-    {"tab4", "Advanced training (legacy)", true},
-    {"tab5", "Training", false},
-    {"tab6", "Live Test", false},
-    {"tab9", "Export", false},
-    {"tabModelReport", "Model Report", false},
-    {"tabVoice", "Voice Analysis", false},
+    {PageId::Project, "projectTab", "Project", false},
+    {PageId::Recording, "tab0", "Recording", false},
+    {PageId::Dataset, "tab1", "Dataset", true},
+    {PageId::SignalAnalysis, "tab2", "Signal Analysis", true},
+    {PageId::Augmentation, "tab3", "Augmentation (legacy)", true},
+    {PageId::AdvancedTraining, "tab4", "Advanced training (legacy)", true},
+    {PageId::Training, "tab5", "Training", false},
+    {PageId::LiveTest, "tab6", "Live Test", false},
+    {PageId::Export, "tab9", "Export", false},
+    {PageId::ModelReport, "tabModelReport", "Model Report", false},
+    {PageId::VoiceAnalysis, "tabVoice", "Voice Analysis", false},
 };
+
+const char *const kProjectActions[] = {"actionNew", "actionOpen", "actionSave", "actionDuplicate"};
 
 struct SplitterSpec {
     const char *name;
@@ -121,6 +124,8 @@ MainWindow::MainWindow(Prompter *prompter)
 
 MainWindow::~MainWindow()
 {
+    // Runs still going end with their pages; the tabs need not follow any more.
+    disconnect(&m_workbench->activities(), nullptr, this, nullptr);
     m_voice->shutdown();
     saveSplitters();
     m_workbench->audio().shutdown();
@@ -326,23 +331,18 @@ void MainWindow::buildTabContents()
     m_export = std::make_unique<ExportTab>(workbench, prompter, tabContent(QStringLiteral("tab9")));
     buildTrainingTabs();
     followLiveTestTab();
-    followGuidedPhase();
+    connect(&workbench.activities(), &ActivityCoordinator::changed, this, &MainWindow::applyActivities);
     m_modelReport =
         std::make_unique<ModelReportTab>(workbench, prompter, tabContent(QStringLiteral("tabModelReport")), m_live->session());
     workbench.models().loadBuiltinModel(QString::fromLatin1(builtinmodel::commandLabel));
     buildVoiceTab();
 }
 
-// While a voice capture runs every other tab is disabled; leaving the Voice Analysis tab cancels it.
+// Leaving the Voice Analysis tab cancels a running capture.
 void MainWindow::buildVoiceTab()
 {
     QWidget *voicePage = findChild<QWidget *>(QStringLiteral("tabVoice"));
-    const auto lockOtherTabs = [this, voicePage](bool locked) {
-        for (int i = 0; i < m_tabs->count(); ++i)
-            if (m_tabs->widget(i) != voicePage)
-                m_tabs->setTabEnabled(i, !locked);
-    };
-    m_voice = std::make_unique<VoiceAnalysisTab>(*m_workbench, tabContent(QStringLiteral("tabVoice")), lockOtherTabs);
+    m_voice = std::make_unique<VoiceAnalysisTab>(*m_workbench, tabContent(QStringLiteral("tabVoice")));
     connect(m_tabs, &QTabWidget::currentChanged, this, [this, voicePage](int index) {
         if (m_tabs->widget(index) != voicePage)
             m_voice->leaveTab();
@@ -386,23 +386,17 @@ void MainWindow::followLiveTestTab()
     });
 }
 
-// While the guided recorder counts down, captures or waits for Accept, nothing may change the dataset or
-// the project under it: the Training and Dataset tabs and the four project actions wait until it is idle.
-void MainWindow::followGuidedPhase()
+// The activity table says which pages and project actions stay enabled while something runs.
+void MainWindow::applyActivities()
 {
-    connect(m_workbench.get(), &Workbench::guidedPhaseChanged, this, [this](GuidedPhase phase) {
-        const bool idle = phase == GuidedPhase::Idle;
-        for (const char *page : {"tab5", "tab1"}) {
-            const int index = m_tabs->indexOf(findChild<QWidget *>(QString::fromLatin1(page)));
-            if (index >= 0)
-                m_tabs->setTabEnabled(index, idle);
-        }
-        for (const char *name : {"actionNew", "actionOpen", "actionSave", "actionDuplicate"})
-            findChild<QAction *>(QString::fromLatin1(name))->setEnabled(idle);
-        const ProjectForm &form = m_project->form();
-        for (QPushButton *button : {form.newProject, form.openProject, form.saveProject, form.duplicateProject})
-            button->setEnabled(idle);
-    });
+    const ActivityCoordinator &activities = m_workbench->activities();
+    for (int spec = 0; spec < int(std::size(kTabs)); ++spec) {
+        const int index = m_tabs->indexOf(m_pages[spec]);
+        if (index >= 0)
+            m_tabs->setTabEnabled(index, activities.pageEnabled(kTabs[spec].id));
+    }
+    for (const char *name : kProjectActions)
+        findChild<QAction *>(QString::fromLatin1(name))->setEnabled(activities.projectActionsEnabled());
 }
 
 // The Dataset tab rescans when it becomes current and hands samples to Signal Analysis, which is shown.
@@ -433,7 +427,8 @@ void MainWindow::setAdvancedTools(bool on)
         const int index = m_tabs->indexOf(page);
         if (on && index < 0) {
             const int spec = int(m_pages.indexOf(page));
-            m_tabs->addTab(page, QString::fromLatin1(kTabs[spec].title));
+            m_tabs->setTabEnabled(m_tabs->addTab(page, QString::fromLatin1(kTabs[spec].title)),
+                                  m_workbench->activities().pageEnabled(kTabs[spec].id));
         } else if (!on && index >= 0) {
             m_tabs->removeTab(index);
         }
@@ -460,7 +455,7 @@ bool MainWindow::closeAllowed()
         return false;
     }
     if (busy.liveTest)
-        m_live->stopLiveTest();
+        m_workbench->activities().requestEnd(Activity::LiveTest);
     if (busy.diagnosticsProcess) {
         prompter.information(this, QStringLiteral("Training diagnostic"),
                              QStringLiteral("Stop the running process in Training before closing."));

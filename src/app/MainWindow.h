@@ -65,7 +65,7 @@ private:
     void buildTabContents();
     void buildTrainingTabs();
     void followLiveTestTab();
-    void followGuidedPhase();
+    void applyActivities();
     void connectDatasetTab();
     // Opens a clip in the Signal Analysis tab and shows that tab.
     void showInAnalysis(const QByteArray &pcm, quint32 rate, quint32 channels, const QString &label);

@@ -2,13 +2,13 @@
 
 #include "audio/AudioDeviceCapabilities.h"
 #include "audio/FormatNegotiation.h"
-#include "common/BusyFlags.h"
+#include "common/ActivityCoordinator.h"
 #include "common/Settings.h"
 
 #include <utility>
 
-AudioStation::AudioStation(const BusyFlags &busy, std::unique_ptr<AudioDevices> devices, QObject *parent)
-    : AudioPort(parent), m_busy(busy),
+AudioStation::AudioStation(const ActivityCoordinator &activities, std::unique_ptr<AudioDevices> devices, QObject *parent)
+    : AudioPort(parent), m_activities(activities),
       m_devices(devices ? std::move(devices) : std::make_unique<SystemAudioDevices>())
 {
     m_statusTimer.setInterval(100);
@@ -33,7 +33,7 @@ void AudioStation::selectInput(const QString &name)
 
 bool AudioStation::renegotiate()
 {
-    if (m_monitorActive || m_busy.voiceCapture || isPlaying())
+    if (m_monitorActive || m_activities.isHeld(Activity::VoiceCapture) || isPlaying())
         return false;
     m_negotiated = m_inputName.isEmpty() ? QAudioFormat()
                                          : negotiatePcm16Format(*m_devices->inputCapabilities(m_inputName));
@@ -61,7 +61,7 @@ bool AudioStation::startMicrophone()
 
 bool AudioStation::startMonitor(QString *error)
 {
-    if (m_busy.voiceCapture || m_monitorActive || isPlaying() || m_inputName.isEmpty() || !hasUsableFormat())
+    if (m_activities.isHeld(Activity::VoiceCapture) || m_monitorActive || isPlaying() || m_inputName.isEmpty() || !hasUsableFormat())
         return m_monitorActive;
     QString startError;
     if (!m_capture.start(m_devices->input(m_inputName), m_negotiated, &startError)) {

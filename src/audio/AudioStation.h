@@ -14,7 +14,7 @@
 
 #include <memory>
 
-struct BusyFlags;
+class ActivityCoordinator;
 
 // The application's microphone and speaker: the selected input with its negotiated format, the monitor
 // run with its statistics and ring, the clip buffer (manual recordings, guided captures, opened WAVs)
@@ -26,9 +26,9 @@ class AudioStation : public AudioPort
 public:
     static constexpr char kNoError[] = "None";
 
-    // Uses the system's audio devices unless a catalog is given. A running voice capture (busy flag)
+    // Uses the system's audio devices unless a catalog is given. A running voice capture (an activity)
     // keeps the monitor from starting and the input format from changing.
-    explicit AudioStation(const BusyFlags &busy, std::unique_ptr<AudioDevices> devices = nullptr,
+    explicit AudioStation(const ActivityCoordinator &activities, std::unique_ptr<AudioDevices> devices = nullptr,
                           QObject *parent = nullptr);
     ~AudioStation() override;
 
@@ -120,7 +120,7 @@ private:
     void watchStall(qint64 nowMs);
     void log(const QString &line) { emit logLine(line); }
 
-    const BusyFlags &m_busy;
+    const ActivityCoordinator &m_activities;
     std::unique_ptr<AudioDevices> m_devices;
     QString m_inputName;
     QString m_outputName;

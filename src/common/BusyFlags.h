@@ -3,8 +3,8 @@
 // Where a guided recording stands: nothing pending, counting down, capturing, or waiting for Accept/Reject.
 enum class GuidedPhase { Idle, Countdown, Capture, Review };
 
-// Activities that exclude one another. Each owner sets and clears its own flag; the advanced-tools
-// switch, the close guards and every start read them. One instance lives in the Workbench.
+// A snapshot of what runs, read by the close guards, the advanced-tools switch and the start checks
+// that name several activities at once. Workbench::busy() derives it from the activity coordinator.
 struct BusyFlags {
     bool voiceCapture = false;        // a sustained-vowel capture runs
     bool automaticTraining = false;   // TRAIN is in progress

@@ -54,6 +54,10 @@ LiveSession::LiveSession(Workbench &workbench, AudioPort &audio, Confirm confirm
     connect(&m_models, &ModelHolder::projectModelSelectionStarting, this, &LiveSession::onProjectModelSelection);
     connect(&workbench.project(), &ProjectSession::newProjectStarting, this, &LiveSession::stop);
     connect(&workbench, &Workbench::liveTestInterrupted, this, &LiveSession::interrupt);
+    connect(&workbench.activities(), &ActivityCoordinator::endRequested, this, [this](Activity activity) {
+        if (activity == Activity::LiveTest)
+            stop();
+    });
 }
 
 LiveSession::~LiveSession()
@@ -91,7 +95,10 @@ void LiveSession::setState(LiveState state)
     if (m_state == state)
         return;
     m_state = state;
-    m_workbench.busy().liveTest = isRunning();
+    if (!isRunning())
+        m_activity.end();
+    else if (!m_activity)
+        m_activity = m_workbench.activities().tryBegin(Activity::LiveTest);
     emit stateChanged(state);
 }
 
@@ -199,8 +206,7 @@ void LiveSession::stop()
 {
     if (endCapture(QString(), QString()) == LiveState::GuidedCapturing)
         trialInterrupted(QStringLiteral("Acquisition interrupted. Nothing saved; retry or Skip."));
-    // Afterwards no live test runs, whoever flagged one (the close guard relies on it).
-    m_workbench.busy().liveTest = false;
+    m_activity.end();
 }
 
 LiveState LiveSession::endCapture(const QString &microphoneReason, const QString &resultText)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ActivityCoordinator.h"
 #include "engine/snx.h"
 #include "live/CorrectionSave.h"
 #include "live/LiveCounters.h"
@@ -177,6 +178,7 @@ private:
 
     LiveState m_state = LiveState::Idle;
     float m_threshold = 0.95f;
+    ActivityToken m_activity; // held while a live test runs
     SingleClipCapture m_capture;
     bool m_streamFailed = false;    // feeding the detector failed; the run ends from the event loop
     qint64 m_lastStreamBlockMs = 0; // clock time of the last block of the continuous run

@@ -5,7 +5,7 @@
 #include "common/Settings.h"
 
 Workbench::Workbench(PackageBytes builtinModel, std::unique_ptr<AudioDevices> devices)
-    : m_audio(m_busy, std::move(devices)), m_models(std::move(builtinModel))
+    : m_audio(m_activities, std::move(devices)), m_models(std::move(builtinModel))
 {
     connect(&m_audio, &AudioStation::logLine, this, &Workbench::logLine);
     connect(&m_models, &ModelHolder::logLine, this, &Workbench::logLine);
@@ -42,10 +42,28 @@ void Workbench::log(const QString &line)
 
 void Workbench::setGuidedPhase(GuidedPhase phase)
 {
-    if (m_busy.guidedPhase == phase)
+    if (m_guidedPhase == phase)
         return;
-    m_busy.guidedPhase = phase;
+    m_guidedPhase = phase;
+    if (phase == GuidedPhase::Idle)
+        m_guidedRecording.end();
+    else if (!m_guidedRecording)
+        m_guidedRecording = m_activities.tryBegin(Activity::GuidedRecording);
     emit guidedPhaseChanged(phase);
+}
+
+BusyFlags Workbench::busy() const
+{
+    const ActivityCoordinator &a = m_activities;
+    BusyFlags flags;
+    flags.voiceCapture = a.isHeld(Activity::VoiceCapture);
+    flags.automaticTraining = a.isHeld(Activity::AutomaticTraining);
+    flags.trainingRun = a.isHeld(Activity::AutomaticTraining) || a.isHeld(Activity::AdvancedRun);
+    flags.guidedPhase = m_guidedPhase;
+    flags.liveTest = a.isHeld(Activity::LiveTest);
+    flags.datasetOperation = a.isHeld(Activity::DatasetOperation);
+    flags.diagnosticsProcess = a.isHeld(Activity::AdvancedRun) || a.isHeld(Activity::Probe);
+    return flags;
 }
 
 QString Workbench::defaultWavDirectory() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioStation.h"
+#include "common/ActivityCoordinator.h"
 #include "common/BusyFlags.h"
 #include "dataset/DatasetIndex.h"
 #include "models/ModelHolder.h"
@@ -32,8 +33,11 @@ public:
     // station uses the system's devices unless a catalog is given.
     explicit Workbench(PackageBytes builtinModel, std::unique_ptr<AudioDevices> devices = nullptr);
 
-    BusyFlags &busy() { return m_busy; }
-    const BusyFlags &busy() const { return m_busy; }
+    // Who holds the program: every activity begins here and ends with its token.
+    ActivityCoordinator &activities() { return m_activities; }
+    const ActivityCoordinator &activities() const { return m_activities; }
+    // What runs now, as flags.
+    BusyFlags busy() const;
     AudioStation &audio() { return m_audio; }
     ProjectSession &project() { return m_project; }
     const ProjectSession &project() const { return m_project; }
@@ -68,8 +72,10 @@ public:
     // vocabulary is the demo one, else none.
     void selectProjectModel();
 
-    // Guided recording moves to another phase; tabs that lock themselves during a guided sample follow.
+    // Guided recording moves to another phase; leaving Idle begins the guided-recording activity and
+    // returning to Idle ends it. Tabs that follow the phase hear guidedPhaseChanged.
     void setGuidedPhase(GuidedPhase phase);
+    GuidedPhase guidedPhase() const { return m_guidedPhase; }
 
     // Asks a running live or guided test to end without saving (TRAIN does before it starts).
     void interruptLiveTest() { emit liveTestInterrupted(); }
@@ -93,7 +99,9 @@ signals:
     void trainingSummaryChanged(const QString &text);
 
 private:
-    BusyFlags m_busy;
+    ActivityCoordinator m_activities;
+    GuidedPhase m_guidedPhase = GuidedPhase::Idle;
+    ActivityToken m_guidedRecording;
     AudioStation m_audio;
     ProjectSession m_project;
     ModelHolder m_models;

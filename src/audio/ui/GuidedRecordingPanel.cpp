@@ -113,7 +113,7 @@ void GuidedRecordingPanel::connectWorkbench()
 
 GuidedPhase GuidedRecordingPanel::phase() const
 {
-    return m_workbench.busy().guidedPhase;
+    return m_workbench.guidedPhase();
 }
 
 void GuidedRecordingPanel::setPhase(GuidedPhase phase)
@@ -470,8 +470,9 @@ bool GuidedRecordingPanel::verifyDataset()
     dialog.setMinimumDuration(500);
     dialog.setAutoReset(false);
     dialog.setAutoClose(false);
-    BusyFlags &busy = m_workbench.busy();
-    busy.datasetOperation = true;
+    const ActivityToken pass = m_workbench.activities().tryBegin(Activity::DatasetOperation);
+    if (!pass)
+        return false;
     DatasetIndex &index = m_workbench.dataset();
     const bool started = index.refresh(datasetDir(), m_workbench.project().saved().classes, true,
                                        [&dialog](int done, int total) {
@@ -479,7 +480,6 @@ bool GuidedRecordingPanel::verifyDataset()
                                            dialog.setValue(done);
                                            return !dialog.wasCanceled();
                                        });
-    busy.datasetOperation = false;
     return started && index.fullVerificationDone();
 }
 

@@ -426,17 +426,19 @@ void DatasetTab::importWavs()
         return;
     }
     const ImportRequest request{datasetDir, files, *entry, knownPcmHashes(m_workbench.dataset().records()), {}};
-    BusyFlags &busy = m_workbench.busy();
-    busy.datasetOperation = true;
     ImportSummary summary;
     {
+        const ActivityToken pass = m_workbench.activities().tryBegin(Activity::DatasetOperation);
+        if (!pass) {
+            m_prompter.warning(m_dialogParent, kDatasetTitle, pass.refusal());
+            return;
+        }
         DatasetProgressDialog progress(m_dialogParent, kImportingLabel, files.size());
         summary = importWavFiles(request, [this, &progress](int done, int total) {
             emit progressStep(done, total);
             return progress.report(done, total);
         });
     }
-    busy.datasetOperation = false;
     afterChange(summary.logText());
     m_prompter.information(m_dialogParent, kImportTitle, summary.messageText());
 }

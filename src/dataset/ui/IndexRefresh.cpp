@@ -11,8 +11,9 @@ bool refreshDatasetIndex(Workbench &workbench, QWidget *dialogParent, const QStr
     if (index.refreshing())
         return false;
     if (fullVerification) {
-        BusyFlags &busy = workbench.busy();
-        busy.datasetOperation = true;
+        const ActivityToken pass = workbench.activities().tryBegin(Activity::DatasetOperation);
+        if (!pass)
+            return false;
         {
             DatasetProgressDialog progress(dialogParent, QStringLiteral("Verifying dataset WAV files..."), 0);
             index.refresh(datasetDir, vocabulary, true, [&onStep, &progress](int done, int total) {
@@ -21,7 +22,6 @@ bool refreshDatasetIndex(Workbench &workbench, QWidget *dialogParent, const QStr
                 return progress.report(done, total);
             });
         }
-        busy.datasetOperation = false;
     } else {
         index.refresh(datasetDir, vocabulary, false);
     }

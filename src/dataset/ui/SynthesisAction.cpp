@@ -74,15 +74,17 @@ SynthesisReport synthesizeIntoDataset(Workbench &workbench, Prompter &prompter, 
         prompter.warning(parent, kSynthesisTitle, plan.refusal);
         return {};
     }
-    BusyFlags &busy = workbench.busy();
-    busy.datasetOperation = true;
     SynthesisOutcome outcome;
     {
+        const ActivityToken pass = workbench.activities().tryBegin(Activity::DatasetOperation);
+        if (!pass) {
+            prompter.warning(parent, kSynthesisTitle, pass.refusal());
+            return {};
+        }
         DatasetProgressDialog progress(parent, QStringLiteral("Synthesizing samples..."), plan.total());
         ProgressObserver observer(progress);
         outcome = runSynthesis(request, plan, observer);
     }
-    busy.datasetOperation = false;
     if (!outcome.refusal.isEmpty()) {
         prompter.warning(parent, kSynthesisTitle, outcome.refusal);
         return {};

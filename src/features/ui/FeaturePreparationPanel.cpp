@@ -109,6 +109,7 @@ QString FeaturePreparationPanel::prepare(const std::optional<AugmentationSetting
     QPlainTextEdit *logView = log();
     QProgressBar *bar = progressBar();
     std::unique_ptr<ExtractionDialog> dialog;
+    ActivityToken pass; // held while the export writes
     FeaturePreparationHooks hooks;
     hooks.runCreated = [logView](const QString &) {
         if (logView)
@@ -126,7 +127,7 @@ QString FeaturePreparationPanel::prepare(const std::optional<AugmentationSetting
             bar->setValue(0);
         }
         m_status->setText(kExtractingFeaturesText);
-        m_workbench.busy().datasetOperation = true;
+        pass = m_workbench.activities().tryBegin(Activity::DatasetOperation);
         dialog = std::make_unique<ExtractionDialog>(m_content, total);
     };
     hooks.progress = [&](quint64 done, const QString &text) {
@@ -136,7 +137,7 @@ QString FeaturePreparationPanel::prepare(const std::optional<AugmentationSetting
     };
     hooks.exportEnded = [&] {
         dialog.reset();
-        m_workbench.busy().datasetOperation = false;
+        pass.end();
         return rescanFeatureDataset(m_workbench.dataset(), request.projectFile, request.project);
     };
     const FeaturePreparationOutcome outcome = prepareFeatureRun(request, m_workbench.dataset(), hooks);

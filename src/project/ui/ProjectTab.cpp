@@ -72,6 +72,12 @@ void ProjectTab::connectControls()
     onTrigger("actionOpen", m_form.openProject, [this] { openProject(); });
     onTrigger("actionSave", m_form.saveProject, [this] { saveProject(false); });
     onTrigger("actionDuplicate", m_form.duplicateProject, [this] { saveProject(true); });
+    // The four project buttons wait, like the File actions, while an activity holds the project still.
+    connect(&m_workbench.activities(), &ActivityCoordinator::changed, this, [this] {
+        const bool enabled = m_workbench.activities().projectActionsEnabled();
+        for (QPushButton *button : {m_form.newProject, m_form.openProject, m_form.saveProject, m_form.duplicateProject})
+            button->setEnabled(enabled);
+    });
 
     connect(m_form.kovaPreset, &QPushButton::clicked, this, &ProjectTab::loadKovaVocabulary);
     connect(m_form.addClass, &QPushButton::clicked, this,

@@ -220,13 +220,14 @@ void AdvancedTrainingTab::startRun(DiagnosticsRunKind kind, ProcessRun run)
 {
     if (isRunning())
         return;
+    m_activity = m_workbench.activities().tryBegin(kind == DiagnosticsRunKind::Probe ? Activity::Probe
+                                                                                       : Activity::AdvancedRun);
+    if (!m_activity) {
+        m_status->setText(m_activity.refusal());
+        return;
+    }
     m_kind = kind;
     m_passSeen = false;
-    m_workbench.busy().diagnosticsProcess = true;
-    if (kind != DiagnosticsRunKind::Probe) {
-        m_workbench.busy().trainingRun = true;
-        m_tabLock.lock(m_page);
-    }
     setRunControls(true);
     m_process.start(run);
 }
@@ -299,13 +300,9 @@ void AdvancedTrainingTab::onFinished(const ProcessEnd &end)
 void AdvancedTrainingTab::finishRun(const DiagnosticsResult &result)
 {
     const DiagnosticsRunKind kind = m_kind;
-    m_workbench.busy().diagnosticsProcess = false;
-    if (kind != DiagnosticsRunKind::Probe) {
-        m_workbench.busy().trainingRun = false;
-        m_tabLock.unlock();
-        if (!result.success && kind == DiagnosticsRunKind::CnnTraining)
-            m_log->appendPlainText(QString::fromLatin1(kIncompleteRunLine));
-    }
+    m_activity.end();
+    if (!result.success && kind == DiagnosticsRunKind::CnnTraining)
+        m_log->appendPlainText(QString::fromLatin1(kIncompleteRunLine));
     setNamedEnabled("trainDiagPage", true);
     m_status->setText(result.text);
     m_log->appendPlainText(QStringLiteral("Result: ") + result.text);

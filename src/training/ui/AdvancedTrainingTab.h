@@ -3,7 +3,7 @@
 #include "training/LineProtocol.h"
 #include "training/ProcessSlot.h"
 #include "training/ui/DiagnosticsConsole.h"
-#include "training/ui/TabLock.h"
+#include "common/ActivityCoordinator.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -82,7 +82,7 @@ private:
     ProcessSlot &m_process;
     QWidget *m_page;
     int m_watchdogMs;
-    TabLock m_tabLock;
+    ActivityToken m_activity; // held while the diagnostics process runs
 
     QLineEdit *m_python = nullptr;
     QPushButton *m_browse = nullptr;

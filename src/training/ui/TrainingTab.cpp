@@ -263,14 +263,14 @@ void TrainingTab::beginRun(const QString &interpreter, const QString &runDirecto
                                                deviceArgument(m_device), bandArgument(options),
                                                options.simulateMicrophone});
 
+    m_activity = m_workbench.activities().tryBegin(Activity::AutomaticTraining);
+    if (!m_activity)
+        return;
     m_runDirectory = runDirectory;
     m_running = true;
-    m_workbench.busy().automaticTraining = true;
-    m_workbench.busy().trainingRun = true;
     m_cancelled = false;
     m_passSeen = false;
     m_cudaUnavailable = false;
-    m_tabLock.lock(m_page);
     m_models->setTrainingActive(true);
     m_workbench.refreshDatasetStatus();
     setRunControls(true);
@@ -332,11 +332,9 @@ void TrainingTab::onFinished(const ProcessEnd &end)
     if (!m_running)
         return;
     m_running = false;
-    m_workbench.busy().automaticTraining = false;
-    m_workbench.busy().trainingRun = false;
     bool success = end.started && end.normalExit && end.exitCode == 0 && !m_cancelled;
     appendRemainingOutput(end.remaining);
-    m_tabLock.unlock();
+    m_activity.end();
     m_workbench.refreshDatasetStatus();
     setRunControls(false);
     if (success)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "training/ProcessSlot.h"
-#include "training/ui/TabLock.h"
+#include "common/ActivityCoordinator.h"
 
 #include <QObject>
 #include <QString>
@@ -65,7 +65,7 @@ private:
     Prompter &m_prompter;
     ProcessSlot &m_process;
     QWidget *m_page;
-    TabLock m_tabLock;
+    ActivityToken m_activity; // held while TRAIN runs
 
     TrainingOptionsPanel *m_options = nullptr;
     TrainedModelsPanel *m_models = nullptr;

@@ -36,6 +36,8 @@
 
 namespace {
 
+const char kOtherActivityText[] = "Stop other recording, playback or training first (Recording tab).";
+
 const char kArchiveFolder[] = "grab";
 constexpr int kMinDurationS = 2;
 constexpr int kMaxDurationS = 8;
@@ -88,10 +90,9 @@ qint64 frameOf(double seconds, int rate)
 
 } // namespace
 
-VoiceAnalysisTab::VoiceAnalysisTab(Workbench &workbench, QWidget *content, TabLock lockOtherTabs)
+VoiceAnalysisTab::VoiceAnalysisTab(Workbench &workbench, QWidget *content)
     : m_workbench(workbench),
       m_content(content),
-      m_lockOtherTabs(std::move(lockOtherTabs)),
       m_openFolder([](const QUrl &folder) { return QDesktopServices::openUrl(folder); }),
       m_archive(QString::fromLatin1(kArchiveFolder))
 {
@@ -287,7 +288,7 @@ bool VoiceAnalysisTab::otherActivityRunning() const
 void VoiceAnalysisTab::startCapture()
 {
     if (otherActivityRunning()) {
-        setStatus(QStringLiteral("Stop other recording, playback or training first (Recording tab)."));
+        setStatus(QString::fromLatin1(kOtherActivityText));
         return;
     }
     const QString device = m_workbench.audio().inputName();
@@ -322,7 +323,11 @@ void VoiceAnalysisTab::startCapture()
     request.details.stimulus = m_stimulus->currentData().toString();
     request.details.notes = m_notes->text();
     request.details.device = device;
-    m_workbench.busy().voiceCapture = true;
+    m_activity = m_workbench.activities().tryBegin(Activity::VoiceCapture);
+    if (!m_activity) {
+        setStatus(QString::fromLatin1(kOtherActivityText));
+        return;
+    }
     setCaptureLocked(true);
     m_capture.start(request);
 }
@@ -343,7 +348,7 @@ void VoiceAnalysisTab::shutdown()
         return;
     disconnect(&m_capture, nullptr, this, nullptr);
     m_capture.cancel(QString());
-    m_workbench.busy().voiceCapture = false;
+    m_activity.end();
 }
 
 void VoiceAnalysisTab::setCaptureLocked(bool locked)
@@ -353,13 +358,11 @@ void VoiceAnalysisTab::setCaptureLocked(bool locked)
                                                              m_full, m_wave})
         control->setEnabled(!locked);
     m_cancel->setEnabled(locked);
-    if (m_lockOtherTabs)
-        m_lockOtherTabs(locked);
 }
 
 void VoiceAnalysisTab::captureEnded(const QString &message, const PcmClip &clip, const CaptureDetails &details)
 {
-    m_workbench.busy().voiceCapture = false;
+    m_activity.end();
     setCaptureLocked(false);
     setStatus(message);
     if (clip.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ActivityCoordinator.h"
 #include "voice/VoiceArchive.h"
 #include "voice/VoiceCapture.h"
 #include "voice/WavChannel.h"
@@ -29,11 +30,9 @@ class VoiceAnalysisTab : public QObject
 {
     Q_OBJECT
 public:
-    // Disables (true) or enables again (false) every other tab while a capture runs.
-    using TabLock = std::function<void(bool locked)>;
     using FolderOpener = std::function<bool(const QUrl &folder)>;
 
-    VoiceAnalysisTab(Workbench &workbench, QWidget *content, TabLock lockOtherTabs = {});
+    VoiceAnalysisTab(Workbench &workbench, QWidget *content);
     ~VoiceAnalysisTab() override;
 
     bool isCapturing() const { return m_capture.isRunning(); }
@@ -74,7 +73,7 @@ private:
 
     Workbench &m_workbench;
     QWidget *m_content;
-    TabLock m_lockOtherTabs;
+    ActivityToken m_activity; // held while a capture runs
     FolderOpener m_openFolder;
     VoiceArchive m_archive;
     VoiceCapture m_capture;

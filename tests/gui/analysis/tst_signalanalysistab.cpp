@@ -394,7 +394,7 @@ private slots:
     {
         const PcmClip clip = sineClip(16000, 8000, 440.0);
         Harness h;
-        h.workbench.busy().guidedPhase = GuidedPhase::Capture;
+        h.workbench.setGuidedPhase(GuidedPhase::Capture);
         QVERIFY(!h.tab->loadAnalysisSource(clip.pcm, 16000, 1, "x"));
         QCOMPARE(h.prompter.shown().size(), 1);
         QCOMPARE(h.prompter.shown()[0].icon, QMessageBox::Information);
@@ -402,10 +402,10 @@ private slots:
         QCOMPARE(h.prompter.shown()[0].text, QString("Finish recording before analyzing audio."));
         QVERIFY(!h.find<QPushButton>("saAnalyze")->isEnabled());
 
-        h.workbench.busy().guidedPhase = GuidedPhase::Idle;
+        h.workbench.setGuidedPhase(GuidedPhase::Idle);
         QVERIFY(h.tab->loadAnalysisSource(clip.pcm, 16000, 1, "x"));
         const Spectral::ResultPtr result = h.result();
-        h.workbench.busy().guidedPhase = GuidedPhase::Countdown;
+        h.workbench.setGuidedPhase(GuidedPhase::Countdown);
         h.find<QPushButton>("saAnalyze")->click();
         QCOMPARE(h.text("saStatus"), QString("Finish recording before running analysis."));
         QCOMPARE(h.result(), result);
@@ -489,7 +489,7 @@ private slots:
         QVERIFY(h.text("saMelStats").contains(" | start 750 ms | "));
         QVERIFY(plot->result());
 
-        h.workbench.busy().guidedPhase = GuidedPhase::Capture;
+        h.workbench.setGuidedPhase(GuidedPhase::Capture);
         const LogMel::ResultPtr kept = plot->result();
         h.find<QPushButton>("saMelCompute")->click();
         QCOMPARE(h.text("saMelStats"), QString("Finish recording before computing Log-Mel."));

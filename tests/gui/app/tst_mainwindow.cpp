@@ -101,19 +101,19 @@ private slots:
         ScriptedPrompter prompter;
         MainWindow w(&prompter);
         auto *advanced = w.findChild<QAction *>("actionAdvanced");
-        w.workbench().busy().automaticTraining = true;
+        ActivityToken training = w.workbench().activities().tryBegin(Activity::AutomaticTraining);
         advanced->trigger();
         QVERIFY(!advanced->isChecked());
         QCOMPARE(tabTitles(w), simpleTabs());
 
-        w.workbench().busy().automaticTraining = false;
+        training.end();
         advanced->trigger();
         QVERIFY(advanced->isChecked());
-        w.workbench().busy().guidedPhase = GuidedPhase::Review;
+        w.workbench().setGuidedPhase(GuidedPhase::Review);
         advanced->trigger();
         QVERIFY(advanced->isChecked());
         QCOMPARE(tabTitles(w).size(), 11);
-        w.workbench().busy().guidedPhase = GuidedPhase::Idle;
+        w.workbench().setGuidedPhase(GuidedPhase::Idle);
     }
 
     void mainActionsArePrimaryAndTablesAlternate()
@@ -159,11 +159,12 @@ private slots:
         ScriptedPrompter prompter;
         MainWindow w(&prompter);
         w.project().form().projectName->setText("Edited");
-        BusyFlags &busy = w.workbench().busy();
-        busy.voiceCapture = flag == "voice";
-        busy.automaticTraining = flag == "training";
-        busy.diagnosticsProcess = flag == "diagnostics";
-        busy.datasetOperation = flag == "dataset";
+        const QMap<QString, Activity> activities = {{"voice", Activity::VoiceCapture},
+                                                    {"training", Activity::AutomaticTraining},
+                                                    {"diagnostics", Activity::Probe},
+                                                    {"dataset", Activity::DatasetOperation}};
+        ActivityToken running = w.workbench().activities().tryBegin(activities.value(flag));
+        QVERIFY(running);
         w.show();
         QVERIFY(!w.close());
         QVERIFY(w.isVisible());
@@ -173,7 +174,7 @@ private slots:
             QCOMPARE(prompter.titles(), QStringList{title});
             QCOMPARE(prompter.messageTexts(), QStringList{text});
         }
-        busy = BusyFlags();
+        running.end();
         w.project().form().projectName->clear();
     }
 
@@ -181,13 +182,19 @@ private slots:
     {
         ScriptedPrompter prompter;
         MainWindow w(&prompter);
-        w.workbench().busy().liveTest = true;
-        w.workbench().busy().diagnosticsProcess = true;
+        ActivityCoordinator &activities = w.workbench().activities();
+        ActivityToken live = activities.tryBegin(Activity::LiveTest);
+        const ActivityToken probe = activities.tryBegin(Activity::Probe);
+        QVERIFY(live && probe);
+        // Whoever runs the live test ends it when asked.
+        connect(&activities, &ActivityCoordinator::endRequested, &w, [&live](Activity activity) {
+            if (activity == Activity::LiveTest)
+                live.end();
+        });
         w.show();
         QVERIFY(!w.close());
         QVERIFY(!w.workbench().busy().liveTest);
         QCOMPARE(prompter.titles(), QStringList{"Training diagnostic"});
-        w.workbench().busy() = BusyFlags();
     }
 
     void unsavedProjectIsAskedAboutAndCancelEndsTheClose()
@@ -224,14 +231,14 @@ private slots:
     {
         ScriptedPrompter prompter;
         MainWindow w(&prompter);
-        w.workbench().busy().guidedPhase = GuidedPhase::Review;
+        w.workbench().setGuidedPhase(GuidedPhase::Review);
         w.show();
         QVERIFY(!w.close()); // default answer No
         QCOMPARE(prompter.titles(), QStringList{"Guided recording"});
         QCOMPARE(prompter.messageTexts(), QStringList{"Discard the pending guided sample and close?"});
         prompter.answerButton(QMessageBox::Yes);
         QVERIFY(w.close());
-        w.workbench().busy() = BusyFlags();
+        w.workbench().setGuidedPhase(GuidedPhase::Idle);
     }
 
     void helpOpensOnRememberedLanguageAndLicenceWritesNothing()

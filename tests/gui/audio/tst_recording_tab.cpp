@@ -179,7 +179,7 @@ private slots:
         auto catalog = devices({"Mic"}, "Mic");
         catalog->formats["Mic"] = {preferredPcm16Format()};
         RecordingHarness h(std::move(catalog));
-        h.workbench.busy().voiceCapture = true;
+        const ActivityToken voice = h.workbench.activities().tryBegin(Activity::VoiceCapture);
         QVERIFY(!h.tab->startMonitor());
         QCOMPARE(text(h, "audioState"), QString("Stopped"));
         QCOMPARE(h.log.size(), 1);
@@ -452,7 +452,7 @@ private slots:
         RecordingHarness h(std::move(catalog));
         h.prompter.answerText(path);
         h.tab->openClip();
-        h.workbench.busy().guidedPhase = GuidedPhase::Countdown;
+        h.workbench.setGuidedPhase(GuidedPhase::Countdown);
         h.tab->refreshRecorderStatus();
         for (const char *name : {"wavRecord", "wavStopRecord", "wavLimit", "wavSave", "wavOpen", "wavPlay"})
             QVERIFY2(!enabled(h, name), name);
@@ -460,7 +460,7 @@ private slots:
         QVERIFY(!h.tab->saveClip());
         h.tab->openClip();
         QVERIFY(h.prompter.shown().isEmpty());
-        h.workbench.busy().guidedPhase = GuidedPhase::Idle;
+        h.workbench.setGuidedPhase(GuidedPhase::Idle);
         h.tab->refreshRecorderStatus();
         for (const char *name : {"wavRecord", "wavLimit", "wavSave", "wavOpen", "wavPlay"})
             QVERIFY2(enabled(h, name), name);

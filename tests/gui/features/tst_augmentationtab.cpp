@@ -202,12 +202,14 @@ private slots:
         QFETCH(QString, spoil);
         QFETCH(QString, text);
         const QStringList spoils = spoil.split('+');
+        ActivityToken operation;
+        ActivityToken diagnostics;
         if (spoils.contains("operation"))
-            workbench->busy().datasetOperation = true;
+            operation = workbench->activities().tryBegin(Activity::DatasetOperation);
         if (spoils.contains("diagnostics"))
-            workbench->busy().diagnosticsProcess = true;
+            diagnostics = workbench->activities().tryBegin(Activity::Probe);
         if (spoils.contains("guided"))
-            workbench->busy().guidedPhase = GuidedPhase::Review;
+            workbench->setGuidedPhase(GuidedPhase::Review);
         if (spoils.contains("unsaved"))
             editor.project.name = "Edited";
         if (spoils.contains("dataset"))

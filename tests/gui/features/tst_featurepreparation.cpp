@@ -239,12 +239,13 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, text);
         QFETCH(QString, status);
+        ActivityToken running;
         if (spoil == "diagnostics")
-            workbench->busy().diagnosticsProcess = true;
+            running = workbench->activities().tryBegin(Activity::Probe);
         if (spoil == "operation")
-            workbench->busy().datasetOperation = true;
+            running = workbench->activities().tryBegin(Activity::DatasetOperation);
         if (spoil == "guided")
-            workbench->busy().guidedPhase = GuidedPhase::Review;
+            workbench->setGuidedPhase(GuidedPhase::Review);
         if (spoil == "unsaved")
             editor.project.name = "Edited";
         if (spoil == "plan")

@@ -242,10 +242,10 @@ private slots:
         QVERIFY(!tab->session().isRunning());
         QCOMPARE(audioPort->starts, 0);
         loadTestModel();
-        workbench->busy().trainingRun = true;
+        ActivityToken training = workbench->activities().tryBegin(Activity::AdvancedRun);
         tab->startContinuous();
         QVERIFY(!tab->session().isRunning());
-        workbench->busy().trainingRun = false;
+        training.end();
         audioPort->clipRecording = true;
         tab->startSingleClip();
         QVERIFY(!tab->session().isRunning());

@@ -779,7 +779,8 @@ private slots:
         QFETCH(bool, automatic);
         Fixture f;
         f.form().projectName->setText("Edited");
-        (automatic ? f.workbench.busy().automaticTraining : f.workbench.busy().trainingRun) = true;
+        const ActivityToken running =
+            f.workbench.activities().tryBegin(automatic ? Activity::AutomaticTraining : Activity::AdvancedRun);
         for (const char *action : {"actionNew", "actionOpen", "actionSave", "actionDuplicate"})
             f.action(action)->trigger();
         QVERIFY(f.prompter.shown().isEmpty());

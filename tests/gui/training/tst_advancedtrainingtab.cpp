@@ -167,7 +167,7 @@ private slots:
         QVERIFY(!widget<QPushButton>("trainProbe")->isEnabled());
         QVERIFY(!cnnGroup->isEnabled());
         QVERIFY(widget<QPushButton>("trainStop")->isEnabled());
-        QVERIFY(tabs->isTabEnabled(0)); // a probe leaves the other tabs alone
+        QVERIFY(workbench->activities().pageEnabled(PageId::Project)); // a probe leaves the other pages alone
         QTRY_VERIFY_WITH_TIMEOUT(!tab->isRunning(), 120000);
         const QStringList log = logLines();
         QCOMPARE(log.mid(0, 4), (QStringList{"Interpreter: /usr/bin/python3", "Backend: cpu",
@@ -268,8 +268,8 @@ private slots:
         run.environment = QProcessEnvironment::systemEnvironment();
         tab->startRun(DiagnosticsRunKind::CnnTraining, run);
         QVERIFY(workbench->busy().trainingRun);
-        QVERIFY(!tabs->isTabEnabled(0));
-        QVERIFY(tabs->isTabEnabled(1));
+        QVERIFY(!workbench->activities().pageEnabled(PageId::Project));
+        QVERIFY(workbench->activities().pageEnabled(PageId::AdvancedTraining));
         QTRY_VERIFY_WITH_TIMEOUT(logLines().contains("plain"), 20000);
         QCOMPARE(metrics.size(), 1);
         QCOMPARE(metrics[0][0].toJsonObject().value("epoch").toInt(), 1);
@@ -281,8 +281,7 @@ private slots:
         const QStringList log = logLines();
         QVERIFY(log.contains("Incomplete run: do not use as a finished model (metrics.json required)."));
         QCOMPARE(log.last(), QString("Result: Cancelled"));
-        QVERIFY(tabs->isTabEnabled(0));
-        QVERIFY(!tabs->isTabEnabled(2)); // its own earlier state comes back
+        QVERIFY(workbench->activities().pageEnabled(PageId::Project));
         QVERIFY(!workbench->busy().trainingRun);
     }
 

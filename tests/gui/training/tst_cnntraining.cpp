@@ -143,8 +143,9 @@ private slots:
                 QDir(QFileInfo(older).path()).removeRecursively();
             }
         }
+        ActivityToken running;
         if (spoil == "busy")
-            t.workbench->busy().datasetOperation = true;
+            running = t.workbench->activities().tryBegin(Activity::DatasetOperation);
         else if (spoil == "changed")
             t.editor.project.name = "Changed";
         else if (spoil == "relative")
@@ -190,7 +191,7 @@ private slots:
         QCOMPARE(t.widget<QProgressBar>("trainProgress")->maximum(), 7);
         QVERIFY(!t.widget<QGroupBox>("cnnGroup")->isEnabled());
         QVERIFY(!t.widget<QWidget>("trainDiagPage")->isEnabled());
-        QVERIFY(!t.tabs->isTabEnabled(0));
+        QVERIFY(!t.workbench->activities().pageEnabled(PageId::Project));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(t.root() + "/interpreter/args.txt"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(t.widget<QProgressBar>("trainProgress")->value(), 1, 10000);
         const QStringList arguments = readLines(t.root() + "/interpreter/args.txt");
@@ -283,10 +284,10 @@ private slots:
         QVERIFY(!t.tab->isRunning());
 
         t.prompter.clear();
-        t.workbench->busy().guidedPhase = GuidedPhase::Countdown;
+        t.workbench->setGuidedPhase(GuidedPhase::Countdown);
         evaluate->click();
         QCOMPARE(t.prompter.messageTexts(), QStringList{"Finish recording/playback or current process first."});
-        t.workbench->busy().guidedPhase = GuidedPhase::Idle;
+        t.workbench->setGuidedPhase(GuidedPhase::Idle);
         t.editor.project.name = "Changed";
         t.prompter.clear();
         evaluate->click();
@@ -397,7 +398,7 @@ private slots:
         QCOMPARE(t.widget<QLabel>("diagSummary")->text(), QString("Validation failed or cancelled. See Log."));
         QCOMPARE(t.widget<QTableWidget>("diagMatrix")->rowCount(), 0);
         QVERIFY(!t.logLines().contains(QString::fromLatin1(kIncompleteRunLine)));
-        QVERIFY(t.tabs->isTabEnabled(0));
+        QVERIFY(t.workbench->activities().pageEnabled(PageId::Project));
     }
 
     void plotPainting()

@@ -58,9 +58,13 @@ struct VoiceTabHarness {
     // Builds the tab (after the test has put records into the archive, if it wants them listed at once).
     VoiceAnalysisTab &open()
     {
-        tab = std::make_unique<VoiceAnalysisTab>(workbench, content, [this](bool locked) {
+        tab = std::make_unique<VoiceAnalysisTab>(workbench, content);
+        // A capture holds the activity that leaves only the Voice Analysis page enabled.
+        const ActivityCoordinator &activities = workbench.activities();
+        QObject::connect(&activities, &ActivityCoordinator::changed, tab.get(), [this, &activities] {
+            const bool locked = activities.isHeld(Activity::VoiceCapture) && !activities.pageEnabled(PageId::Recording);
+            lockChanges += locked != otherTabsLocked;
             otherTabsLocked = locked;
-            ++lockChanges;
         });
         return *tab;
     }

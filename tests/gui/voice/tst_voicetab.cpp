@@ -151,10 +151,13 @@ private slots:
         if (situation != 3)
             h.workbench.audio().selectInput("Fake Mic");
         h.open();
-        BusyFlags &busy = h.workbench.busy();
-        busy.liveTest = situation == 0;
-        busy.trainingRun = situation == 1;
-        busy.guidedPhase = situation == 2 ? GuidedPhase::Review : GuidedPhase::Idle;
+        ActivityToken running;
+        if (situation == 0)
+            running = h.workbench.activities().tryBegin(Activity::LiveTest);
+        if (situation == 1)
+            running = h.workbench.activities().tryBegin(Activity::AdvancedRun);
+        if (situation == 2)
+            h.workbench.setGuidedPhase(GuidedPhase::Review);
         if (situation == 5)
             h.widget<QLineEdit>("vaSubject")->setText("   ");
         if (situation == 6) {
@@ -164,7 +167,7 @@ private slots:
         h.widget<QPushButton>("vaRecord")->click();
         QCOMPARE(status(h), message);
         QVERIFY(!h.tab->isCapturing());
-        QVERIFY(!busy.voiceCapture);
+        QVERIFY(!h.workbench.busy().voiceCapture);
         QCOMPARE(h.lockChanges, 0);
         QVERIFY(!QSettings().contains("voice/subject"));
     }
