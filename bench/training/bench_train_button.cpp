@@ -65,7 +65,7 @@ void BM_TrainButtonToLoadedModel(benchmark::State &state)
     content.layout()->addWidget(options);
     options->setOptions(project.training);
     ScriptedPrompter prompter;
-    TrainingTab tab(workbench, prompter, &content);
+    TrainingTab tab(workbench, prompter, &content, *options);
     content.findChild<QLineEdit *>("autoPython")->setText("/usr/bin/python3");
     content.findChild<QComboBox *>("autoDevice")->setCurrentText("CPU");
 

@@ -1,4 +1,5 @@
 #include "analysis/ui/SignalAnalysisTab.h"
+#include "common/Settings.h"
 
 #include "analysis/AnalysisDisplay.h"
 #include "analysis/ui/AnalysisPlot.h"
@@ -166,6 +167,8 @@ void SignalAnalysisTab::buildPlots(QWidget *content)
     splitter->addWidget(m_spectrum);
     splitter->addWidget(features);
     static_cast<QVBoxLayout *>(content->layout())->addWidget(splitter, 1);
+    m_savedSplitter = std::make_unique<SavedSplitter>(splitter, settings::key::analysisSplitter, QList<int>{1, 1, 2},
+                                                      QList<int>{150, 150, 260});
 }
 
 void SignalAnalysisTab::connectControls()

@@ -3,6 +3,8 @@
 #include "analysis/AnalysisSource.h"
 #include "analysis/SpectralAnalysis.h"
 #include "audio/PcmClip.h"
+#include "common/ui/Page.h"
+#include "common/ui/SavedSplitter.h"
 
 #include <QObject>
 #include <QString>
@@ -21,7 +23,7 @@ class Workbench;
 
 // The Signal Analysis tab: sources, analysis parameters, display parameters, statistics and the three
 // plots that share one analysis result.
-class SignalAnalysisTab : public QObject
+class SignalAnalysisTab : public QObject, public Page
 {
     Q_OBJECT
 public:
@@ -75,4 +77,5 @@ private:
     AnalysisPlot *m_spectrum = nullptr;
     AnalysisPlot *m_spectrogram = nullptr;
     std::unique_ptr<LogMelView> m_mel;
+    std::unique_ptr<SavedSplitter> m_savedSplitter;
 };

@@ -1,5 +1,6 @@
 #include "audio/ui/GuidedPanelView.h"
 
+#include "common/ui/PrimaryButton.h"
 #include "dataset/GuidedSample.h"
 
 #include <QCheckBox>
@@ -113,6 +114,7 @@ GuidedPanelView::GuidedPanelView(QWidget *pane)
 
     auto *buttonRow = new QHBoxLayout;
     record = namedButton("guidedRecord", QStringLiteral("Record sample"), group);
+    markPrimary(record);
     play = namedButton("guidedPlay", QStringLiteral("Play sample"), group);
     accept = namedButton("guidedAccept", QStringLiteral("Accept"), group);
     reject = namedButton("guidedReject", QStringLiteral("Reject / Cancel"), group);

@@ -1,4 +1,5 @@
 #include "dataset/ui/DatasetTab.h"
+#include "common/Settings.h"
 
 #include "audio/AudioPort.h"
 #include "audio/ui/ClipSaving.h"
@@ -57,6 +58,7 @@ DatasetTab::DatasetTab(Workbench &workbench, Prompter &prompter, QWidget *conten
       m_dialogParent(content),
       m_audio(audio),
       m_view(content),
+      m_savedSplitter(m_view.splitter, settings::key::datasetSplitter, {3, 1}, {400, 130}),
       m_proxy(&m_model)
 {
     m_view.table->setModel(&m_proxy);

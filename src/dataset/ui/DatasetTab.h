@@ -1,6 +1,8 @@
 #pragma once
 
 #include "audio/PcmClip.h"
+#include "common/ui/Page.h"
+#include "common/ui/SavedSplitter.h"
 #include "dataset/SplitPlanFile.h"
 #include "dataset/ui/DatasetFilterProxy.h"
 #include "dataset/ui/DatasetRecordModel.h"
@@ -22,7 +24,7 @@ struct SampleRecord;
 // The Dataset tab: the index of the saved project's dataset as a filtered, sortable table with its
 // summary, details and split status; verification, playback and analysis of a sample; the maintenance
 // actions (quality report, manifest, import, relabel, exclusion, trash); session roles and the split plan.
-class DatasetTab : public QObject
+class DatasetTab : public QObject, public Page
 {
     Q_OBJECT
 public:
@@ -34,7 +36,7 @@ public:
     // verification every WAV is read under a progress dialog that can cancel the pass.
     bool refreshIndex(bool fullVerification);
     // The tab became current.
-    void enterTab();
+    void enterTab() override;
 
     void verify();
     void play();
@@ -98,6 +100,7 @@ private:
     QWidget *m_dialogParent;
     AudioPort &m_audio;
     DatasetView m_view;
+    SavedSplitter m_savedSplitter;
     DatasetRecordModel m_model;
     DatasetFilterProxy m_proxy;
     SplitStatus m_split;

@@ -4,7 +4,6 @@
 #include "audio/ui/ClipSaving.h"
 #include "common/ui/Prompter.h"
 #include "dataset/DatasetEditGate.h"
-#include "features/ui/FeaturePreparationPanel.h"
 #include "dataset/ui/IndexRefresh.h"
 #include "workbench/Workbench.h"
 
@@ -57,9 +56,8 @@ MelPlot *featureMap(const char *name, const char *title, QWidget *parent, QHBoxL
 
 } // namespace
 
-AugmentationTab::AugmentationTab(Workbench &workbench, Prompter &prompter, QWidget *content,
-                                 FeaturePreparationPanel &preparation)
-    : m_workbench(workbench), m_prompter(prompter), m_content(content), m_preparation(preparation)
+AugmentationTab::AugmentationTab(Workbench &workbench, Prompter &prompter, QWidget *content)
+    : m_workbench(workbench), m_prompter(prompter), m_content(content)
 {
     buildControls(content);
     connectControls();
@@ -265,7 +263,7 @@ void AugmentationTab::stopPlayback()
 
 void AugmentationTab::generate()
 {
-    m_preparation.prepare(settings(), m_status);
+    emit prepareRequested(settings(), m_status);
 }
 
 void AugmentationTab::warn(const QString &text)

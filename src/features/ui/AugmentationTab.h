@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/Page.h"
 #include "features/AugmentationPreview.h"
 #include "features/AugmentationSettings.h"
 
@@ -8,7 +9,6 @@
 
 #include <optional>
 
-class FeaturePreparationPanel;
 class MelPlot;
 class Prompter;
 class QCheckBox;
@@ -18,12 +18,13 @@ class QSpinBox;
 class Workbench;
 
 // The "Augmentation (legacy)" tab: the variant settings, the preview of variant 1 of a TRAIN sample with
-// both feature maps and playback, and "Prepare augmented features" through the preparation panel.
-class AugmentationTab : public QObject
+// both feature maps and playback, and "Prepare augmented features", which the feature preparation of
+// the Advanced training tab runs (prepareRequested).
+class AugmentationTab : public QObject, public Page
 {
     Q_OBJECT
 public:
-    AugmentationTab(Workbench &workbench, Prompter &prompter, QWidget *content, FeaturePreparationPanel &preparation);
+    AugmentationTab(Workbench &workbench, Prompter &prompter, QWidget *content);
 
     AugmentationSettings settings() const;
     void preview();
@@ -31,6 +32,10 @@ public:
     void play(bool variant);
     void stopPlayback();
     void generate();
+
+signals:
+    // Prepare augmented features with these settings; `status` shows the outcome.
+    void prepareRequested(const AugmentationSettings &settings, QLabel *status);
 
 private:
     void buildControls(QWidget *content);
@@ -42,7 +47,6 @@ private:
     Workbench &m_workbench;
     Prompter &m_prompter;
     QWidget *m_content;
-    FeaturePreparationPanel &m_preparation;
     std::optional<AugmentationPreview> m_preview;
     QString m_previewProject; // project file the preview was made from
 

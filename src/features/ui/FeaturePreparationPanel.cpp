@@ -53,8 +53,9 @@ private:
 
 } // namespace
 
-FeaturePreparationPanel::FeaturePreparationPanel(Workbench &workbench, Prompter &prompter, QWidget *content)
-    : m_workbench(workbench), m_prompter(prompter), m_content(content)
+FeaturePreparationPanel::FeaturePreparationPanel(Workbench &workbench, Prompter &prompter, QWidget *content,
+                                                 const RunConsole &console)
+    : m_workbench(workbench), m_prompter(prompter), m_content(content), m_console(console)
 {
     auto *group = new QGroupBox(QStringLiteral("Feature cache"), content);
     group->setObjectName(QStringLiteral("trainFeatureGroup"));
@@ -70,19 +71,8 @@ FeaturePreparationPanel::FeaturePreparationPanel(Workbench &workbench, Prompter 
     row->addWidget(m_status, 1);
 
     auto *layout = static_cast<QVBoxLayout *>(content->layout());
-    QWidget *environment = content->findChild<QWidget *>(QStringLiteral("trainEnvironmentGroup"));
-    layout->insertWidget(environment ? layout->indexOf(environment) + 1 : 0, group);
+    layout->insertWidget(layout->indexOf(console.environment) + 1, group);
     connect(m_prepare, &QPushButton::clicked, this, [this] { prepare(std::nullopt); });
-}
-
-QPlainTextEdit *FeaturePreparationPanel::log() const
-{
-    return m_content->findChild<QPlainTextEdit *>(QStringLiteral("trainLog"));
-}
-
-QProgressBar *FeaturePreparationPanel::progressBar() const
-{
-    return m_content->findChild<QProgressBar *>(QStringLiteral("trainProgress"));
 }
 
 bool FeaturePreparationPanel::preparationAllowed() const
@@ -106,8 +96,8 @@ QString FeaturePreparationPanel::prepare(const std::optional<AugmentationSetting
     }
     const ProjectSession &session = m_workbench.project();
     const FeaturePreparationRequest request{session.filePath(), session.saved(), augmentation};
-    QPlainTextEdit *logView = log();
-    QProgressBar *bar = progressBar();
+    QPlainTextEdit *logView = m_console.log;
+    QProgressBar *bar = m_console.progress;
     std::unique_ptr<ExtractionDialog> dialog;
     ActivityToken pass; // held while the export writes
     FeaturePreparationHooks hooks;

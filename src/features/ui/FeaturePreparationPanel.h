@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/RunConsole.h"
 #include "features/AugmentationSettings.h"
 
 #include <QObject>
@@ -16,14 +17,14 @@ class Workbench;
 
 // "Prepare features" on the Advanced training tab and the one preparation flow behind it and behind
 // "Prepare augmented features": the refusals, the verified scan, the window-modal progress dialog with
-// Cancel, the dataset-operation flag, the status texts and the log lines of the tab. The log and the
-// progress bar are the tab's own (trainLog, trainProgress).
+// Cancel, the dataset-operation activity, the status texts and the log lines of the tab. The log and the
+// progress bar are the page's run console (trainLog, trainProgress).
 class FeaturePreparationPanel : public QObject
 {
     Q_OBJECT
 public:
-    // Adds the button and featureStatus to the tab's content, after its Python environment group.
-    FeaturePreparationPanel(Workbench &workbench, Prompter &prompter, QWidget *content);
+    // Adds the button and featureStatus to the page's content, after the console's environment group.
+    FeaturePreparationPanel(Workbench &workbench, Prompter &prompter, QWidget *content, const RunConsole &console);
 
     // Prepares a run (augmented when settings are given); augStatus, when given, shows the augmented
     // outcome. Returns the new manifest path, or an empty text when nothing was published.
@@ -32,12 +33,11 @@ public:
 private:
     bool preparationAllowed() const;
     void warn(const QString &title, const QString &text);
-    QPlainTextEdit *log() const;
-    QProgressBar *progressBar() const;
 
     Workbench &m_workbench;
     Prompter &m_prompter;
     QWidget *m_content;
+    RunConsole m_console;
     QPushButton *m_prepare = nullptr;
     QLabel *m_status = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/Page.h"
 #include "live/LiveSession.h"
 #include "live/ui/LiveTestView.h"
 
@@ -15,7 +16,7 @@ class Workbench;
 // session's questions, and every LiveEvent and state change is rendered into the widgets. Audio blocks and
 // the 100 ms status tick reach the session from the audio port (the Workbench's audio station in the
 // application).
-class LiveTestTab : public QObject
+class LiveTestTab : public QObject, public Page
 {
     Q_OBJECT
 public:
@@ -33,8 +34,8 @@ public:
     void loadModelFile();
     void useBuiltinModel();
 
-    void enterTab();
-    void leaveTab() { m_session.leave(); }
+    void enterTab() override;
+    void leaveTab() override { m_session.leave(); }
 
     // Brings the run, review and guided-test controls up to date, e.g. after the project was saved.
     void refreshReviewBox();

@@ -1,5 +1,7 @@
 #include "live/ui/LiveTestView.h"
 
+#include "common/ui/PrimaryButton.h"
+
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -82,6 +84,7 @@ LiveTestView::LiveTestView(QWidget *content)
 
     QGroupBox *recognition = group("recognitionBox", QStringLiteral("Recognition"), content);
     start = button("liveStart", QStringLiteral("Record 2 s / recognize"), recognition);
+    markPrimary(start);
     continuous = button("liveContinuous", QStringLiteral("Start continuous"), recognition);
     stop = button("liveStop", QStringLiteral("Stop"), recognition);
     stop->setEnabled(false);
@@ -113,6 +116,7 @@ LiveTestView::LiveTestView(QWidget *content)
     guidedNext = button("guidedTestNext", QStringLiteral("Start guided test"), guided,
                         QStringLiteral("First propose a command, then record it when you are ready. Errors are "
                                        "automatically saved to TRAIN. Speak exactly the displayed command."));
+    markPrimary(guidedNext);
     guidedSkip = button("guidedTestSkip", QStringLiteral("Skip"), guided,
                         QStringLiteral("Skip the proposed command without adding a sample."));
     guidedUndo = button("guidedTestUndo", QStringLiteral("Undo last saved"), guided,

@@ -1,5 +1,6 @@
 #include "models/ui/ExportTab.h"
 
+#include "common/ui/PrimaryButton.h"
 #include "common/AtomicFile.h"
 #include "common/ui/Prompter.h"
 #include "models/VcmExport.h"
@@ -50,6 +51,7 @@ ExportTab::ExportTab(Workbench &workbench, Prompter &prompter, QWidget *content)
         box));
     auto *exportButton = new QPushButton(QStringLiteral("Export VCM..."), box);
     exportButton->setObjectName(QStringLiteral("exportModel"));
+    markPrimary(exportButton);
     boxLayout->addWidget(exportButton, 0, Qt::AlignLeft);
     layout->addWidget(box);
     layout->addStretch();

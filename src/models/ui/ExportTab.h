@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ui/Page.h"
+
 #include <QObject>
 
 class Prompter;
@@ -10,7 +12,7 @@ class Workbench;
 // The Export tab: what the VCM file is for, the summary of the model that an export would write, and the
 // export command, which writes the held model package as one VCM file after checking that it still fits
 // the saved project.
-class ExportTab : public QObject
+class ExportTab : public QObject, public Page
 {
     Q_OBJECT
 public:

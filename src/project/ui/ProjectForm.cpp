@@ -1,5 +1,6 @@
 #include "project/ui/ProjectForm.h"
 
+#include "common/ui/PrimaryButton.h"
 #include "project/ProjectFile.h"
 #include "project/TrainingOptions.h"
 #include "project/ui/TrainingOptionsPanel.h"
@@ -58,7 +59,8 @@ QHBoxLayout *row(std::initializer_list<QWidget *> widgets)
 
 } // namespace
 
-ProjectForm::ProjectForm(QWidget *projectContent, QWidget *trainingContent)
+ProjectForm::ProjectForm(QWidget *projectContent, TrainingOptionsPanel &options)
+    : trainingOptions(&options)
 {
     QLayout *layout = projectContent->layout();
     projectFile = new QLabel(QStringLiteral("No project loaded"), projectContent);
@@ -69,9 +71,6 @@ ProjectForm::ProjectForm(QWidget *projectContent, QWidget *trainingContent)
     layout->addWidget(buildLocationGroup(projectContent));
     layout->addWidget(buildDirectoriesGroup(projectContent));
     layout->addWidget(buildVocabularyGroup(projectContent));
-
-    trainingOptions = new TrainingOptionsPanel(trainingContent);
-    trainingContent->layout()->addWidget(trainingOptions);
     reportEdits();
 }
 
@@ -99,6 +98,7 @@ QWidget *ProjectForm::buildFileGroup(QWidget *parent)
     newProject = button("newProject", "New", group);
     openProject = button("openProject", "Open", group);
     saveProject = button("saveProject", "Save", group);
+    markPrimary(saveProject);
     duplicateProject = button("duplicateProject", "Duplicate configuration", group);
     auto *layout = row({newProject, openProject, saveProject, duplicateProject});
     layout->addStretch();

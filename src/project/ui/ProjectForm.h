@@ -17,11 +17,12 @@ class QWidget;
 class TrainingOptionsPanel;
 
 // The widgets of the project editor and the conversion between them and a project object. It fills
-// the Project tab's content widget, and places the training options on the Training tab.
+// the Project tab's content widget; the training options panel, shown on the Training tab, is the
+// editor's too.
 class ProjectForm
 {
 public:
-    ProjectForm(QWidget *projectContent, QWidget *trainingContent);
+    ProjectForm(QWidget *projectContent, TrainingOptionsPanel &trainingOptions);
 
     // The project exactly as the editor shows it: schema 1, trimmed name, trimmed path texts, one class
     // per table row, and the training options.

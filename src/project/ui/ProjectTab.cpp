@@ -32,15 +32,16 @@ QString native(const QString &path)
 
 } // namespace
 
-ProjectTab::ProjectTab(Workbench &workbench, Prompter &prompter, QWidget *projectContent, QWidget *trainingContent)
+ProjectTab::ProjectTab(Workbench &workbench, Prompter &prompter, QWidget *projectContent,
+                       TrainingOptionsPanel &trainingOptions, const ProjectActions &actions)
     : m_workbench(workbench),
       m_session(workbench.project()),
       m_prompter(prompter),
       m_dialogParent(projectContent),
-      m_form(projectContent, trainingContent)
+      m_form(projectContent, trainingOptions)
 {
     m_form.workspace->setText(settings::workspace());
-    connectControls();
+    connectControls(actions);
     m_session.setSavedSnapshot(editedProject());
     m_session.setEditor(this);
     m_form.edited = [this] { m_session.editorEdited(); };
@@ -61,17 +62,17 @@ QString ProjectTab::datasetPathText() const
     return m_form.paths.value(QStringLiteral("dataset"))->text();
 }
 
-void ProjectTab::connectControls()
+void ProjectTab::connectControls(const ProjectActions &actions)
 {
-    const auto onTrigger = [this](const char *actionName, QPushButton *button, auto operation) {
+    const auto onTrigger = [this](QAction *action, QPushButton *button, auto operation) {
         connect(button, &QPushButton::clicked, this, operation);
-        if (auto *action = m_dialogParent->window()->findChild<QAction *>(QString::fromLatin1(actionName)))
+        if (action)
             connect(action, &QAction::triggered, this, operation);
     };
-    onTrigger("actionNew", m_form.newProject, [this] { newProject(); });
-    onTrigger("actionOpen", m_form.openProject, [this] { openProject(); });
-    onTrigger("actionSave", m_form.saveProject, [this] { saveProject(false); });
-    onTrigger("actionDuplicate", m_form.duplicateProject, [this] { saveProject(true); });
+    onTrigger(actions.newProject, m_form.newProject, [this] { newProject(); });
+    onTrigger(actions.openProject, m_form.openProject, [this] { openProject(); });
+    onTrigger(actions.saveProject, m_form.saveProject, [this] { saveProject(false); });
+    onTrigger(actions.duplicateProject, m_form.duplicateProject, [this] { saveProject(true); });
     // The four project buttons wait, like the File actions, while an activity holds the project still.
     connect(&m_workbench.activities(), &ActivityCoordinator::changed, this, [this] {
         const bool enabled = m_workbench.activities().projectActionsEnabled();

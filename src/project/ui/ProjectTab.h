@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/Page.h"
 #include "project/ProjectSession.h"
 #include "project/ui/ProjectForm.h"
 
@@ -9,20 +10,30 @@
 #include <QString>
 
 class Prompter;
+class QAction;
 class QTableWidgetItem;
 class Workbench;
+
+// The window's File actions that run the project operations (any may be null).
+struct ProjectActions {
+    QAction *newProject = nullptr;
+    QAction *openProject = nullptr;
+    QAction *saveProject = nullptr;
+    QAction *duplicateProject = nullptr;
+};
 
 // The Project tab: one project at a time, edited in the form and saved as a *.snx.json file. The
 // Workbench's project session holds the file and the saved snapshot that other tabs read; this tab is its
 // editor.
-class ProjectTab : public QObject, public ProjectEditor
+class ProjectTab : public QObject, public ProjectEditor, public Page
 {
     Q_OBJECT
 public:
-    // Fills projectContent with the editor and trainingContent with the project's training options, and
-    // connects the buttons and the window's File actions (actionNew, actionOpen, actionSave,
-    // actionDuplicate). The empty editor becomes the saved state.
-    ProjectTab(Workbench &workbench, Prompter &prompter, QWidget *projectContent, QWidget *trainingContent);
+    // Fills projectContent with the editor, reads and loads the training options through their panel
+    // (shown on the Training tab), and connects the buttons and the window's File actions. The empty
+    // editor becomes the saved state.
+    ProjectTab(Workbench &workbench, Prompter &prompter, QWidget *projectContent, TrainingOptionsPanel &trainingOptions,
+               const ProjectActions &actions = {});
     ~ProjectTab() override;
 
     ProjectForm &form() { return m_form; }
@@ -57,7 +68,7 @@ public:
     void browseDirectory(const QString &key);
 
 private:
-    void connectControls();
+    void connectControls(const ProjectActions &actions);
     bool trainingProcessRunning() const;
     QString chooseSaveTarget(bool duplicate, const QString &folder);
     bool confirmSaveTarget(bool duplicate, const QString &target);

@@ -1,5 +1,6 @@
 #include "report/ui/ModelReportTab.h"
 
+#include "common/ui/PrimaryButton.h"
 #include "common/AtomicFile.h"
 #include "common/ui/Prompter.h"
 #include "training/DatasetModelStatus.h"
@@ -44,6 +45,7 @@ ModelReportTab::ModelReportTab(Workbench &workbench, Prompter &prompter, QWidget
     refreshButton->setToolTip(QStringLiteral("Refresh details of the currently loaded model and live counters."));
     QPushButton *copyButton = button(QStringLiteral("modelReportCopy"), QStringLiteral("Copy report"), content);
     QPushButton *exportButton = button(QStringLiteral("modelReportExport"), QStringLiteral("Export HTML..."), content);
+    markPrimary(exportButton);
     m_status = new QLabel(content);
     m_status->setObjectName(QStringLiteral("modelReportStatus"));
     buttons->addWidget(refreshButton);

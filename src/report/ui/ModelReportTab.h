@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/Page.h"
 #include "live/LiveSessionSource.h"
 #include "report/ModelReport.h"
 
@@ -13,7 +14,7 @@ class Workbench;
 
 // The Model Report tab: the read-only report of the loaded model, rebuilt on Refresh and whenever the
 // held model changes, copied to the clipboard or exported as one HTML file.
-class ModelReportTab : public QObject
+class ModelReportTab : public QObject, public Page
 {
     Q_OBJECT
 public:

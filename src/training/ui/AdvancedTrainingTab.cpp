@@ -63,6 +63,7 @@ void AdvancedTrainingTab::buildControls(QWidget *content)
 {
     auto *group = new QGroupBox(QStringLiteral("Python environment"), content);
     group->setObjectName(QStringLiteral("trainEnvironmentGroup"));
+    m_environment = group;
     auto *rows = new QVBoxLayout(group);
     m_python = new QLineEdit(settings::trainingPython(), group);
     m_python->setObjectName(QStringLiteral("trainPython"));
@@ -240,6 +241,11 @@ void AdvancedTrainingTab::setRunControls(bool running)
     setNamedEnabled("trainPrepare", !running);
     setNamedEnabled("cnnGroup", !running);
     m_stop->setEnabled(running);
+}
+
+RunConsole AdvancedTrainingTab::console() const
+{
+    return {m_environment, m_log, m_progress};
 }
 
 // Controls of the same page that other parts of the tab own, when they are there.

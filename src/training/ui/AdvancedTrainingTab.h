@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/ActivityCoordinator.h"
+#include "common/ui/Page.h"
+#include "common/ui/RunConsole.h"
 #include "training/LineProtocol.h"
 #include "training/ProcessSlot.h"
 #include "training/ui/DiagnosticsConsole.h"
-#include "common/ActivityCoordinator.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -29,7 +31,7 @@ class Workbench;
 // startRun() and ends with the same finishing steps. The CNN configuration group and the validation page
 // are their own classes: they receive the tab as their DiagnosticsConsole, and the tab passes them what a
 // run reports.
-class AdvancedTrainingTab : public QObject, public DiagnosticsConsole
+class AdvancedTrainingTab : public QObject, public DiagnosticsConsole, public Page
 {
     Q_OBJECT
 public:
@@ -42,8 +44,10 @@ public:
     void browseInterpreter();
     // The tab became current: the feature runs are listed again, the completed runs too when the
     // validation page shows.
-    void enterTab();
+    void enterTab() override;
     CnnTrainingPanel &cnnPanel() { return *m_cnn; }
+    // The environment group, log and progress bar that other panels of the page write into.
+    RunConsole console() const;
 
     // DiagnosticsConsole. While a run starts the validation page is disabled too.
     void beginRunDisplay(const QString &status, const QString &header, int progressMaximum) override;
@@ -92,6 +96,7 @@ private:
     QLabel *m_status = nullptr;
     QProgressBar *m_progress = nullptr;
     QPlainTextEdit *m_log = nullptr;
+    QWidget *m_environment = nullptr;
     QTabWidget *m_views = nullptr;
     std::unique_ptr<CnnTrainingPanel> m_cnn;
     std::unique_ptr<ValidationPage> m_validation;

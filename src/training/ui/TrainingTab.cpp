@@ -1,5 +1,6 @@
 #include "training/ui/TrainingTab.h"
 
+#include "common/ui/PrimaryButton.h"
 #include "common/Settings.h"
 #include "common/ui/Prompter.h"
 #include "dataset/ui/IndexRefresh.h"
@@ -58,11 +59,12 @@ QString deviceArgument(const QComboBox *device)
 
 } // namespace
 
-TrainingTab::TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content)
+TrainingTab::TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content, TrainingOptionsPanel &options)
     : m_workbench(workbench),
       m_prompter(prompter),
       m_process(workbench.trainerProcess()),
-      m_page(content)
+      m_page(content),
+      m_options(&options)
 {
     buildControls(content);
     connectControls();
@@ -74,7 +76,6 @@ TrainingTab::~TrainingTab() = default;
 
 void TrainingTab::buildControls(QWidget *content)
 {
-    m_options = content->findChild<TrainingOptionsPanel *>();
     auto *layout = static_cast<QVBoxLayout *>(content->layout());
     auto *intro = statusLabel(QStringLiteral("autoIntro"), QString::fromUtf8(kIntro), content);
     layout->insertWidget(0, intro);
@@ -108,10 +109,8 @@ QWidget *TrainingTab::buildConfiguration(QWidget *content)
     form->addRow(QStringLiteral("Device"), deviceRow);
 
     auto *bandRow = new QHBoxLayout;
-    if (m_options) {
-        m_options->setParent(group);
-        bandRow->addWidget(m_options, 1);
-    }
+    m_options->setParent(group);
+    bandRow->addWidget(m_options, 1);
     m_bandDefault = button(QStringLiteral("autoBandDefault"), QStringLiteral("Default"), group);
     m_bandDefault->setToolTip(QStringLiteral("Restore 200\u20135000 Hz. Press TRAIN to create a model with the new settings."));
     bandRow->addWidget(m_bandDefault);
@@ -131,6 +130,7 @@ QWidget *TrainingTab::buildRun(QWidget *content)
     auto *layout = new QVBoxLayout(group);
     auto *buttons = new QHBoxLayout;
     m_start = button(QStringLiteral("autoStart"), QStringLiteral("TRAIN"), group);
+    markPrimary(m_start);
     m_stop = button(QStringLiteral("autoStop"), QStringLiteral("Stop"), group);
     buttons->addWidget(m_start);
     buttons->addWidget(m_stop);
@@ -155,12 +155,10 @@ void TrainingTab::connectControls()
     connect(m_stop, &QPushButton::clicked, this, &TrainingTab::stop);
     connect(m_browse, &QPushButton::clicked, this, &TrainingTab::browseInterpreter);
     connect(m_bandDefault, &QPushButton::clicked, this, &TrainingTab::restoreDefaultBand);
-    if (m_options) {
-        connect(m_options, &TrainingOptionsPanel::changed, this, [this] {
-            refreshBandStatus();
-            setRunControls(m_running);
-        });
-    }
+    connect(m_options, &TrainingOptionsPanel::changed, this, [this] {
+        refreshBandStatus();
+        setRunControls(m_running);
+    });
     ModelHolder &models = m_workbench.models();
     connect(&models, &ModelHolder::modelChanged, this, &TrainingTab::refreshBandStatus);
     connect(&models, &ModelHolder::trainingStatus, m_summary, &QLabel::setText);
@@ -197,7 +195,7 @@ void TrainingTab::start()
 {
     if (otherActivityRunning())
         return;
-    if (m_options && isInvalidBand(m_options->options())) {
+    if (isInvalidBand(m_options->options())) {
         warn(QStringLiteral("Low cut must be less than high cut."));
         return;
     }
@@ -258,7 +256,7 @@ void TrainingTab::beginRun(const QString &interpreter, const QString &runDirecto
     process.workingDirectory = saved.path(QStringLiteral("temporary"));
     process.environment = interpreterEnvironment(QProcessEnvironment::systemEnvironment(), process.workingDirectory,
                                                  saved.path(QStringLiteral("cache")), true);
-    const TrainingOptions options = m_options ? m_options->options() : TrainingOptions();
+    const TrainingOptions options = m_options->options();
     process.arguments = autoTrainingArguments({runDirectory, m_workbench.project().filePath(),
                                                deviceArgument(m_device), bandArgument(options),
                                                options.simulateMicrophone});
@@ -291,18 +289,16 @@ void TrainingTab::beginRun(const QString &interpreter, const QString &runDirecto
 
 void TrainingTab::setRunControls(bool running)
 {
-    const bool bandEnabled = m_options && m_options->bandEnabled()->isChecked();
+    const bool bandEnabled = m_options->bandEnabled()->isChecked();
     for (QWidget *control : {static_cast<QWidget *>(m_start), static_cast<QWidget *>(m_python),
                              static_cast<QWidget *>(m_browse), static_cast<QWidget *>(m_device),
                              static_cast<QWidget *>(m_bandDefault)})
         control->setEnabled(!running);
     m_stop->setEnabled(running);
-    if (m_options) {
-        m_options->bandEnabled()->setEnabled(!running);
-        m_options->microphoneVariants()->setEnabled(!running);
-        m_options->bandLow()->setEnabled(bandEnabled && !running);
-        m_options->bandHigh()->setEnabled(bandEnabled && !running);
-    }
+    m_options->bandEnabled()->setEnabled(!running);
+    m_options->microphoneVariants()->setEnabled(!running);
+    m_options->bandLow()->setEnabled(bandEnabled && !running);
+    m_options->bandHigh()->setEnabled(bandEnabled && !running);
 }
 
 void TrainingTab::stop()
@@ -380,7 +376,7 @@ bool TrainingTab::loadTrainedModel()
 
 void TrainingTab::restoreDefaultBand()
 {
-    if (!m_options || m_running)
+    if (m_running)
         return;
     TrainingOptions options = m_options->options();
     const TrainingOptions defaults;
@@ -406,7 +402,7 @@ void TrainingTab::enterTab()
 
 void TrainingTab::refreshBandStatus()
 {
-    const TrainingOptions options = m_options ? m_options->options() : TrainingOptions();
+    const TrainingOptions options = m_options->options();
     m_bandStatus->setText(bandStatusText(options, m_workbench.models().model()));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "training/ProcessSlot.h"
 #include "common/ActivityCoordinator.h"
+#include "common/ui/Page.h"
+#include "training/ProcessSlot.h"
 
 #include <QObject>
 #include <QString>
@@ -23,12 +24,12 @@ class Workbench;
 // The Training tab: TRAIN turns the saved project and its dataset into a loaded, verified model by running
 // the automatic trainer in the Workbench's trainer process, and shows the band, dataset and run status.
 // The band and microphone options are the project's own (its options panel on this page).
-class TrainingTab : public QObject
+class TrainingTab : public QObject, public Page
 {
     Q_OBJECT
 public:
-    // Builds the tab on `content`, which already holds the project's training options panel.
-    TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content);
+    // Builds the tab on `content` and places the project's training options panel in it.
+    TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content, TrainingOptionsPanel &options);
     ~TrainingTab() override;
 
     void start();
@@ -36,7 +37,7 @@ public:
     void restoreDefaultBand();
     void browseInterpreter();
     // The tab became the current tab.
-    void enterTab();
+    void enterTab() override;
     bool isRunning() const { return m_running; }
 
 private:
@@ -67,7 +68,7 @@ private:
     QWidget *m_page;
     ActivityToken m_activity; // held while TRAIN runs
 
-    TrainingOptionsPanel *m_options = nullptr;
+    TrainingOptionsPanel *m_options;
     TrainedModelsPanel *m_models = nullptr;
     QLineEdit *m_python = nullptr;
     QPushButton *m_browse = nullptr;

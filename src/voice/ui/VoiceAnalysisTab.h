@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ActivityCoordinator.h"
+#include "common/ui/Page.h"
 #include "voice/VoiceArchive.h"
 #include "voice/VoiceCapture.h"
 #include "voice/WavChannel.h"
@@ -26,7 +27,7 @@ class Workbench;
 // The Voice Analysis tab: sustained-vowel and Ambient captures on an input of its own into the archive
 // ./grab, the archive table with each record's report, the interval and Ambient reference of Analyze, the
 // plots of the stored analysis and the trend of one metric over matching recordings.
-class VoiceAnalysisTab : public QObject
+class VoiceAnalysisTab : public QObject, public Page
 {
     Q_OBJECT
 public:
@@ -37,7 +38,7 @@ public:
 
     bool isCapturing() const { return m_capture.isRunning(); }
     // The user went to another tab: a running capture is cancelled.
-    void leaveTab();
+    void leaveTab() override;
     // Destruction of the window: stops a running capture without saving.
     void shutdown();
     // The system file browser by default; tests put in their own.

@@ -8,6 +8,7 @@
 #include "training/ui/AdvancedTrainingTab.h"
 #include "workbench/Workbench.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -19,8 +20,13 @@ struct FeatureTabs {
         new QVBoxLayout(&training);
         new QVBoxLayout(&augmentation);
         advancedTab = std::make_unique<AdvancedTrainingTab>(workbench, prompter, &training);
-        panel = std::make_unique<FeaturePreparationPanel>(workbench, prompter, &training);
-        augmentationTab = std::make_unique<AugmentationTab>(workbench, prompter, &augmentation, *panel);
+        panel = std::make_unique<FeaturePreparationPanel>(workbench, prompter, &training, advancedTab->console());
+        augmentationTab = std::make_unique<AugmentationTab>(workbench, prompter, &augmentation);
+        FeaturePreparationPanel *preparation = panel.get();
+        QObject::connect(augmentationTab.get(), &AugmentationTab::prepareRequested, preparation,
+                         [preparation](const AugmentationSettings &settings, QLabel *status) {
+                             preparation->prepare(settings, status);
+                         });
     }
 
     Workbench workbench{PackageBytes()};

@@ -68,12 +68,19 @@ struct Fixture {
 
     Fixture()
     {
-        for (const char *name : {"actionNew", "actionOpen", "actionSave", "actionDuplicate"})
-            (new QAction(&window))->setObjectName(name);
+        const auto action = [this](const char *name) {
+            auto *made = new QAction(&window);
+            made->setObjectName(name);
+            return made;
+        };
+        const ProjectActions actions{action("actionNew"), action("actionOpen"), action("actionSave"),
+                                     action("actionDuplicate")};
         new QVBoxLayout(projectContent);
         new QVBoxLayout(trainingContent);
+        auto *options = new TrainingOptionsPanel(trainingContent);
+        trainingContent->layout()->addWidget(options);
         QObject::connect(&workbench, &Workbench::logLine, [this](const QString &line) { log << line; });
-        tab = std::make_unique<ProjectTab>(workbench, prompter, projectContent, trainingContent);
+        tab = std::make_unique<ProjectTab>(workbench, prompter, projectContent, *options, actions);
     }
 
     ProjectForm &form() { return tab->form(); }

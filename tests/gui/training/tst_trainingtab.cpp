@@ -97,7 +97,7 @@ private slots:
                 workbench->project().saved(root() + "/Fixture.snx.json", editor.project);
             return saveSucceeds;
         };
-        tab = std::make_unique<TrainingTab>(*workbench, prompter, content.get());
+        tab = std::make_unique<TrainingTab>(*workbench, prompter, content.get(), *options);
         const QJsonArray records = fixture::classRecords({"GO", "STOP"});
         trained = fixture::package(records, 7, 0.8125 + 0.0001, true);
         QVERIFY(fixture::writePackage(root() + "/package", trained));

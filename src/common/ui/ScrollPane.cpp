@@ -1,0 +1,17 @@
+#include "common/ui/ScrollPane.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+QScrollArea *scrollPane(const QString &scrollName, const QString &contentName, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(scrollName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    content->setObjectName(contentName);
+    new QVBoxLayout(content);
+    scroll->setWidget(content);
+    return scroll;
+}
