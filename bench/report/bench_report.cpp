@@ -64,8 +64,11 @@ void BM_HeatMap(benchmark::State &state)
 {
     const int classes = int(state.range(0));
     const QVector<QVector<double>> matrix(classes, QVector<double>(classes, 3.0));
+    QStringList names;
+    for (int c = 0; c < classes; ++c)
+        names << QStringLiteral("CLASS%1").arg(c);
     for (auto _ : state)
-        benchmark::DoNotOptimize(confusionHeatMap(matrix));
+        benchmark::DoNotOptimize(confusionHeatMap(matrix, names));
 }
 
 void BM_EpochPlot(benchmark::State &state)

@@ -25,13 +25,6 @@ QPushButton *button(const QString &name, const QString &text, QWidget *parent)
     return result;
 }
 
-// Clears a busy flag however the pass ends.
-struct FlagScope {
-    bool &flag;
-    explicit FlagScope(bool &f) : flag(f) { flag = true; }
-    ~FlagScope() { flag = false; }
-};
-
 } // namespace
 
 TrainedModelsPanel::TrainedModelsPanel(Workbench &workbench, Prompter &prompter, QWidget *parent)
@@ -148,8 +141,7 @@ void TrainedModelsPanel::removeFailedRuns()
 
 void TrainedModelsPanel::evaluateTest()
 {
-    BusyFlags &busy = m_workbench.busy();
-    if (m_trainingActive || busy.datasetOperation || busy.guidedRecording())
+    if (m_trainingActive)
         return;
     const LoadedModel model = m_workbench.models().model();
     const QString datasetDir = m_workbench.project().saved().path(QStringLiteral("dataset"));
@@ -159,7 +151,11 @@ void TrainedModelsPanel::evaluateTest()
     }
     TestSetOutcome outcome;
     {
-        FlagScope operation(busy.datasetOperation);
+        const ActivityToken pass = m_workbench.activities().tryBegin(Activity::DatasetOperation);
+        if (!pass) {
+            warn(pass.refusal());
+            return;
+        }
         DatasetProgressDialog progress(this, QStringLiteral("Evaluating TEST clips..."), 0);
         outcome = evaluateTestSet(model, datasetDir, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
                                   [&progress](int done, int total) { return progress.report(done, total); });
