@@ -108,14 +108,14 @@ private slots:
         auto *split = onPage<QLabel>("tab1", "dsSplitStatus");
         const QString unassigned = split->text();
         QVERIFY2(unassigned.startsWith("Split: not assigned."), qPrintable(unassigned));
-        const QString roles = dir->path() + "/dataset/session_roles.json";
-        QFile file(roles);
+        const QString plan = dir->path() + "/dataset/split_plan.json";
+        QFile file(plan);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{ broken");
         file.close();
         QVERIFY(startWaitingRun() > 0);
-        QCOMPARE(split->text(), QString("Split: invalid session_roles.json; repair before splitting."));
-        QVERIFY(QFile::remove(roles));
+        QCOMPARE(split->text(), QString("Split: stale or invalid plan. Review dataset and prepare a new split explicitly."));
+        QVERIFY(QFile::remove(plan));
         onPage<QPushButton>("tab5", "autoStop")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window->workbench().busy().automaticTraining, 20000);
         QCOMPARE(split->text(), unassigned);
