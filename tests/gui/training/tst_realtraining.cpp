@@ -83,12 +83,15 @@ class RealTrainingTest : public QObject
         writeObject(sidecarPath, sidecar);
     }
 
-    // A copy of one TRAIN sidecar as a new live-feedback sample (same WAV, new id).
+    // A copy of one TRAIN pair as a new live-feedback sample (same audio, new id).
     void addFeedbackSample()
     {
-        QJsonObject sidecar = readObject(sidecars("train").first());
+        const QString source = sidecars("train").first();
+        QJsonObject sidecar = readObject(source);
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QVERIFY(QFile::copy(source.left(source.size() - 4) + "wav", guided + "/" + id + ".wav"));
         sidecar.insert("sample_id", id);
+        sidecar.insert("wav", id + ".wav");
         sidecar.insert("source", "live_feedback");
         sidecar.insert("excluded", false);
         writeObject(guided + "/" + id + ".json", sidecar);
