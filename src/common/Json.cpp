@@ -9,7 +9,8 @@
 namespace {
 
 // Walks JSON text that the parser already accepted for what it lets through: an object that names a key
-// twice, and a string escape of half a surrogate pair (no UTF-8 text can carry one).
+// twice, a string escape of half a surrogate pair (no UTF-8 text can carry one), and a backslash before a
+// character that JSON does not escape (the parser takes "\<byte>" as that byte).
 class AcceptedJsonScan {
 public:
     explicit AcceptedJsonScan(const QByteArray &bytes)
@@ -40,6 +41,8 @@ public:
                 const QString text = readString();
                 if (m_loneSurrogate)
                     return loneSurrogateText();
+                if (m_badEscape)
+                    return QStringLiteral("illegal escape sequence");
                 if (!m_inObject.isEmpty() && m_inObject.last() && nextNonBlank() == ':') {
                     if (m_objects.last().contains(text))
                         return duplicateJsonKeyText(text);
@@ -89,11 +92,16 @@ private:
                 } else if (unit.isSurrogate()) {
                     m_loneSurrogate = true;
                 }
+            } else if (escape == '"' || escape == '\\' || escape == '/') {
+                text += QLatin1Char(escape);
             } else {
                 const char *from = "bfnrt";
                 const char *to = "\b\f\n\r\t";
                 const char *at = escape ? std::strchr(from, escape) : nullptr;
-                text += QLatin1Char(at ? to[at - from] : escape);
+                if (at)
+                    text += QLatin1Char(to[at - from]);
+                else
+                    m_badEscape = true;
             }
         }
         ++m_pos;
@@ -103,6 +111,7 @@ private:
     const QByteArray &m_bytes;
     int m_pos = 0;
     bool m_loneSurrogate = false;
+    bool m_badEscape = false;
     QVector<QSet<QString>> m_objects;
     QVector<bool> m_inObject;
 };

@@ -37,6 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
                       JsonCase{R"({"name": "\ud83d\ude00", "b": "\ud83d\u0041"})",
                                "Unpaired surrogate escape in JSON string"},
                       JsonCase{R"({"name": "\ud83d\ude00 \u00e9"})", ""},
+                      JsonCase{"{\"name\": \"/tm\\\xBA\"}", "illegal escape sequence"},
+                      JsonCase{R"({"name": "\q"})", "illegal escape sequence"},
+                      JsonCase{R"({"name": "a\/b\"c\\d\b\f\n\r\t"})", ""},
                       JsonCase{R"({"a": NaN})", "illegal number"},
                       JsonCase{R"({"a": 1e400})", "illegal number"},
                       JsonCase{R"({"a": 1,})", "object is missing after a comma"}));
