@@ -24,7 +24,7 @@ MODEL_KEYS = ["model", "classes", "class_records", "sample_rate", "input_samples
 REPORT_KEYS = ["bandpass", "backend", "seed", "augmentation_seed", "train_original", "train_augmented_total",
                "validation_count", "test_reserved", "test_evaluated", "feedback_ids", "best_epoch",
                "validation_accuracy", "validation_loss", "classes", "validation_confusion", "history",
-               "validation_sessions", "validation_acceptance", "dataset_sha256_v1", "class_counts",
+               "validation_sessions", "validation_acceptance", "validation_clips", "dataset_sha256_v1", "class_counts",
                "train_original_accuracy", "train_augmented_accuracy", "training_seconds", "created_utc",
                "training_config", "weights_sha256"]
 CONFIG_KEYS = ["epochs", "batch_size", "optimizer", "learning_rate", "weight_decay", "loss", "dropout", "selection",
@@ -32,6 +32,7 @@ CONFIG_KEYS = ["epochs", "batch_size", "optimizer", "learning_rate", "weight_dec
                "shift_ms", "noise_probability", "noise_snr_db", "seed", "augmentation_seed", "python", "numpy",
                "scipy", "pytorch", "device", "cuda"]
 SESSION_KEYS = ["device", "session", "total", "correct", "commands", "correct_accepted", "wrong_accepts"]
+CLIP_KEYS = ["label", "top", "score", "candidate"]
 BAND_KEYS = ["enabled", "hz", "sos", "filter"]
 FILTER_TEXT = "causal Butterworth HP2 + LP2, zero state per original clip, float32 output"
 
@@ -250,6 +251,46 @@ class TrainerRunTest(unittest.TestCase):
         report = read_json(os.path.join(self.out, "report.json"))
         self.assertEqual(groups[0]["correct"], int(np.trace(np.array(report["validation_confusion"]))))
         self.assertLessEqual(groups[0]["correct_accepted"] + groups[0]["wrong_accepts"], groups[0]["total"])
+
+    def test_validation_clips(self):
+        """One entry per VALIDATION clip that agrees with the confusion matrix, the acceptance counts at 0.95
+        and the engine's own decisions at threshold 0 of every VALIDATION WAV through the packed model."""
+        report_pairs = dict(load_ordered(os.path.join(self.out, "report.json"))[1])
+        for clip in report_pairs["validation_clips"]:
+            self.assertEqual(keys(clip), CLIP_KEYS)
+        clips = read_json(os.path.join(self.out, "report.json"))["validation_clips"]
+        report = read_json(os.path.join(self.out, "report.json"))
+        self.assertEqual(len(clips), 9)
+        confusion = np.zeros((3, 3), dtype=int)
+        for clip in clips:
+            confusion[clip["label"], clip["top"]] += 1
+        self.assertEqual(confusion.tolist(), report["validation_confusion"])
+        accepted = [c for c in clips if c["candidate"] and np.float32(c["score"]) >= np.float32(0.95)]
+        session = report["validation_sessions"][0]
+        self.assertEqual(sum(c["label"] == c["top"] for c in accepted), session["correct_accepted"])
+        self.assertEqual(sum(c["label"] != c["top"] for c in accepted), session["wrong_accepts"])
+        self.assertTrue(all(c["candidate"] is False for c in clips if c["top"] != 0))
+
+        vcm = os.path.join(self.tmp, "validation.vcm")
+        packed = subprocess.run([fx.snxrun_path(), "pack", self.out, vcm], capture_output=True, timeout=120)
+        self.assertEqual(packed.returncode, 0, packed.stderr)
+        names = ["STOP", "UNKNOWN", "SILENCE"]
+        wavs, labels = [], []
+        for sample_id in self.builder.sample_ids(role="validation"):
+            wavs.append(self.builder.wav_path(sample_id))
+            labels.append(names.index(self.builder.read_sidecar(sample_id)["class_name"]))
+        decided = subprocess.run([fx.snxrun_path(), "classify", "--threshold", "0", vcm, *wavs],
+                                 capture_output=True, text=True, timeout=120)
+        self.assertEqual(decided.returncode, 0, decided.stderr)
+        engine = []
+        for label, line in zip(labels, decided.stdout.splitlines()):
+            result = json.loads(line)
+            engine.append((label, result["class_index"], result["accepted"], result["score"]))
+        trainer = [(c["label"], c["top"], c["candidate"], c["score"]) for c in clips]
+        self.assertEqual(len(engine), len(trainer))
+        for ours, theirs in zip(sorted(engine, key=lambda e: (e[0], e[3])), sorted(trainer, key=lambda t: (t[0], t[3]))):
+            self.assertEqual(ours[:3], theirs[:3])
+            self.assertAlmostEqual(ours[3], theirs[3], delta=1e-4)
 
     def test_training_config(self):
         for out, acoustic in ((self.out, 0), (self.plain, 2)):

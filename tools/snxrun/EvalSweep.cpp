@@ -14,15 +14,6 @@
 
 namespace {
 
-// Counts of a clip set at one threshold, by the labelled class's type.
-struct SweepCounts {
-    int commands = 0;
-    int acceptedCorrect = 0;
-    int acceptedWrong = 0;
-    int typeClips[3] = {0, 0, 0};
-    int typeAccepted[3] = {0, 0, 0};
-};
-
 snx::Recognizer withThreshold(const snx::Recognizer &recognizer, float threshold)
 {
     snx::Recognizer copy = recognizer;
@@ -32,19 +23,17 @@ snx::Recognizer withThreshold(const snx::Recognizer &recognizer, float threshold
     return copy;
 }
 
-QJsonObject clipLine(float threshold, const SweepCounts &counts)
+QJsonObject clipLine(const CurvePoint &point)
 {
-    const int unknown = static_cast<int>(snx::ClassType::Unknown);
-    const int background = static_cast<int>(snx::ClassType::Background);
     return QJsonObject{{"set", "clips"},
-                       {"threshold", static_cast<double>(threshold)},
-                       {"commands", counts.commands},
-                       {"accepted_correct", share(counts.acceptedCorrect, counts.commands)},
-                       {"wrong_accepts", share(counts.acceptedWrong, counts.commands)},
-                       {"unknown_clips", counts.typeClips[unknown]},
-                       {"unknown_accepted", share(counts.typeAccepted[unknown], counts.typeClips[unknown])},
-                       {"background_clips", counts.typeClips[background]},
-                       {"background_accepted", share(counts.typeAccepted[background], counts.typeClips[background])}};
+                       {"threshold", static_cast<double>(point.threshold)},
+                       {"commands", point.commands},
+                       {"accepted_correct", share(point.acceptedCorrect, point.commands)},
+                       {"wrong_accepts", share(point.wrongAccepts, point.commands)},
+                       {"unknown_clips", point.unknownClips},
+                       {"unknown_accepted", share(point.unknownAccepted, point.unknownClips)},
+                       {"background_clips", point.backgroundClips},
+                       {"background_accepted", share(point.backgroundAccepted, point.backgroundClips)}};
 }
 
 QJsonObject targetLine(double target, const std::vector<QJsonObject> &lines)
@@ -65,40 +54,19 @@ QJsonObject targetLine(double target, const std::vector<QJsonObject> &lines)
 
 }  // namespace
 
-std::vector<float> sweepThresholds()
-{
-    std::vector<float> thresholds;
-    for (int step = 50; step <= 90; step += 5)
-        thresholds.push_back(static_cast<float>(step / 100.0));
-    for (int step = 91; step <= 99; ++step)
-        thresholds.push_back(static_cast<float>(step / 100.0));
-    thresholds.push_back(0.995f);
-    thresholds.push_back(0.999f);
-    return thresholds;
-}
-
 std::vector<QJsonObject> sweepClips(const snx::Recognizer &recognizer, const std::vector<LabelledClip> &clips,
                                     int jobs)
 {
     const std::vector<snx::VoiceCommandResult> results = decideClips(withThreshold(recognizer, 0.0f), clips, jobs);
-    std::vector<QJsonObject> lines;
-    for (float threshold : sweepThresholds()) {
-        SweepCounts counts;
-        for (std::size_t i = 0; i < clips.size(); ++i) {
-            const snx::VoiceCommandResult &result = results[i];
-            const int type = static_cast<int>(recognizer.classRecords()[static_cast<std::size_t>(clips[i].classIndex)].type);
-            const bool accepted = result.accepted && result.score >= threshold;
-            const bool correct = result.classIndex == static_cast<std::size_t>(clips[i].classIndex);
-            ++counts.typeClips[type];
-            counts.typeAccepted[type] += accepted;
-            if (type != static_cast<int>(snx::ClassType::Command))
-                continue;
-            ++counts.commands;
-            counts.acceptedCorrect += accepted && correct;
-            counts.acceptedWrong += accepted && !correct;
-        }
-        lines.push_back(clipLine(threshold, counts));
+    std::vector<CurveClip> decided;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const auto label = static_cast<std::size_t>(clips[i].classIndex);
+        decided.push_back({recognizer.classRecords()[label].type, results[i].accepted, results[i].score,
+                           results[i].classIndex == label});
     }
+    std::vector<QJsonObject> lines;
+    for (const CurvePoint &point : thresholdCurve(decided))
+        lines.push_back(clipLine(point));
     return lines;
 }
 

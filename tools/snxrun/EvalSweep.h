@@ -2,19 +2,18 @@
 
 #include "EvalSet.h"
 #include "engine/snx.h"
+#include "models/ThresholdCurve.h"
 
 #include <QJsonObject>
 
 #include <optional>
 #include <vector>
 
-// The thresholds of a sweep: 0.50 to 0.90 in steps of 0.05, 0.91 to 0.99 in steps of 0.01, 0.995, 0.999.
-std::vector<float> sweepThresholds();
-
 // A clip set at every threshold of the sweep, one line each: the share of command clips accepted as
 // their own class and as another one, and the shares of UNKNOWN-type and background-type clips accepted.
 // The clips are decided once; a clip is accepted at a threshold when the decision at threshold 0 was an
-// acceptance and its score reaches the threshold, which is the decision rule itself. Throws SetError.
+// acceptance and its score reaches the threshold (thresholdCurve()), which is the decision rule itself.
+// Throws SetError.
 std::vector<QJsonObject> sweepClips(const snx::Recognizer &recognizer, const std::vector<LabelledClip> &clips,
                                     int jobs);
 

@@ -758,9 +758,20 @@ def predict(net, features, batch=None):
                           for start in range(0, len(features), batch)])
 
 
-def accepted_mask(classes, predictions, confidences, rms):
+def candidate_mask(classes, predictions, rms):
+    """The clips accepted at threshold 0: top class a command, level reached."""
     is_command = np.array([classes[p]["type"] == "command" for p in predictions], dtype=bool)
-    return is_command & (confidences >= np.float32(ACCEPT_THRESHOLD)) & (rms >= ACCEPT_MIN_RMS)
+    return is_command & (rms >= ACCEPT_MIN_RMS)
+
+
+def accepted_mask(classes, predictions, confidences, rms):
+    return candidate_mask(classes, predictions, rms) & (confidences >= np.float32(ACCEPT_THRESHOLD))
+
+
+def validation_clips(labels, predictions, confidences, candidates):
+    """Per VALIDATION clip, in sample order: true and top class index, top probability, acceptance at 0."""
+    return [{"label": int(label), "top": int(top), "score": float(score), "candidate": bool(candidate)}
+            for label, top, score, candidate in zip(labels, predictions, confidences, candidates)]
 
 
 def validation_sessions(classes, samples, labels, predictions, accepted):
@@ -937,13 +948,16 @@ def evaluate_best(classes, state, tensors):
     net.eval()
     probabilities = predict(net, tensors.val_x)
     predictions = probabilities.argmax(dim=1).numpy()
-    accepted = accepted_mask(classes, predictions, probabilities.max(dim=1).values.numpy(), tensors.validation_rms)
+    confidences = probabilities.max(dim=1).values.numpy()
+    accepted = accepted_mask(classes, predictions, confidences, tensors.validation_rms)
     correct = predict(net, tensors.train_x, PREDICTION_BATCH).argmax(dim=1) == tensors.train_y
     labels = tensors.val_y.numpy()
     return {
         "validation_confusion": confusion_matrix(labels, predictions, len(classes)),
         "validation_sessions": validation_sessions(classes, tensors.validation_samples, labels, predictions,
                                                    accepted),
+        "validation_clips": validation_clips(labels, predictions, confidences,
+                                             candidate_mask(classes, predictions, tensors.validation_rms)),
         "train_original_accuracy": float(correct[:tensors.originals].double().mean()),
         "train_augmented_accuracy": float(correct.double().mean()),
     }
@@ -969,6 +983,7 @@ def training_report(args, dataset, tensors, device, band_info, history, best, ev
         "history": history,
         "validation_sessions": evaluation["validation_sessions"],
         "validation_acceptance": {"threshold": ACCEPT_THRESHOLD, "min_rms": ACCEPT_MIN_RMS, "mode": "isolated clip"},
+        "validation_clips": evaluation["validation_clips"],
         "dataset_sha256_v1": dataset.fingerprint,
         "class_counts": dataset.counts,
         "train_original_accuracy": evaluation["train_original_accuracy"],
