@@ -6,6 +6,7 @@
 #include "models/ValidationAcceptance.h"
 #include "report/ReportFigures.h"
 #include "report/ReportSummary.h"
+#include "report/ThresholdSection.h"
 #include "report/WeightStatistics.h"
 
 #include <QFileInfo>
@@ -434,6 +435,7 @@ void validation(ReportDocument &doc, const LoadedModel &model)
                    QStringLiteral("Validation confusion as a heat map: rows are true classes, columns predicted classes; "
                                   "the shade is the share of the row."));
     }
+    thresholdCurveSection(doc, model);
 }
 
 // ---- 8. Epoch history

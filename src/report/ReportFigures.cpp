@@ -237,3 +237,100 @@ ReportFigure epochPlot(const QVector<EpochPoint> &history, int bestEpoch)
     painter.end();
     return encoded(image);
 }
+
+namespace {
+
+double pointShare(int count, int total)
+{
+    return total > 0 ? double(count) / total : 0.0;
+}
+
+struct CurveFrame {
+    QRectF area;
+    int steps;
+
+    double x(int index) const { return area.left() + area.width() * index / std::max(steps - 1, 1); }
+    double y(double share) const { return area.bottom() - std::clamp(share, 0.0, 1.0) * area.height(); }
+};
+
+int indexOf(const std::vector<CurvePoint> &curve, float threshold)
+{
+    for (std::size_t i = 0; i < curve.size(); ++i)
+        if (curve[i].threshold == threshold)
+            return int(i);
+    return -1;
+}
+
+void markThreshold(QPainter &painter, const CurveFrame &frame, int index, const QPen &pen)
+{
+    if (index < 0)
+        return;
+    painter.setPen(pen);
+    painter.drawLine(QPointF(frame.x(index), frame.area.top()), QPointF(frame.x(index), frame.area.bottom()));
+}
+
+void drawCurveLabels(QPainter &painter, const CurveFrame &frame, const std::vector<CurvePoint> &curve)
+{
+    const QRectF &a = frame.area;
+    setPixelFont(painter, 11);
+    painter.setPen(Qt::black);
+    for (int percent : {0, 50, 100})
+        painter.drawText(QRectF(0, frame.y(percent / 100.0) - 8, a.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
+                         QStringLiteral("%1%").arg(percent));
+    for (float threshold : {0.5f, 0.7f, 0.9f, 0.95f, 0.99f, 0.999f}) {
+        const int index = indexOf(curve, threshold);
+        if (index >= 0)
+            painter.drawText(QRectF(frame.x(index) - 24, a.bottom() + 2, 48, 16), Qt::AlignCenter,
+                             thresholdText(threshold));
+    }
+    painter.drawText(QRectF(a.left(), a.bottom() + 16, a.width(), 16), Qt::AlignCenter, QStringLiteral("Threshold"));
+    const std::pair<unsigned, QString> legend[] = {{kAccuracyRgb, QStringLiteral("Commands accepted-correct")},
+                                                   {kLossRgb, QStringLiteral("Wrong accepts")},
+                                                   {kOtherAcceptedRgb, QStringLiteral("UNKNOWN/background accepted")}};
+    const QFontMetrics metrics(painter.font());
+    double left = a.left();
+    for (const auto &[rgb, text] : legend) {
+        painter.setPen(QColor::fromRgb(rgb));
+        painter.drawText(QRectF(left, 2, metrics.horizontalAdvance(text) + 4, 18), Qt::AlignLeft | Qt::AlignVCenter, text);
+        left += metrics.horizontalAdvance(text) + 24;
+    }
+}
+
+} // namespace
+
+ReportFigure thresholdPlot(const std::vector<CurvePoint> &curve, float defaultThreshold,
+                           std::optional<float> suggested)
+{
+    QImage image = canvas(kPlotWidth + 80, kPlotHeight);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const CurveFrame frame{QRectF(kPlotLeft, kPlotTop, kPlotWidth + 80 - kPlotLeft - 28, kPlotHeight - kPlotTop - kPlotBottom),
+                           int(curve.size())};
+    painter.setPen(QColor(225, 225, 225));
+    for (double part : {0.0, 0.25, 0.5, 0.75, 1.0})
+        painter.drawLine(QPointF(frame.area.left(), frame.y(part)), QPointF(frame.area.right(), frame.y(part)));
+    painter.setPen(QColor(120, 120, 120));
+    painter.drawRect(frame.area);
+    markThreshold(painter, frame, indexOf(curve, defaultThreshold), QPen(QColor(90, 90, 90), 1.0, Qt::DashLine));
+    if (suggested)
+        markThreshold(painter, frame, indexOf(curve, *suggested), QPen(QColor::fromRgb(kSuggestedRgb), 2.0));
+    QVector<QPointF> correct;
+    QVector<QPointF> wrong;
+    QVector<QPointF> others;
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+        const CurvePoint &p = curve[i];
+        correct << QPointF(frame.x(int(i)), frame.y(pointShare(p.acceptedCorrect, p.commands)));
+        wrong << QPointF(frame.x(int(i)), frame.y(pointShare(p.wrongAccepts, p.commands)));
+        others << QPointF(frame.x(int(i)), frame.y(pointShare(p.unknownAccepted + p.backgroundAccepted,
+                                                              p.unknownClips + p.backgroundClips)));
+    }
+    if (!curve.empty()) {
+        drawSeries(painter, others, QColor::fromRgb(kOtherAcceptedRgb));
+        drawSeries(painter, wrong, QColor::fromRgb(kLossRgb));
+        drawSeries(painter, correct, QColor::fromRgb(kAccuracyRgb));
+    }
+    if (canDrawText())
+        drawCurveLabels(painter, frame, curve);
+    painter.end();
+    return encoded(image);
+}

@@ -4,6 +4,11 @@
 #include <QStringList>
 #include <QVector>
 
+#include "models/ThresholdCurve.h"
+
+#include <optional>
+#include <vector>
+
 // The report's two pictures as PNG images, so that they travel inside the HTML (as data URIs) and show in
 // a browser and in Qt's rich text alike. Labels are drawn only when a QGuiApplication exists (fonts need
 // one); without it the pictures carry no text.
@@ -31,6 +36,14 @@ struct EpochPoint {
 // the selected epoch marked by a dashed line (none when bestEpoch is not in the history).
 ReportFigure epochPlot(const QVector<EpochPoint> &history, int bestEpoch);
 
+// The threshold curve of a clip set: commands accepted-correct and wrong accepts (shares of the command
+// clips) and UNKNOWN/background accepted (share of those clips) at each threshold of the sweep, evenly spaced
+// along the axis; a dashed line at the default threshold and a green one at the suggested threshold.
+ReportFigure thresholdPlot(const std::vector<CurvePoint> &curve, float defaultThreshold,
+                           std::optional<float> suggested);
+
 // The colours of the pictures: accuracy and the heat map's full shade, and loss.
 inline constexpr unsigned kAccuracyRgb = 0x1e84cd; // RGB(30, 132, 205)
 inline constexpr unsigned kLossRgb = 0xda691e;     // RGB(218, 105, 30)
+inline constexpr unsigned kOtherAcceptedRgb = 0x7a3e9d; // RGB(122, 62, 157): UNKNOWN/background accepted
+inline constexpr unsigned kSuggestedRgb = 0x2e8b3a;     // RGB(46, 139, 58)

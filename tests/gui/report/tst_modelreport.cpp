@@ -383,6 +383,78 @@ private slots:
         QVERIFY(pixelsOf(plot, kLossRgb) > 20);
     }
 
+    // Per-clip validation results that agree with the fixture's confusion matrix: GO said three times, two
+    // UNKNOWN clips taken for GO (one at 0.97) and one for QUIET, QUIET three times.
+    static QJsonArray validationClips()
+    {
+        const auto clip = [](int label, int top, double score, bool candidate) {
+            return QJsonObject{{"label", label}, {"top", top}, {"score", score}, {"candidate", candidate}};
+        };
+        return {clip(0, 0, 0.99, true), clip(0, 0, 0.96, true), clip(0, 0, 0.93, true), clip(1, 0, 0.97, true),
+                clip(1, 0, 0.6, true),   clip(1, 2, 0.8, false),  clip(2, 2, 0.99, false), clip(2, 2, 0.9, false),
+                clip(2, 2, 0.7, false)};
+    }
+
+    void thresholdCurveFollowsTheHeatMapWhenThePackageHoldsIt()
+    {
+        ReportedModel r = reportedModel();
+        r.model.trainingReport["validation_clips"] = validationClips();
+        const ModelReport report = buildModelReport(r.model, {});
+        const QString &page = report.html;
+        QCOMPARE(report_test::strictHtmlProblems(page), QStringList());
+        const QStringList sources = report_test::imageSources(page);
+        QCOMPARE(sources.size(), 3);
+        QVERIFY(page.indexOf("<h3>Validation threshold curve</h3>") > page.indexOf(sources[0]));
+        QVERIFY(page.indexOf(sources[1]) > page.indexOf("<h3>Validation threshold curve</h3>"));
+        QVERIFY(page.indexOf(sources[1]) < page.indexOf("<h2>8. Epoch history</h2>"));
+        QVERIFY(page.contains("<p>At the 0.95 default: commands accepted-correct 2 / 3, wrong accepts 0, UNKNOWN "
+                              "accepted 1 / 3, background accepted 0 / 3.</p>"));
+        QVERIFY(page.contains("<p>Suggested threshold: 0.98, the lowest that keeps at most 1% of the validation commands "
+                              "accepted as another class and at most 1% of the UNKNOWN and background clips accepted; "
+                              "there commands accepted-correct 1 / 3, wrong accepts 0, UNKNOWN accepted 0 / 3, "
+                              "background accepted 0 / 3.</p>"));
+        QVERIFY(!page.contains("retrain to see the threshold curve"));
+        QVERIFY(report.plainText.contains("[Figure: Validation threshold curve]"));
+
+        const QImage plot = report_test::decodedImage(sources[1]);
+        QCOMPARE(plot.size(), QSize(600, 240));
+        for (QRgb colour : {QRgb(kAccuracyRgb), QRgb(kOtherAcceptedRgb), QRgb(kSuggestedRgb)})
+            QVERIFY2(pixelsOf(plot, colour) > 20, qPrintable(QString::number(colour, 16)));
+
+        // An UNKNOWN clip accepted at every threshold leaves no suggestion.
+        QJsonArray clips = validationClips();
+        clips[4] = QJsonObject{{"label", 1}, {"top", 0}, {"score", 0.9999}, {"candidate", true}};
+        r.model.trainingReport["validation_clips"] = clips;
+        const QString without = html(r.model);
+        QVERIFY(without.contains("<p>No threshold from 0.50 to 0.999 keeps at most 1% of the validation commands accepted "
+                                 "as another class and at most 1% of the UNKNOWN and background clips accepted; record "
+                                 "more varied UNKNOWN and background samples, then TRAIN again.</p>"));
+        QVERIFY(!without.contains("Suggested threshold"));
+        QVERIFY(pixelsOf(report_test::decodedImage(report_test::imageSources(without)[1]), kSuggestedRgb) == 0);
+    }
+
+    void thresholdCurveIsANoteWithoutPerClipResults_data()
+    {
+        QTest::addColumn<QJsonValue>("clips");
+        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("not a list") << QJsonValue("none");
+        QTest::newRow("class outside the model")
+            << QJsonValue(QJsonArray{QJsonObject{{"label", 3}, {"top", 0}, {"score", 0.5}, {"candidate", true}}});
+    }
+
+    void thresholdCurveIsANoteWithoutPerClipResults()
+    {
+        QFETCH(QJsonValue, clips);
+        ReportedModel r = reportedModel();
+        if (!clips.isUndefined())
+            r.model.trainingReport["validation_clips"] = clips;
+        const QString page = html(r.model);
+        QVERIFY(page.contains("<h3>Validation threshold curve</h3><p>This package has no per-clip validation results; "
+                              "retrain to see the threshold curve.</p>"));
+        QVERIFY(!page.contains("Suggested threshold"));
+        QCOMPARE(report_test::imageSources(page).size(), 2);
+    }
+
     void inconsistentConfusionMatrixIsReplaced_data()
     {
         QTest::addColumn<QJsonValue>("matrix");

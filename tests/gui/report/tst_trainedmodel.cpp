@@ -170,7 +170,24 @@ private slots:
                                                      QString::number(e.value("validation_loss").toDouble(), 'f', 5),
                                                      epoch == stored.value("best_epoch").toInt() ? "BEST" : ""})));
         }
-        QCOMPARE(report_test::imageSources(page).size(), 2);
+        // The threshold curve from the trainer's per-clip results: the counts at 0.95 agree with the sessions.
+        const QJsonArray clips = stored.value("validation_clips").toArray();
+        QCOMPARE(clips.size(), 9);
+        int commands = 0, acceptedCorrect = 0, wrongAccepts = 0;
+        for (const QJsonValue &entry : clips) {
+            const QJsonObject clip = entry.toObject();
+            const bool accepted = clip.value("candidate").toBool() && float(clip.value("score").toDouble()) >= 0.95f;
+            const bool command = clip.value("label").toInt() == 0; // STOP, the project's one command
+            commands += command;
+            acceptedCorrect += command && accepted && clip.value("top").toInt() == 0;
+            wrongAccepts += command && accepted && clip.value("top").toInt() != 0;
+        }
+        const QJsonObject session = stored.value("validation_sessions").toArray().first().toObject();
+        QCOMPARE(acceptedCorrect, session.value("correct_accepted").toInt());
+        QVERIFY(page.contains(QString("<p>At the 0.95 default: commands accepted-correct %1 / %2, wrong accepts %3, "
+                                      "UNKNOWN accepted ").arg(acceptedCorrect).arg(commands).arg(wrongAccepts)));
+        QCOMPARE(report_test::imageSources(page).size(), 3);
+        QVERIFY(page.indexOf(report_test::imageSources(page)[1]) > page.indexOf("<h3>Validation threshold curve</h3>"));
     }
 
     // A live-feedback sample added after training: the report counts it and the export asks first.
