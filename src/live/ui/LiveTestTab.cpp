@@ -9,6 +9,7 @@
 #include "models/ModelFiles.h"
 #include "models/ModelHolder.h"
 #include "models/TrainedRuns.h"
+#include "models/ValidationCurve.h"
 #include "workbench/Workbench.h"
 
 #include <QComboBox>
@@ -20,6 +21,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -54,6 +57,12 @@ LiveTestTab::LiveTestTab(Workbench &workbench, Prompter &prompter, QWidget *cont
     connect(m_view.threshold, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             [this](double value) { m_session.setThreshold(float(value)); });
     m_session.setThreshold(float(m_view.threshold->value()));
+    connect(m_view.thresholdSuggestion, &QPushButton::clicked, this,
+            [this] {
+                if (std::lround(m_suggestedThreshold * 1000.0) % 10 != 0)
+                    m_view.threshold->setDecimals(3); // 0.995 and 0.999 would round to 1.00
+                m_view.threshold->setValue(m_suggestedThreshold);
+            });
 
     connect(m_view.reviewPlay, &QPushButton::clicked, this, &LiveTestTab::togglePlayback);
     connect(m_view.reviewCorrect, &QPushButton::clicked, &m_session, &LiveSession::markReviewCorrect);
@@ -74,7 +83,9 @@ LiveTestTab::LiveTestTab(Workbench &workbench, Prompter &prompter, QWidget *cont
     connect(&m_models, &ModelHolder::modelLoaded, this, &LiveTestTab::onModelLoaded);
     connect(&m_models, &ModelHolder::modelCleared, this, &LiveTestTab::onModelCleared);
     connect(&m_models, &ModelHolder::modelChanged, this, &LiveTestTab::refreshReviewBox);
+    connect(&m_models, &ModelHolder::modelChanged, this, &LiveTestTab::showThresholdSuggestion);
     m_view.model->setText(m_models.summary());
+    showThresholdSuggestion();
     const ProjectSession &project = workbench.project();
     connect(&project, &ProjectSession::projectSaved, this, &LiveTestTab::refreshReviewBox);
     connect(&project, &ProjectSession::projectOpened, this, &LiveTestTab::refreshReviewBox);
@@ -190,6 +201,7 @@ void LiveTestTab::setRunControls()
     m_view.builtin->setEnabled(!running && !guided);
     m_view.wav->setEnabled(ready);
     m_view.threshold->setEnabled(m_session.state() != LiveState::Continuous && !guided);
+    m_view.thresholdSuggestion->setEnabled(m_view.threshold->isEnabled());
     refreshGuidedControls();
 }
 
@@ -312,6 +324,18 @@ void LiveTestTab::onModelCleared(const QString &resultText)
     if (!resultText.isEmpty())
         m_view.result->setText(resultText);
     setRunControls();
+}
+
+void LiveTestTab::showThresholdSuggestion()
+{
+    const std::optional<ValidationCurve> curve =
+        m_models.hasModel() ? validationCurve(m_models.model()) : std::optional<ValidationCurve>();
+    const bool shown = curve && curve->suggested;
+    m_view.thresholdSuggestion->setVisible(shown);
+    if (!shown)
+        return;
+    m_suggestedThreshold = std::round(curve->suggested->threshold * 1000.0) / 1000.0;
+    m_view.thresholdSuggestion->setText(QStringLiteral("Use suggested %1").arg(thresholdText(curve->suggested->threshold)));
 }
 
 void LiveTestTab::enterTab()

@@ -52,6 +52,7 @@ private:
     void guidedNext();
     void onModelLoaded();
     void onModelCleared(const QString &resultText);
+    void showThresholdSuggestion();
 
     Workbench &m_workbench;
     Prompter &m_prompter;
@@ -60,4 +61,5 @@ private:
     AudioPort &m_audio;
     LiveTestView m_view;
     LiveSession m_session;
+    double m_suggestedThreshold = 0.0; // what the suggestion button sets, while it is shown
 };

@@ -96,9 +96,15 @@ LiveTestView::LiveTestView(QWidget *content)
     threshold->setSingleStep(0.05);
     threshold->setDecimals(2);
     threshold->setValue(0.95);
+    thresholdSuggestion = button("liveThresholdSuggestion", QString(), recognition,
+                                 QStringLiteral("The Model Report's suggested threshold for this model: the lowest at "
+                                                "which at most 1% of its validation commands are accepted as another "
+                                                "class and at most 1% of its UNKNOWN and background clips are "
+                                                "accepted. The choice stays yours."));
+    thresholdSuggestion->hide();
     result = label("liveResult", QStringLiteral("Ready"), recognition);
     layoutOf(recognition)->addLayout(row({start, continuous, stop, wav}));
-    layoutOf(recognition)->addLayout(row({thresholdLabel, threshold}));
+    layoutOf(recognition)->addLayout(row({thresholdLabel, threshold, thresholdSuggestion}));
     captureProgress = named(new QProgressBar(recognition), "liveCaptureProgress",
                             QStringLiteral("Audio captured of the 2 s recording."));
     captureProgress->setRange(0, kClipBytes);

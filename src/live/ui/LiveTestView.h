@@ -23,6 +23,7 @@ struct LiveTestView {
     QPushButton *stop = nullptr;
     QPushButton *wav = nullptr;
     QDoubleSpinBox *threshold = nullptr;
+    QPushButton *thresholdSuggestion = nullptr; // "Use suggested T": the model report's suggested threshold
     QLabel *result = nullptr;
     QProgressBar *captureProgress = nullptr; // how much of the 2 s clip is captured
 

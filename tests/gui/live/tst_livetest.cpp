@@ -720,6 +720,51 @@ private slots:
         QCOMPARE(models->model().sourceLabel, folder);
     }
 
+    // The suggestion button offers the model report's suggested threshold; the box keeps 0.95 until it is used.
+    void thresholdBoxOffersTheReportsSuggestion()
+    {
+        const auto clip = [](int label, int top, double score) {
+            return QJsonObject{{"label", label}, {"top", top}, {"score", score}, {"candidate", true}};
+        };
+        QPushButton *suggestion = button("liveThresholdSuggestion");
+        auto *threshold = widget<QDoubleSpinBox>("liveThreshold");
+        QVERIFY(suggestion->isHidden());
+
+        struct Case {
+            const char *name;
+            double wrongScore; // the score of HALT taken for GO
+            QString text;      // empty: no suggestion
+            double applied;
+        };
+        const Case cases[] = {{"a wrong accept at 0.97", 0.97, "Use suggested 0.98", 0.98},
+                              {"a wrong accept at 0.996", 0.996, "Use suggested 0.999", 0.999},
+                              {"a wrong accept above 0.999", 0.9995, QString(), 0.0}};
+        int run = 0;
+        for (const Case &c : cases) {
+            threshold->setDecimals(2);
+            threshold->setValue(0.95);
+            fixture::Package withClips = package;
+            withClips.report["validation_clips"] = QJsonArray{clip(0, 0, 0.999), clip(1, 0, c.wrongScore), clip(2, 2, 0.9)};
+            const QString folder = dir.path() + QString("/suggest%1").arg(run++);
+            QVERIFY(fixture::writePackage(folder, withClips));
+            QVERIFY(models->loadModelFolder(folder, false));
+            QCOMPARE(suggestion->isHidden(), c.text.isEmpty());
+            QCOMPARE(threshold->value(), 0.95);
+            if (c.text.isEmpty())
+                continue;
+            QCOMPARE(suggestion->text(), c.text);
+            suggestion->click();
+            QVERIFY2(std::abs(threshold->value() - c.applied) < 1e-9, c.name);
+            QCOMPARE(tab->session().threshold(), float(c.applied));
+        }
+
+        // A package without per-clip results offers nothing.
+        const QString plain = dir.path() + "/plain";
+        QVERIFY(fixture::writePackage(plain, package));
+        QVERIFY(models->loadModelFolder(plain, false));
+        QVERIFY(suggestion->isHidden());
+    }
+
     // A trained model is replaced by the demo only after a Yes; its exported VCM file brings it back.
     void trainedModelIsReplacedOnlyWhenConfirmedAndComesBackFromItsVcm()
     {
