@@ -50,8 +50,18 @@ MainWindow::MainWindow(Prompter *prompter)
     buildPages();
     for (QTableWidget *table : findChildren<QTableWidget *>())
         table->setAlternatingRowColors(true);
-    connect(m_advanced, &QAction::toggled, this, &MainWindow::setAdvancedTools);
+    // The switch comes back as the user last left it; a refused switch is not stored.
+    connect(m_advanced, &QAction::toggled, this, [this](bool on) {
+        setAdvancedTools(on);
+        settings::setAdvancedTools(m_advanced->isChecked());
+    });
+    // Off first, so that the advanced pages come after the simple ones as they do on every switch.
     setAdvancedTools(false);
+    if (settings::advancedTools()) {
+        const QSignalBlocker blocker(m_advanced);
+        m_advanced->setChecked(true);
+        setAdvancedTools(true);
+    }
 }
 
 // Pages go in reverse order, so the splitters are stored in the order analysis, dataset, recording.

@@ -144,6 +144,16 @@ void setGuidedFields(const QString &projectFile, const GuidedFields &fields)
     store.setValue(group + QStringLiteral("conditions"), fields.conditions);
 }
 
+bool advancedTools()
+{
+    return value(key::advancedTools, false).toBool();
+}
+
+void setAdvancedTools(bool on)
+{
+    setValue(key::advancedTools, on);
+}
+
 QString voiceSubject()
 {
     return value(key::voiceSubject, QStringLiteral("P01")).toString();

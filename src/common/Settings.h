@@ -25,6 +25,7 @@ inline constexpr char trainingBackend[] = "training/backend";
 inline constexpr char simpleDevice[] = "simple/device";
 inline constexpr char voiceSubject[] = "voice/subject";
 inline constexpr char voiceDuration[] = "voice/duration";
+inline constexpr char advancedTools[] = "simple/advancedTools";
 } // namespace key
 
 QVariant value(const char *key, const QVariant &fallback = QVariant());
@@ -64,6 +65,10 @@ struct GuidedFields {
 };
 GuidedFields guidedFields(const QString &projectFile, const std::array<int, 3> &fallback);
 void setGuidedFields(const QString &projectFile, const GuidedFields &fields);
+
+// Whether the window showed the advanced tools when it was last switched (default off).
+bool advancedTools();
+void setAdvancedTools(bool on);
 
 QString voiceSubject();
 int voiceDuration();

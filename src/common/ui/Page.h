@@ -10,6 +10,6 @@ public:
     virtual void enterTab() {}
     // Another page became the current one.
     virtual void leaveTab() {}
-    // Advanced tools were switched on or off (every start is with them off).
+    // Advanced tools were switched on or off (at start, as they were last left).
     virtual void showAdvancedTools(bool on) { (void)on; }
 };

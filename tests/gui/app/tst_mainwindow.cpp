@@ -116,6 +116,40 @@ private slots:
         w.workbench().setGuidedPhase(GuidedPhase::Idle);
     }
 
+    void advancedToolsComeBackAsLastLeft()
+    {
+        const QStringList on = simpleTabs() + QStringList{"Dataset", "Signal Analysis", "Augmentation (legacy)",
+                                                          "Advanced training (legacy)"};
+        {
+            ScriptedPrompter prompter;
+            MainWindow w(&prompter);
+            w.findChild<QAction *>("actionAdvanced")->trigger();
+        }
+        {
+            ScriptedPrompter prompter;
+            MainWindow w(&prompter);
+            w.show();
+            QVERIFY(w.findChild<QAction *>("actionAdvanced")->isChecked());
+            QCOMPARE(tabTitles(w), on);
+            QVERIFY(w.findChild<QPlainTextEdit *>("log")->isVisible());
+            QVERIFY(!w.findChild<QWidget *>("wavScroll")->isHidden());
+            // A switch refused while something runs is not what the next start shows.
+            ActivityToken training = w.workbench().activities().tryBegin(Activity::AutomaticTraining);
+            w.findChild<QAction *>("actionAdvanced")->trigger();
+            QVERIFY(w.findChild<QAction *>("actionAdvanced")->isChecked());
+        }
+        QVERIFY(settings::advancedTools());
+        {
+            ScriptedPrompter prompter;
+            MainWindow w(&prompter);
+            w.findChild<QAction *>("actionAdvanced")->trigger();
+        }
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        QVERIFY(!w.findChild<QAction *>("actionAdvanced")->isChecked());
+        QCOMPARE(tabTitles(w), simpleTabs());
+    }
+
     void mainActionsArePrimaryAndTablesAlternate()
     {
         ScriptedPrompter prompter;
@@ -274,6 +308,7 @@ private slots:
         QCOMPARE(settings::simpleDevice(), 0);
         QCOMPARE(settings::voiceSubject(), QString("P01"));
         QCOMPARE(settings::voiceDuration(), 4);
+        QVERIFY(!settings::advancedTools());
         QVERIFY(settings::trainingPython().endsWith("python3"));
         QCOMPARE(settings::helpLanguage(), QLocale::system().language() == QLocale::Italian ? 0 : 1);
     }
