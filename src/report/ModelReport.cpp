@@ -28,7 +28,7 @@ const char kDocumentStart[] =
     "h2{font-size:1.25em;margin-top:1.8em;color:#24496f}h3{font-size:1.05em}"
     "table{margin:.6em 0 1em;font-size:.92em}th{background:#e8eef5;text-align:left}"
     "td,th{border:1px solid #b8c4d0;vertical-align:top}tr:nth-child(even) td{background:#f7f9fb}"
-    "img{max-width:100%;height:auto}"
+    "img{max-width:100%}"
     "</style></head><body style=\"font-family:sans-serif\">";
 const char kDocumentEnd[] = "</body></html>";
 const char kNoModel[] = "No model loaded. Open a project or train a model first.";

@@ -2,6 +2,8 @@
 
 #include "models/ValidationAcceptance.h"
 
+#include <QDateTime>
+
 namespace {
 
 using Rows = QVector<QStringList>;
@@ -30,6 +32,14 @@ void tallyRows(Rows &rows, const TestTally &tally, double threshold)
     rows.push_back({QStringLiteral("Top-1 correct / clips"), countShare(tally.correct, tally.clips)});
     rows.push_back({QStringLiteral("Commands accepted-correct") + at, countShare(tally.correctAccepted, tally.commands)});
     rows.push_back({QStringLiteral("Wrong accepts") + at, QString::number(tally.wrongAccepts)});
+}
+
+// "2026-12-13 16:00 UTC" from the stored ISO time; the stored text as it is when it does not read as one.
+QString evaluatedAt(const QString &createdUtc)
+{
+    const QDateTime time = QDateTime::fromString(createdUtc, Qt::ISODateWithMs);
+    return time.isValid() ? time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral(" UTC")
+                          : createdUtc;
 }
 
 } // namespace
@@ -81,8 +91,8 @@ void heldOutTest(ReportDocument &doc, const ModelReportContext &context)
     }
     const TestEvaluation &test = *context.test;
     doc.paragraph(QStringLiteral("Held-out: the trainer never reads TEST. The native recognizer decided every active TEST "
-                                 "clip of the dataset with this model (evaluated %1 UTC).")
-                      .arg(test.createdUtc));
+                                 "clip of the dataset with this model (evaluated %1).")
+                      .arg(evaluatedAt(test.createdUtc)));
     Rows facts{{QStringLiteral("Metric"), QStringLiteral("Value")},
                {QStringLiteral("TEST clips"), QString::number(test.total.clips)}};
     tallyRows(facts, test.total, test.threshold);

@@ -286,6 +286,7 @@ private slots:
             QVERIFY2(page.contains(report_test::row(cells)), qPrintable(cells.join(" | ")));
         QVERIFY(page.indexOf("<h2>10. TEST evaluation (held-out)</h2><p>Held-out: the trainer never reads TEST.")
                 > page.indexOf("<h2>9. Live session"));
+        QVERIFY(page.contains("with this model (evaluated 2026-12-13 16:00 UTC).</p>"));
     }
 
     void trainingReportFillsSectionsSixToEight()
