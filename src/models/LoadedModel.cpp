@@ -30,14 +30,17 @@ QString modelSummary(const LoadedModel &model)
         + QStringLiteral(" | %1 classes | validation %2%")
               .arg(model.classCount)
               .arg(QString::number(validation * 100.0, 'f', 1));
+    if (!model.filter.enabled) {
+        text += QStringLiteral(" | band-pass OFF");
+    } else {
+        const QString band = metadataBandPair(model.metadata);
+        text += QStringLiteral(" | band-pass ON: ") + band;
+        if (band != QLatin1String("unknown"))
+            text += QStringLiteral(" Hz");
+    }
+    // What decides use, on a line of its own so a long source path does not break it apart.
     const QString accepted = acceptanceText(validationAcceptance(model.trainingReport));
     if (!accepted.isEmpty())
-        text += QStringLiteral(" | ") + accepted;
-    if (!model.filter.enabled)
-        return text + QStringLiteral(" | band-pass OFF");
-    const QString band = metadataBandPair(model.metadata);
-    text += QStringLiteral(" | band-pass ON: ") + band;
-    if (band != QLatin1String("unknown"))
-        text += QStringLiteral(" Hz");
+        text += QStringLiteral("\nValidation ") + accepted;
     return text;
 }

@@ -39,7 +39,7 @@ QString metadataBandPair(const QJsonObject &metadata);
 // "off" when the model has no filter, else metadataBandPair().
 QString modelBandText(const LoadedModel &model);
 
-// "<source> | <K> classes | validation <v>% | band-pass ON: <low>-<high> Hz" (or "band-pass OFF"), with
-// " | commands accepted-correct <a> / <n> at 95%, wrong accepts <w>" after the validation when the training
+// "<source> | <K> classes | validation <v>% | band-pass ON: <low>-<high> Hz" (or "band-pass OFF"), and a
+// second line "Validation commands accepted-correct <a> / <n> at 95%, wrong accepts <w>" when the training
 // report recorded them.
 QString modelSummary(const LoadedModel &model);

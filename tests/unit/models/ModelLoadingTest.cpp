@@ -192,8 +192,8 @@ TEST(ModelSummary, ShowsValidationAcceptanceWhenTheTrainingReportRecordsIt)
     LoadedModel model = installModel(recognizer, p.clipModel, p.metadataBytes(), "run");
     model.trainingReport.insert("validation_sessions",
                                 QJsonArray{QJsonObject{{"commands", 9}, {"correct_accepted", 0}, {"wrong_accepts", 1}}});
-    EXPECT_EQ(modelSummary(model), "run | 3 classes | validation 100.0% | commands accepted-correct 0 / 9 at 95%, "
-                                   "wrong accepts 1 | band-pass OFF");
+    EXPECT_EQ(modelSummary(model), "run | 3 classes | validation 100.0% | band-pass OFF\n"
+                                   "Validation commands accepted-correct 0 / 9 at 95%, wrong accepts 1");
 }
 
 TEST(ModelSummary, BandTextIsOffWithoutFilterEvenWhenMetadataNamesABand)
