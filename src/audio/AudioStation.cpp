@@ -92,7 +92,7 @@ void AudioStation::onPcmBlock(const QByteArray &pcm)
         m_recorder.append(pcm.constData(), pcm.size());
         if (m_recorder.missingBytes() == 0)
             finishClip(m_capture.errorText() == QLatin1String(kNoError)
-                           ? QStringLiteral("Duration / memory limit reached")
+                           ? QString::fromLatin1(kLimitReached)
                            : QStringLiteral("Incomplete: audio backend error"));
     }
     // A receiver may stop the monitor; the later consumers then no longer take the block.
@@ -204,7 +204,7 @@ void AudioStation::stopMonitor(const QString &reason)
 // ---------------------------------------------------------------------------------------------------------
 // Clip buffer
 
-bool AudioStation::startClipCapture(qint64 byteTarget)
+bool AudioStation::startClipCapture(qint64 byteTarget, Target target)
 {
     // Blocks captured before the start belong to the monitor, not to the clip.
     if (m_monitorActive && !m_recorder.isRecording())
@@ -214,6 +214,7 @@ bool AudioStation::startClipCapture(qint64 byteTarget)
         || byteTarget % frameBytes != 0)
         return false;
     m_recorder.begin(quint32(m_runFormat.sampleRate()), quint32(m_runFormat.channelCount()), byteTarget);
+    m_clipTarget = target;
     emit clipChanged();
     return true;
 }
@@ -224,7 +225,12 @@ void AudioStation::finishClip(const QString &reason)
         return;
     m_recorder.finish(reason);
     emit clipFinished(reason);
-    log(QStringLiteral("WAV REC ended: %1 bytes | %2").arg(m_recorder.clip().pcm.size()).arg(m_recorder.sourceText()));
+    const PcmClip &clip = m_recorder.clip();
+    QString ended = m_recorder.sourceText();
+    if (m_clipTarget == Target::ClipLength && reason == QLatin1String(kLimitReached))
+        ended = QStringLiteral("Clip complete (%1 s)")
+                    .arg(QString::number(double(clip.pcm.size()) / (2.0 * clip.channels * clip.sampleRate), 'f', 3));
+    log(QStringLiteral("WAV REC ended: %1 bytes | %2").arg(clip.pcm.size()).arg(ended));
     emit clipChanged();
 }
 

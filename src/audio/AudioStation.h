@@ -25,6 +25,8 @@ class AudioStation : public AudioPort
     Q_OBJECT
 public:
     static constexpr char kNoError[] = "None";
+    // The reason a capture ends with when it reached its byte target without a backend error.
+    static constexpr char kLimitReached[] = "Duration / memory limit reached";
 
     // Uses the system's audio devices unless a catalog is given. A running voice capture (an activity)
     // keeps the monitor from starting and the input format from changing.
@@ -64,8 +66,11 @@ public:
 
     // --- Clip buffer
     // Starts a fixed-length capture in the monitor's actual format; false when the monitor does not run,
-    // a clip is already recorded, or the target is not a positive number of whole frames.
-    bool startClipCapture(qint64 byteTarget);
+    // a clip is already recorded, or the target is not a positive number of whole frames. A target that is
+    // the clip's own length (a guided sample) is logged as a complete clip when reached; a limit (the
+    // manual recorder's) as the limit that cut the recording.
+    enum class Target { Limit, ClipLength };
+    bool startClipCapture(qint64 byteTarget, Target target = Target::Limit);
     // Ends the capture (only while recording); clipFinished carries the reason.
     void finishClip(const QString &reason);
     const ClipRecorder &recorder() const { return m_recorder; }
@@ -137,6 +142,7 @@ private:
     MonitorRing m_ring;
 
     ClipRecorder m_recorder;
+    Target m_clipTarget = Target::Limit;
     Playback m_playback;
     PlaybackStopped m_playbackStopped;
 };

@@ -31,7 +31,6 @@
 
 namespace {
 
-const QString kCompleteReason = QStringLiteral("Duration / memory limit reached");
 const QString kGuidedPlaybackStopped = QStringLiteral("Guided playback stopped");
 
 enum ClassData { ClassIdRole = Qt::UserRole, ClassNameRole, ClassTypeRole };
@@ -364,7 +363,7 @@ void GuidedRecordingPanel::startCapture()
     }
     m_pending.insert(QStringLiteral("utc"), utcTimestamp());
     setPhase(GuidedPhase::Capture);
-    if (!m_station.startClipCapture(m_expectedBytes)) {
+    if (!m_station.startClipCapture(m_expectedBytes, AudioStation::Target::ClipLength)) {
         rejectSample();
         warn(kGuidedTitle, QStringLiteral("Microphone stopped before recording."));
         return;
@@ -377,7 +376,7 @@ void GuidedRecordingPanel::finishCapture(const QString &reason)
     if (phase() != GuidedPhase::Capture)
         return;
     const QByteArray &pcm = m_station.clip().pcm;
-    m_captureComplete = !pcm.isEmpty() && pcm.size() == m_expectedBytes && reason == kCompleteReason;
+    m_captureComplete = !pcm.isEmpty() && pcm.size() == m_expectedBytes && reason == QLatin1String(AudioStation::kLimitReached);
     setPhase(GuidedPhase::Review);
     if (m_captureComplete) {
         const PcmLevels levels = addCaptureLevels(m_pending, pcm);

@@ -162,6 +162,9 @@ private slots:
                 QCOMPARE(h.text("guidedPrompt"), "Review: " + entry.name);
                 QCOMPARE(h.widget<QProgressBar>("guidedProgress")->value(), 1000);
                 QVERIFY(h.enabled("guidedAccept"));
+                // A clip that reached its own length is complete; no limit cut it.
+                QCOMPARE(h.recording.log.filter("WAV REC ended: ").last(),
+                         QString("WAV REC ended: 64000 bytes | Clip complete (2.000 s)"));
                 QVERIFY(h.guidedFiles() == before); // nothing is written before Accept
                 button(h, "guidedAccept")->click();
                 feeder.stop();
