@@ -76,11 +76,13 @@ void ModelHolder::selectProjectModel(const ProjectModelQuery &project)
     emit projectModelSelectionStarting();
     if (project.projectFilePath.isEmpty()) {
         clear(QStringLiteral("No project model. Train first."), QStringLiteral("Training required"));
+        emit trainingStatus(QStringLiteral("Open your saved project, then press TRAIN."));
         return;
     }
     const QString checkpoints = QDir::fromNativeSeparators(project.checkpointsPath);
     if (QDir::isRelativePath(checkpoints)) {
         clear(QStringLiteral("Invalid checkpoints path. Save project and train."));
+        emit trainingStatus(QStringLiteral("Invalid checkpoints path. Save project and train."));
         return;
     }
     for (const QString &folder : compatibleRunModelFolders(checkpoints, classRecordsToJson(project.classes))) {
@@ -95,6 +97,7 @@ void ModelHolder::selectProjectModel(const ProjectModelQuery &project)
         return;
     }
     clear(QStringLiteral("No compatible project model. Train first."), QStringLiteral("Training required"));
+    emit trainingStatus(QStringLiteral("No trained model for this project's vocabulary yet: press TRAIN."));
 }
 
 void ModelHolder::clear(const QString &summary, const QString &resultText)

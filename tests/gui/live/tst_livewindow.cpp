@@ -84,6 +84,7 @@ private slots:
         QCOMPARE(text(w, "liveModel"), QString("No project model. Train first."));
         QCOMPARE(text(w, "exportInfo"), QString("No project model. Train first."));
         QCOMPARE(text(w, "liveResult"), QString("Training required"));
+        QCOMPARE(text(w, "autoSummary"), QString("Open your saved project, then press TRAIN."));
         QCOMPARE(w.findChild<QTableWidget *>("liveScores")->rowCount(), 0);
         QVERIFY(!w.workbench().models().hasModel());
 
@@ -106,6 +107,7 @@ private slots:
         QVERIFY(w.project().openProject());
         QCOMPARE(text(w, "liveModel"),
                  folder + "/checkpoints/simple_v1/run1/model | 2 classes | validation 87.5% | band-pass OFF");
+        QCOMPARE(text(w, "autoSummary"), QString("Last compatible trained model loaded."));
         QCOMPARE(w.workbench().models().model().reportNote, QString("Report SHA256 verified against model metadata."));
 
         const QString other = writeProject(m_dir.path() + "/other", fixture::classRecords({"X", "Y"}));
@@ -113,6 +115,8 @@ private slots:
         QVERIFY(w.project().openProject());
         QCOMPARE(text(w, "liveModel"), QString("No compatible project model. Train first."));
         QCOMPARE(text(w, "liveResult"), QString("Training required"));
+        // The saved project is open: the hint is what to do next with it.
+        QCOMPARE(text(w, "autoSummary"), QString("No trained model for this project's vocabulary yet: press TRAIN."));
     }
 
     void enteringTheTabNamesTheMicrophone()
