@@ -211,6 +211,25 @@ Signal keyboardBackground(SynthesisRandom &random, int length, QString *describe
 
 } // namespace
 
+Signal speechBabble(const QVector<Signal> &words, SynthesisRandom &random, int length, QString *described)
+{
+    Signal babble(size_t(length), 0.0);
+    for (const Signal &word : words) {
+        const int size = int(word.size());
+        const int start = random.integer(-size / 2, std::max(length - size / 2, -size / 2 + 1));
+        const Signal voiced = unitRms(word);
+        for (int n = std::max(0, start); n < std::min(length, start + size); ++n)
+            babble[size_t(n)] += voiced[size_t(n - start)];
+    }
+    const double levelDb = random.uniform(-55.0, -35.0);
+    const double gain = std::pow(10.0, levelDb / 20.0);
+    babble = unitRms(babble);
+    for (double &v : babble)
+        v *= gain;
+    *described = QStringLiteral("speech babble of %1 words %2 dBFS").arg(words.size()).arg(levelDb, 0, 'f', 0);
+    return babble;
+}
+
 const QVector<BackgroundKind> &backgroundKinds()
 {
     static const QVector<BackgroundKind> kinds{
@@ -223,6 +242,7 @@ const QVector<BackgroundKind> &backgroundKinds()
         {QStringLiteral("hum"), QStringLiteral("Mains hum"), humBackground},
         {QStringLiteral("clicks"), QStringLiteral("Clicks"), clicksBackground},
         {QStringLiteral("keyboard"), QStringLiteral("Keyboard typing"), keyboardBackground},
+        {QStringLiteral("babble"), QStringLiteral("Speech babble (UNKNOWN words, low level)"), nullptr, speechBabble},
     };
     return kinds;
 }
@@ -240,6 +260,15 @@ QStringList backgroundKindIds()
     QStringList ids;
     for (const BackgroundKind &kind : backgroundKinds())
         ids << kind.id;
+    return ids;
+}
+
+QStringList defaultBackgroundKindIds()
+{
+    QStringList ids;
+    for (const BackgroundKind &kind : backgroundKinds())
+        if (!kind.madeOfSpeech())
+            ids << kind.id;
     return ids;
 }
 

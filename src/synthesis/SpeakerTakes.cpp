@@ -7,14 +7,28 @@
 
 namespace {
 
-// What one take says: a text in a language, or a background kind.
+// What one take says: a text in a language, or a background kind (with the words of a kind made of speech).
 struct TakeScript {
     int classIndex = 0;
     QString text;
     QString language;
     QString backgroundKind;
     bool nearMiss = false;
+    QVector<SpokenWord> babble;
 };
+
+// The words a babble take overlaps: unknown words the speaker's role may hear, from the first unknown-type
+// class (the plan refuses a kind made of speech without one).
+QVector<SpokenWord> babbleWords(const SynthesisPlan &plan, const SynthesisSpeaker &speaker, SynthesisRandom &random)
+{
+    const UnknownWords &words = plan.words.first();
+    const QVector<SpokenWord> &pool = speaker.role == 2 ? words.unheard : words.heard;
+    QVector<SpokenWord> chosen;
+    const int count = random.integer(kBabbleWords, kBabbleWords + 3);
+    for (int w = 0; w < count && !pool.isEmpty(); ++w)
+        chosen << pool[random.integer(0, int(pool.size()))];
+    return chosen;
+}
 
 QVector<TakeScript> speakerScript(const SynthesisRequest &request, const SynthesisPlan &plan, const SynthesisSpeaker &speaker,
                                   SynthesisRandom &random)
@@ -28,19 +42,23 @@ QVector<TakeScript> speakerScript(const SynthesisRequest &request, const Synthes
             QVector<SpokenWord> pool = speaker.role == 2 ? words.unheard : words.heard;
             for (int t = 0; t < speech.takes - near && t < pool.size(); ++t) {
                 std::swap(pool[t], pool[random.integer(t, int(pool.size()))]);
-                script.append({c, pool[t].text, pool[t].language, {}});
+                script.append({c, pool[t].text, pool[t].language, {}, false, {}});
             }
             QVector<SpokenWord> nearPool = speaker.role == 2 ? words.nearUnheard : words.nearHeard;
             for (int t = 0; t < near && t < nearPool.size(); ++t) {
                 std::swap(nearPool[t], nearPool[random.integer(t, int(nearPool.size()))]);
-                script.append({c, nearPool[t].text, nearPool[t].language, {}, true});
+                script.append({c, nearPool[t].text, nearPool[t].language, {}, true, {}});
             }
         } else if (speech.entry.type == QLatin1String("background")) {
-            for (int t = 0; t < speech.takes; ++t)
-                script.append({c, {}, {}, request.backgroundKinds[random.integer(0, int(request.backgroundKinds.size()))]});
+            for (int t = 0; t < speech.takes; ++t) {
+                TakeScript take{c, {}, {}, request.backgroundKinds[random.integer(0, int(request.backgroundKinds.size()))], false, {}};
+                if (findBackgroundKind(take.backgroundKind)->madeOfSpeech())
+                    take.babble = babbleWords(plan, speaker, random);
+                script.append(take);
+            }
         } else {
             for (int t = 0; t < speech.takes; ++t)
-                script.append({c, speech.text.trimmed(), speech.languages.value(0), {}});
+                script.append({c, speech.text.trimmed(), speech.languages.value(0), {}, false, {}});
         }
     }
     return script;
@@ -60,9 +78,13 @@ public:
         if (varyingPerTake())
             return {};
         QStringList texts;
-        for (const TakeScript &take : script)
+        for (const TakeScript &take : script) {
             if (!take.text.isEmpty() && !texts.contains(take.text))
                 texts << take.text;
+            for (const SpokenWord &word : take.babble)
+                if (!texts.contains(word.text))
+                    texts << word.text;
+        }
         if (texts.isEmpty())
             return {};
         const PlainSpeech speech = speakTexts(m_speaker.engine, m_speaker.voice, QString(), texts, {}, m_workDir);
@@ -101,6 +123,24 @@ SynthesizedTake backgroundTake(const TakeScript &take, SynthesisRandom &random)
     return {take.classIndex, pcm16Bytes(clip), described};
 }
 
+// A background take made of speech: the speaker says the take's words plainly, the kind mixes them.
+SynthesizedTake speechBackgroundTake(const TakeScript &take, PlainVoice &voice, SynthesisRandom &random, bool variation,
+                                     QString *error)
+{
+    QVector<Signal> words;
+    QStringList said;
+    for (const SpokenWord &word : take.babble) {
+        QString described;
+        words << voice.speak({take.classIndex, word.text, word.language, {}, false, {}}, random, variation, &described, error);
+        if (!error->isEmpty())
+            return {};
+        said << word.text;
+    }
+    QString described;
+    const Signal clip = findBackgroundKind(take.backgroundKind)->mix(words, random, kClipSamples, &described);
+    return {take.classIndex, pcm16Bytes(clip), described + QStringLiteral(": ") + said.join(QStringLiteral(", "))};
+}
+
 } // namespace
 
 SpeakerTakes synthesizeSpeaker(const SynthesisRequest &request, const SynthesisPlan &plan, const SynthesisSpeaker &speaker,
@@ -115,7 +155,12 @@ SpeakerTakes synthesizeSpeaker(const SynthesisRequest &request, const SynthesisP
     result.error = voice.prepare(script);
     for (int t = 0; t < script.size() && result.error.isEmpty() && !cancelled; ++t) {
         const TakeScript &take = script[t];
-        if (!take.backgroundKind.isEmpty()) {
+        if (!take.babble.isEmpty()) {
+            const SynthesizedTake babble = speechBackgroundTake(take, voice, random, request.variation, &result.error);
+            if (!result.error.isEmpty())
+                break;
+            result.takes << babble;
+        } else if (!take.backgroundKind.isEmpty()) {
             result.takes << backgroundTake(take, random);
         } else {
             QString described;

@@ -96,14 +96,24 @@ UnknownWords wordsOfClass(const SynthesisRequest &request, const ClassSpeech &sp
     return words;
 }
 
+bool hasTakesOfType(const SynthesisRequest &request, const QString &type)
+{
+    return std::any_of(request.classes.begin(), request.classes.end(),
+                       [&type](const ClassSpeech &speech) { return speech.entry.type == type && speech.takes > 0; });
+}
+
 QString refusalOfWordChoices(const SynthesisRequest &request, const QVector<SpokenWord> &commands)
 {
+    const bool speechKind = std::any_of(request.backgroundKinds.begin(), request.backgroundKinds.end(), [](const QString &id) {
+        const BackgroundKind *kind = findBackgroundKind(id);
+        return kind && kind->madeOfSpeech();
+    });
+    if (speechKind && hasTakesOfType(request, QStringLiteral("background"))
+        && !hasTakesOfType(request, QStringLiteral("unknown")))
+        return QStringLiteral("Speech babble needs a class of type unknown with takes.");
     if (!request.otherSpeech && !request.nearMiss)
         return {};
-    const bool unknownClass = std::any_of(request.classes.begin(), request.classes.end(), [](const ClassSpeech &speech) {
-        return speech.entry.type == QLatin1String("unknown") && speech.takes > 0;
-    });
-    if (!unknownClass)
+    if (!hasTakesOfType(request, QStringLiteral("unknown")))
         return QStringLiteral("Other speech and near-miss words need a class of type unknown with takes.");
     if (request.nearMiss && commands.isEmpty())
         return QStringLiteral("Near-miss words need a command class.");

@@ -39,7 +39,7 @@ struct SynthesisRequest {
     QString datasetDir;
     bool projectSaved = true;
     QVector<ClassSpeech> classes;
-    QStringList backgroundKinds = backgroundKindIds();
+    QStringList backgroundKinds = defaultBackgroundKindIds();
     QVector<VoiceChoice> voices;
     bool variation = true;
     // Unknown-type classes also say words of every installed word list, half of them in the other

@@ -1,9 +1,12 @@
 """snxdata synthesize --other-speech and --near-miss: UNKNOWN words from every installed word list said in
 many espeak-ng languages, near-miss words as a labelled quarter of the UNKNOWN takes only when asked for,
-and the refusals of both options (exit 2, nothing written)."""
+speech babble backgrounds made of UNKNOWN words, and the refusals of these options (exit 2, nothing
+written)."""
 
 import json
+import math
 import os
+import struct
 import shutil
 import subprocess
 import tempfile
@@ -85,9 +88,38 @@ class OtherSpeechTest(unittest.TestCase):
         for word in far:
             self.assertTrue(all(edit_distance(word, command) > 2 for command in COMMANDS), word)
 
+    def background_takes(self, *options):
+        project, _ = self.project()
+        result = run("synthesize", project, *VOICES, "--takes", "0", "--class-takes", "SILENCE=3",
+                     "--class-takes", "UNKNOWN=1", "--language", "en", "--spread", "50/25/25", *options)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [json.loads(line) for line in result.stdout.splitlines()[:-1] if json.loads(line)["class"] == "SILENCE"]
+
+    def test_babble_backgrounds_overlap_unknown_words_at_a_low_level(self):
+        takes = self.background_takes("--background", "babble", "--background", "pink")
+        babble = [take for take in takes if take["conditions"].startswith("speech babble of ")]
+        self.assertGreater(len(babble), 0)
+        self.assertGreater(len(takes) - len(babble), 0)
+        for take in babble:
+            head, words = take["conditions"].split(": ")
+            words = words.split(", ")
+            self.assertRegex(head, r"^speech babble of [4-6] words -(3[5-9]|4\d|5[0-5]) dBFS$")
+            self.assertEqual(head.split()[3], str(len(words)))
+            for word in words:
+                self.assertTrue(word.isalpha() and all(edit_distance(word, c) > 2 for c in COMMANDS), word)
+            with open(take["wav"], "rb") as handle:
+                data = handle.read()[44:]
+            samples = struct.unpack("<%dh" % (len(data) // 2), data)
+            rms_db = 20 * math.log10(math.sqrt(sum(v * v for v in samples) / len(samples)) / 32768)
+            self.assertTrue(-56.0 <= rms_db <= -34.0, rms_db)
+        # Without asking for it no background is babble.
+        self.assertFalse(any(t["conditions"].startswith("speech babble") for t in self.background_takes()))
+
     def test_refusals_write_nothing(self):
         needs_unknown = "Other speech and near-miss words need a class of type unknown with takes."
         cases = [
+            (("--background", "babble", "--class-takes", "UNKNOWN=0"),
+             "Speech babble needs a class of type unknown with takes."),
             (("--near-miss", "--class", "LAMP"), needs_unknown),
             (("--other-speech", "--class-takes", "UNKNOWN=0"), needs_unknown),
             (("--near-miss", "--class", "UNKNOWN", "--class", "SILENCE"), "Near-miss words need a command class."),

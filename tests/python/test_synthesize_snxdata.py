@@ -164,7 +164,8 @@ class SynthesizeTest(unittest.TestCase):
         self.assertIn("m3", engines["espeak-ng"]["voices"])
         self.assertEqual((engines["flite"]["installed"], engines["flite"]["package"], engines["flite"]["voices"]),
                          (False, "flite", []))
-        self.assertEqual(lines[-1]["background_kinds"], ["digital", "white", "pink", "brown", "room", "tones", "hum", "clicks", "keyboard"])
+        self.assertEqual(lines[-1]["background_kinds"], ["digital", "white", "pink", "brown", "room", "tones", "hum", "clicks", "keyboard",
+                                                      "babble"])
 
     def test_usage_errors(self):
         project, _ = self.project()

@@ -120,7 +120,7 @@ int runSynthesize(const QStringList &args)
     const QCommandLineOption language(QStringLiteral("language"), QStringLiteral("Language of the texts and word lists, comma-separated for UNKNOWN words (default en)."), QStringLiteral("lang"));
     const QCommandLineOption takes(QStringLiteral("takes"), QStringLiteral("Takes per speaker and class (default 4)."), QStringLiteral("n"));
     const QCommandLineOption classTakes(QStringLiteral("class-takes"), QStringLiteral("CLASS=N takes of one class."), QStringLiteral("class=n"));
-    const QCommandLineOption background(QStringLiteral("background"), QStringLiteral("Background kind (repeatable; default all)."), QStringLiteral("kind"));
+    const QCommandLineOption background(QStringLiteral("background"), QStringLiteral("Background kind (repeatable; default all but babble)."), QStringLiteral("kind"));
     const QCommandLineOption spread(QStringLiteral("spread"), QStringLiteral("Percent of voices per role (default 70/15/15)."), QStringLiteral("t/v/t"));
     const QCommandLineOption mixed(QStringLiteral("mixed"), QStringLiteral("Spread every voice profile on its own, not whole voices."));
     const QCommandLineOption plain(QStringLiteral("no-variation"), QStringLiteral("Plain takes: no tempo, pitch, room or noise variation."));

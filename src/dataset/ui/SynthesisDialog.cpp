@@ -60,10 +60,14 @@ SynthesisDialog::SynthesisDialog(const QVector<ClassRecord> &vocabulary, const Q
     layout->addWidget(m_classes);
     auto *kinds = new QHBoxLayout;
     kinds->addWidget(new QLabel(QStringLiteral("Background kinds:"), this));
+    const bool unknownClass = std::any_of(vocabulary.begin(), vocabulary.end(),
+                                          [](const ClassRecord &entry) { return entry.type == QLatin1String("unknown"); });
     for (const BackgroundKind &kind : backgroundKinds()) {
         auto *box = new QCheckBox(kind.label, this);
         box->setObjectName(QStringLiteral("synthKind_") + kind.id);
-        box->setChecked(true);
+        // A kind made of speech takes its words from an unknown-type class: off until ticked.
+        box->setChecked(!kind.madeOfSpeech());
+        box->setEnabled(unknownClass || !kind.madeOfSpeech());
         box->setProperty("kind", kind.id);
         connect(box, &QCheckBox::toggled, this, &SynthesisDialog::updateCount);
         kinds->addWidget(box);
@@ -85,8 +89,6 @@ SynthesisDialog::SynthesisDialog(const QVector<ClassRecord> &vocabulary, const Q
     form->addRow(QString(), m_variation);
     m_otherSpeech = named(new QCheckBox(QStringLiteral("Other speech: UNKNOWN also says words of every installed word list, "
                                                        "in every language espeak-ng speaks")), "synthOtherSpeech");
-    const bool unknownClass = std::any_of(vocabulary.begin(), vocabulary.end(),
-                                          [](const ClassRecord &entry) { return entry.type == QLatin1String("unknown"); });
     m_otherSpeech->setEnabled(unknownClass);
     m_nearMiss = named(new QCheckBox(QStringLiteral("Near-miss words: a quarter of the UNKNOWN takes say words a letter or two "
                                                     "away from a command (may teach the model to reject a careless command)")),

@@ -56,21 +56,26 @@ private slots:
         QVERIFY(!workbench->busy().datasetOperation);
     }
 
-    void withoutAnUnknownClassOtherSpeechAndNearMissWordsAreOff()
+    void withoutAnUnknownClassOtherSpeechNearMissWordsAndBabbleAreOff()
     {
         QList<bool> seen;
         prompter.dialogs.enqueue([&seen](QDialog &dialog) {
             auto &synthesis = static_cast<SynthesisDialog &>(dialog);
+            auto *babble = synthesis.findChild<QCheckBox *>("synthKind_babble");
             seen << synthesis.request().otherSpeech << synthesis.request().nearMiss
+                 << synthesis.request().backgroundKinds.contains("babble")
                  << synthesis.findChild<QCheckBox *>("synthOtherSpeech")->isEnabled()
-                 << synthesis.findChild<QCheckBox *>("synthNearMiss")->isEnabled();
+                 << synthesis.findChild<QCheckBox *>("synthNearMiss")->isEnabled() << babble->isEnabled()
+                 << synthesis.findChild<QCheckBox *>("synthKind_pink")->isChecked();
             synthesis.findChild<QCheckBox *>("synthOtherSpeech")->setChecked(true);
             synthesis.findChild<QCheckBox *>("synthNearMiss")->setChecked(true);
-            seen << synthesis.request().otherSpeech << synthesis.request().nearMiss;
+            babble->setChecked(true);
+            seen << synthesis.request().otherSpeech << synthesis.request().nearMiss
+                 << synthesis.request().backgroundKinds.contains("babble");
             return false;
         });
         button("dsSynthesize")->click();
-        QCOMPARE(seen, (QList<bool>{false, false, false, false, true, true}));
+        QCOMPARE(seen, (QList<bool>{false, false, false, false, false, false, true, true, true, true}));
     }
 
     void aRefusedRequestWritesNothing()

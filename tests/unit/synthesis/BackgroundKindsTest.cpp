@@ -80,6 +80,57 @@ TEST(BackgroundKinds, TonesAreMoreTonalThanNoise)
 TEST(BackgroundKinds, AnotherSeedGivesAnotherClip)
 {
     for (const BackgroundKind &kind : backgroundKinds())
-        if (kind.id != QLatin1String("digital"))
+        if (kind.id != QLatin1String("digital") && !kind.madeOfSpeech())
             EXPECT_NE(clipOf(kind.id, 1), clipOf(kind.id, 2)) << kind.id.toStdString();
+}
+
+// A word as a tone burst of its own frequency, a second long, with silence around it.
+Signal toneWord(double frequency)
+{
+    Signal word(24000, 0.0);
+    for (int n = 4000; n < 20000; ++n)
+        word[size_t(n)] = 0.5 * std::sin(2.0 * M_PI * frequency * n / 16000.0);
+    return word;
+}
+
+Signal babbleOf(const QVector<Signal> &words, quint64 seed, QString *described)
+{
+    SynthesisRandom random(seed, QStringLiteral("babble"));
+    return findBackgroundKind(QStringLiteral("babble"))->mix(words, random, 32000, described);
+}
+
+TEST(BackgroundKinds, BabbleOverlapsTheWordsAtALowLevel)
+{
+    const BackgroundKind *babble = findBackgroundKind(QStringLiteral("babble"));
+    ASSERT_NE(babble, nullptr);
+    EXPECT_TRUE(babble->madeOfSpeech());
+    EXPECT_FALSE(defaultBackgroundKindIds().contains(QStringLiteral("babble")));
+    EXPECT_EQ(defaultBackgroundKindIds().size() + 1, backgroundKindIds().size());
+
+    const QVector<Signal> words{toneWord(300.0), toneWord(700.0), toneWord(1100.0), toneWord(1700.0), toneWord(2300.0)};
+    for (quint64 seed : {1u, 2u, 3u, 4u}) {
+        QString described, again;
+        const Signal clip = babbleOf(words, seed, &described);
+        ASSERT_EQ(clip.size(), 32000u);
+        EXPECT_EQ(clip, babbleOf(words, seed, &again));
+        EXPECT_EQ(described, again);
+        EXPECT_TRUE(described.startsWith(QStringLiteral("speech babble of 5 words "))) << described.toStdString();
+        const double rmsDb = 20.0 * std::log10(rmsOf(clip));
+        EXPECT_TRUE(rmsDb >= -55.5 && rmsDb <= -34.5) << rmsDb;
+        // Five one-second words in two seconds overlap: several are heard at once somewhere.
+        int heardAtOnce = 0;
+        for (int at = 0; at < 32000; at += 1000) {
+            const Signal window(clip.begin() + at, clip.begin() + std::min(32000, at + 1000));
+            int heard = 0;
+            for (double f : {300.0, 700.0, 1100.0, 1700.0, 2300.0})
+                heard += relativePower(window, f) > 0.01;
+            heardAtOnce = std::max(heardAtOnce, heard);
+        }
+        EXPECT_GE(heardAtOnce, 2) << seed;
+    }
+    QString one, two;
+    EXPECT_NE(babbleOf(words, 1, &one), babbleOf(words, 2, &two));
+    QString none;
+    const Signal silent = babbleOf({}, 1, &none);
+    EXPECT_EQ(rmsOf(silent), 0.0);
 }

@@ -147,6 +147,8 @@ TEST(WordLists, EditDistance)
 TEST(BackgroundKinds, EachKindGivesAClipAtItsLevelAndTheSameClipForTheSameSeed)
 {
     for (const BackgroundKind &kind : backgroundKinds()) {
+        if (kind.madeOfSpeech())
+            continue; // made from a speaker's words: BackgroundKindsTest
         SynthesisRandom first(5, kind.id), second(5, kind.id);
         QString described, again;
         const Signal clip = kind.make(first, 32000, &described);
