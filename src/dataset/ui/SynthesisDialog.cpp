@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -58,8 +59,10 @@ SynthesisDialog::SynthesisDialog(const QVector<ClassRecord> &vocabulary, const Q
     layout->addWidget(new QLabel(QStringLiteral("Classes: the text each command's voices say, the language (UNKNOWN: "
                                                 "words of its word list, none close to a command)"), this));
     layout->addWidget(m_classes);
-    auto *kinds = new QHBoxLayout;
-    kinds->addWidget(new QLabel(QStringLiteral("Background kinds:"), this));
+    // Five kinds a row, so the dialog stays narrower than a laptop screen as kinds are added.
+    constexpr int kKindsPerRow = 5;
+    auto *kinds = new QGridLayout;
+    kinds->addWidget(new QLabel(QStringLiteral("Background kinds:"), this), 0, 0);
     const bool unknownClass = std::any_of(vocabulary.begin(), vocabulary.end(),
                                           [](const ClassRecord &entry) { return entry.type == QLatin1String("unknown"); });
     for (const BackgroundKind &kind : backgroundKinds()) {
@@ -70,10 +73,10 @@ SynthesisDialog::SynthesisDialog(const QVector<ClassRecord> &vocabulary, const Q
         box->setEnabled(unknownClass || !kind.madeOfSpeech());
         box->setProperty("kind", kind.id);
         connect(box, &QCheckBox::toggled, this, &SynthesisDialog::updateCount);
-        kinds->addWidget(box);
+        kinds->addWidget(box, int(m_kinds.size()) / kKindsPerRow, 1 + int(m_kinds.size()) % kKindsPerRow);
         m_kinds << box;
     }
-    kinds->addStretch(1);
+    kinds->setColumnStretch(kKindsPerRow + 1, 1);
     layout->addLayout(kinds);
     buildVoices(engines);
     layout->addWidget(new QLabel(QStringLiteral("Voices found on this machine:"), this));
