@@ -3,6 +3,7 @@
 #include "synthesis/BackgroundKinds.h"
 #include "synthesis/TakeVariation.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -141,14 +142,43 @@ SynthesizedTake speechBackgroundTake(const TakeScript &take, PlainVoice &voice, 
     return {take.classIndex, pcm16Bytes(clip), described + QStringLiteral(": ") + said.join(QStringLiteral(", "))};
 }
 
+// The takes of a collection of human recordings: for every unknown-type class, that many recordings
+// (drawn without repeats, as far as there are), each placed in its 2 s take.
+SpeakerTakes humanSpeakerTakes(const SynthesisRequest &request, const HumanCollection &collection, SynthesisRandom &random,
+                               const std::atomic<bool> &cancelled, std::atomic<int> &finished)
+{
+    SpeakerTakes result;
+    for (int c = 0; c < request.classes.size(); ++c) {
+        const ClassSpeech &speech = request.classes[c];
+        if (speech.entry.type != QLatin1String("unknown"))
+            continue;
+        QVector<HumanRecording> pool = collection.recordings;
+        for (int t = 0; t < speech.takes && t < pool.size() && !cancelled; ++t) {
+            std::swap(pool[t], pool[random.integer(t, int(pool.size()))]);
+            const Signal recording = soundFileTo16k(pool[t].path, &result.error);
+            if (!result.error.isEmpty())
+                return result;
+            QString described;
+            const Signal take = humanTake(recording, random, &described);
+            result.takes.append({c, pcm16Bytes(take),
+                                 QStringLiteral("%1, %2 %3, %4").arg(pool[t].name, collection.package,
+                                                                    QFileInfo(pool[t].path).fileName(), described)});
+            ++finished;
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 SpeakerTakes synthesizeSpeaker(const SynthesisRequest &request, const SynthesisPlan &plan, const SynthesisSpeaker &speaker,
                                const std::atomic<bool> &cancelled, std::atomic<int> &finished)
 {
+    SynthesisRandom random(request.seed, speaker.name());
+    if (speaker.engine == kHumanEngine)
+        return humanSpeakerTakes(request, *plan.humanCollection(speaker.voice), random, cancelled, finished);
     SpeakerTakes result;
     QTemporaryDir workDir;
-    SynthesisRandom random(request.seed, speaker.name());
     const SpeakerProfile profile = request.variation ? speakerProfile(speaker.engine, speaker.profile, random) : SpeakerProfile();
     const QVector<TakeScript> script = speakerScript(request, plan, speaker, random);
     PlainVoice voice(speaker, workDir.path());

@@ -302,6 +302,16 @@ PlainSpeech speakTexts(const QString &engine, const QString &voice, const QStrin
     return result;
 }
 
+Signal soundFileTo16k(const QString &path, QString *error)
+{
+    const ProcessResult sox = runProcess(QStringLiteral("sox"), QStringList{QStringLiteral("-R"), path} + kRawOutput);
+    if (!sox.ok) {
+        *error = sox.error;
+        return {};
+    }
+    return fromPcm16Bytes(sox.output);
+}
+
 Signal soxEffects(const Signal &input, const QStringList &effects, QString *error)
 {
     const QStringList arguments = QStringList{QStringLiteral("-R")} + kRawOutput.mid(0, kRawOutput.size() - 1)

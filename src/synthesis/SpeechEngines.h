@@ -47,6 +47,9 @@ struct PlainSpeech {
 PlainSpeech speakTexts(const QString &engine, const QString &voice, const QString &language,
                        const QStringList &texts, const SpeakingStyle &style, const QString &workDir);
 
+// A sound file sox reads (WAV, OGG, ...) as 16 kHz mono samples; empty with a message on failure.
+Signal soundFileTo16k(const QString &path, QString *error);
+
 // Runs sox (repeatable random numbers) on 16 kHz mono samples with the effects and returns the
 // result at 16 kHz mono; empty with a message on failure.
 Signal soxEffects(const Signal &input, const QStringList &effects, QString *error);

@@ -179,6 +179,25 @@ QVector<SynthesisSpeaker> spreadSpeakers(const SynthesisRequest &request)
     return speakers;
 }
 
+// The installed collections that are not held out, as speakers with roles of the spread (whole
+// collections per role); the refusal when the request cannot have them.
+QString humanSpeakers(const SynthesisRequest &request, const QVector<SpokenWord> &commands, SynthesisPlan *plan)
+{
+    if (!hasTakesOfType(request, QStringLiteral("unknown")))
+        return QStringLiteral("Human speech needs a class of type unknown with takes.");
+    for (const HumanCollection &collection : installedHumanSpeech(commands, request.humanSpeechRoot))
+        if (!collection.heldOut)
+            plan->human.append(collection);
+    if (plan->human.isEmpty())
+        return QStringLiteral("No human speech is installed: install klettres-data, gcin-voice or an "
+                              "asterisk-core-sounds-LANG-wav package.");
+    SynthesisRandom random(request.seed, QStringLiteral("roles/") + kHumanEngine);
+    const QVector<int> roles = spreadRoles(int(plan->human.size()), request.spread, random);
+    for (int i = 0; i < plan->human.size(); ++i)
+        plan->speakers.append({kHumanEngine, plan->human[i].id, 0, roles[i]});
+    return {};
+}
+
 } // namespace
 
 QString SynthesisSpeaker::name() const
@@ -204,6 +223,8 @@ SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<Engin
         if (speech.entry.type == QLatin1String("command"))
             commands.append({speech.text, speech.languages.value(0)});
         plan.samplesPerSpeaker += std::max(0, speech.takes);
+        if (speech.entry.type == QLatin1String("unknown"))
+            plan.unknownSamplesPerSpeaker += std::max(0, speech.takes);
     }
     if (plan.refusal.isEmpty())
         plan.refusal = refusalOfWordChoices(request, commands);
@@ -217,10 +238,32 @@ SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<Engin
         plan.refusal = words.error;
         plan.words.insert(c, words);
     }
+    if (plan.refusal.isEmpty() && request.humanSpeech)
+        plan.refusal = humanSpeakers(request, commands, &plan);
     if (!plan.refusal.isEmpty())
         return plan;
-    plan.speakers = spreadSpeakers(request);
+    plan.speakers = spreadSpeakers(request) + plan.speakers;
     return plan;
+}
+
+int SynthesisPlan::total() const
+{
+    int count = 0;
+    for (const SynthesisSpeaker &speaker : speakers) {
+        const HumanCollection *collection = humanCollection(speaker.voice);
+        count += speaker.engine == kHumanEngine && collection
+                     ? std::min(unknownSamplesPerSpeaker, int(collection->recordings.size()))
+                     : samplesPerSpeaker;
+    }
+    return count;
+}
+
+const HumanCollection *SynthesisPlan::humanCollection(const QString &id) const
+{
+    for (const HumanCollection &collection : human)
+        if (collection.id == id)
+            return &collection;
+    return nullptr;
 }
 
 int nearMissTakes(const SynthesisRequest &request, int takes)

@@ -2,6 +2,7 @@
 
 #include "project/Vocabulary.h"
 #include "synthesis/BackgroundKinds.h"
+#include "synthesis/HumanSpeech.h"
 #include "synthesis/SpeechEngines.h"
 #include "synthesis/WordLists.h"
 
@@ -48,6 +49,10 @@ struct SynthesisRequest {
     // A quarter of each speaker's unknown-type takes (at least one) are near-miss words: a letter or
     // two away from a command text.
     bool nearMiss = false;
+    // Every installed collection of human recordings that is not held out is one more speaker, who says
+    // only the unknown-type takes (as many as its recordings allow), with a role of the spread.
+    bool humanSpeech = false;
+    QString humanSpeechRoot = QStringLiteral("/"); // where the packages are installed
     // Percent of each engine's voices for TRAIN, VALIDATION and TEST. With disjoint voices every profile
     // of a voice has the voice's role; otherwise every speaker (voice and profile) is spread on its own.
     std::array<int, 3> spread{{70, 15, 15}};
@@ -71,9 +76,12 @@ struct SynthesisPlan {
     QString refusal; // why nothing can be written; empty when the plan can run
     QVector<SynthesisSpeaker> speakers;
     QMap<int, UnknownWords> words; // per class index of an unknown-type class
+    QVector<HumanCollection> human; // the collections of the human speakers, by their voice
     int samplesPerSpeaker = 0;
+    int unknownSamplesPerSpeaker = 0;
 
-    int total() const { return int(speakers.size()) * samplesPerSpeaker; }
+    int total() const;
+    const HumanCollection *humanCollection(const QString &id) const;
 };
 
 // Checks the request against the voices found here and the dataset directory, reads the word lists and

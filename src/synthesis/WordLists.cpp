@@ -11,16 +11,10 @@ namespace {
 
 constexpr qint64 kMaxWordListBytes = 64 * 1024 * 1024;
 
-quint32 wordHash(const QString &word)
-{
-    const QByteArray digest = QCryptographicHash::hash(word.toUtf8(), QCryptographicHash::Sha256);
-    return (quint32(quint8(digest[0])) << 16) | (quint32(quint8(digest[1])) << 8) | quint8(digest.back());
-}
-
 // A fixed quarter of all words is said only by TEST speakers.
 bool unheardWord(const QString &word)
 {
-    return wordHash(word) % 4 == 0;
+    return textHash(word) % 4 == 0;
 }
 
 UnknownWords missingWords(const QString &error)
@@ -31,6 +25,12 @@ UnknownWords missingWords(const QString &error)
 }
 
 } // namespace
+
+quint32 textHash(const QString &text)
+{
+    const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+    return (quint32(quint8(digest[0])) << 16) | (quint32(quint8(digest[1])) << 8) | quint8(digest.back());
+}
 
 const QVector<WordListSource> &wordListSources()
 {
@@ -136,7 +136,7 @@ UnknownWords unknownWords(const QStringList &languages, const QVector<SpokenWord
         const QString text = source->latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
         for (const QString &line : text.split(QLatin1Char('\n'))) {
             const QString word = line.trimmed();
-            const quint32 hash = wordHash(word);
+            const quint32 hash = textHash(word);
             const bool elsewhere = !sayIn.isEmpty() && (hash >> 8) % 2 == 1;
             words.append({word, elsewhere ? sayIn[int((hash >> 9) % quint32(sayIn.size()))] : language});
         }

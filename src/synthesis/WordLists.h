@@ -19,6 +19,9 @@ const WordListSource *findWordListSource(const QString &language);
 // The languages whose word list is installed here, in the order of wordListSources().
 QStringList installedWordListLanguages();
 
+// A fixed number from the text's SHA-256 (the same on every machine), for splits by hash.
+quint32 textHash(const QString &text);
+
 // Levenshtein distance over characters.
 int editDistance(const QString &a, const QString &b);
 

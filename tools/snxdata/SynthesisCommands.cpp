@@ -93,7 +93,12 @@ int runVoices(const QStringList &args)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Lists the speech engines synthesis drives, whether each is installed (with the Debian package that "
-        "brings it) and its voices here, and the background kinds."));
+        "brings it) and its voices here, the collections of human speech installed (held-out ones are never "
+        "written), and the background kinds."));
+    const QCommandLineOption humanRoot(QStringLiteral("human-speech-root"),
+                                       QStringLiteral("Where the human speech packages are installed (default /)."),
+                                       QStringLiteral("dir"), QStringLiteral("/"));
+    parser.addOption(humanRoot);
     if (!parseCommandLine(parser, args, 0, 0))
         return kExitOk;
     for (const EngineVoices &engine : detectVoices())
@@ -101,6 +106,11 @@ int runVoices(const QStringList &args)
                        {QStringLiteral("installed"), engine.installed},
                        {QStringLiteral("package"), engine.engine.package},
                        {QStringLiteral("voices"), QJsonArray::fromStringList(engine.voices)}});
+    for (const HumanCollection &collection : installedHumanSpeech({}, parser.value(humanRoot)))
+        printJsonLine({{QStringLiteral("human_speech"), collection.id},
+                       {QStringLiteral("package"), collection.package},
+                       {QStringLiteral("recordings"), int(collection.recordings.size())},
+                       {QStringLiteral("held_out"), collection.heldOut}});
     printJsonLine({{QStringLiteral("background_kinds"), QJsonArray::fromStringList(backgroundKindIds())}});
     return kExitOk;
 }
@@ -127,7 +137,10 @@ int runSynthesize(const QStringList &args)
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed (default 1)."), QStringLiteral("s"));
     const QCommandLineOption otherSpeech(QStringLiteral("other-speech"), QStringLiteral("UNKNOWN classes also say words of every installed word list, in every language espeak-ng speaks."));
     const QCommandLineOption nearMiss(QStringLiteral("near-miss"), QStringLiteral("A quarter of the UNKNOWN takes say words a letter or two away from a command text."));
-    parser.addOptions({voice, role, classOption, text, language, takes, classTakes, background, spread, mixed, plain, seed, otherSpeech, nearMiss});
+    const QCommandLineOption humanSpeech(QStringLiteral("human-speech"), QStringLiteral("Every installed collection of human recordings that is not held out speaks UNKNOWN takes as a speaker of its own."));
+    const QCommandLineOption humanRoot(QStringLiteral("human-speech-root"), QStringLiteral("Where the human speech packages are installed (default /)."), QStringLiteral("dir"), QStringLiteral("/"));
+    parser.addOptions({voice, role, classOption, text, language, takes, classTakes, background, spread, mixed, plain, seed, otherSpeech, nearMiss,
+                       humanSpeech, humanRoot});
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
     const DatasetProject dataset = openDatasetProject(parser.positionalArguments().front());
@@ -138,6 +151,8 @@ int runSynthesize(const QStringList &args)
     request.disjointVoices = !parser.isSet(mixed);
     request.otherSpeech = parser.isSet(otherSpeech);
     request.nearMiss = parser.isSet(nearMiss);
+    request.humanSpeech = parser.isSet(humanSpeech);
+    request.humanSpeechRoot = parser.value(humanRoot);
     if (parser.isSet(spread))
         request.spread = spreadOption(parser.value(spread));
     if (parser.isSet(seed))

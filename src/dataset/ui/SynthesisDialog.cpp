@@ -99,6 +99,11 @@ SynthesisDialog::SynthesisDialog(const QVector<ClassRecord> &vocabulary, const Q
     m_nearMiss->setEnabled(unknownClass);
     form->addRow(QStringLiteral("UNKNOWN words"), m_otherSpeech);
     form->addRow(QString(), m_nearMiss);
+    m_humanSpeech = named(new QCheckBox(QStringLiteral("Human speech: installed recordings of people (klettres-data, "
+                                                       "gcin-voice, asterisk sounds) speak UNKNOWN takes")),
+                          "synthHumanSpeech");
+    m_humanSpeech->setEnabled(unknownClass);
+    form->addRow(QString(), m_humanSpeech);
     auto *spread = new QHBoxLayout;
     const char *spreadNames[] = {"synthTrainPct", "synthValPct", "synthTestPct"};
     const int spreadDefaults[] = {70, 15, 15};
@@ -238,6 +243,7 @@ SynthesisRequest SynthesisDialog::request() const
     request.disjointVoices = m_disjoint->isChecked();
     request.otherSpeech = m_otherSpeech->isChecked();
     request.nearMiss = m_nearMiss->isChecked();
+    request.humanSpeech = m_humanSpeech->isChecked();
     for (int role = 0; role < 3; ++role)
         request.spread[size_t(role)] = m_spread[role]->value();
     request.seed = quint64(m_seed->value());

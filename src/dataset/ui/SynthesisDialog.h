@@ -48,6 +48,7 @@ private:
     QCheckBox *m_disjoint = nullptr;
     QCheckBox *m_otherSpeech = nullptr;
     QCheckBox *m_nearMiss = nullptr;
+    QCheckBox *m_humanSpeech = nullptr;
     QSpinBox *m_spread[3] = {};
     QSpinBox *m_seed = nullptr;
     QComboBox *m_previewClass = nullptr;

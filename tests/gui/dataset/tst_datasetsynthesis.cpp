@@ -56,26 +56,28 @@ private slots:
         QVERIFY(!workbench->busy().datasetOperation);
     }
 
-    void withoutAnUnknownClassOtherSpeechNearMissWordsAndBabbleAreOff()
+    void withoutAnUnknownClassOtherSpeechNearMissWordsBabbleAndHumanSpeechAreOff()
     {
         QList<bool> seen;
         prompter.dialogs.enqueue([&seen](QDialog &dialog) {
             auto &synthesis = static_cast<SynthesisDialog &>(dialog);
             auto *babble = synthesis.findChild<QCheckBox *>("synthKind_babble");
+            auto *human = synthesis.findChild<QCheckBox *>("synthHumanSpeech");
             seen << synthesis.request().otherSpeech << synthesis.request().nearMiss
-                 << synthesis.request().backgroundKinds.contains("babble")
+                 << synthesis.request().backgroundKinds.contains("babble") << synthesis.request().humanSpeech
                  << synthesis.findChild<QCheckBox *>("synthOtherSpeech")->isEnabled()
                  << synthesis.findChild<QCheckBox *>("synthNearMiss")->isEnabled() << babble->isEnabled()
-                 << synthesis.findChild<QCheckBox *>("synthKind_pink")->isChecked();
+                 << human->isEnabled() << synthesis.findChild<QCheckBox *>("synthKind_pink")->isChecked();
             synthesis.findChild<QCheckBox *>("synthOtherSpeech")->setChecked(true);
             synthesis.findChild<QCheckBox *>("synthNearMiss")->setChecked(true);
             babble->setChecked(true);
+            human->setChecked(true);
             seen << synthesis.request().otherSpeech << synthesis.request().nearMiss
-                 << synthesis.request().backgroundKinds.contains("babble");
+                 << synthesis.request().backgroundKinds.contains("babble") << synthesis.request().humanSpeech;
             return false;
         });
         button("dsSynthesize")->click();
-        QCOMPARE(seen, (QList<bool>{false, false, false, false, false, false, true, true, true, true}));
+        QCOMPARE(seen, (QList<bool>{false, false, false, false, false, false, false, false, true, true, true, true, true}));
     }
 
     void aRefusedRequestWritesNothing()
