@@ -7,15 +7,6 @@
 
 #include <QFileInfo>
 
-bool writeNewFile(const QString &path, const QByteArray &first, const QByteArray &second, QString *error,
-                  bool *inPlace)
-{
-    const NewFileWrite write = createNewFile(path, first, second, error);
-    if (inPlace)
-        *inPlace = write != NewFileWrite::NotCreated;
-    return write == NewFileWrite::Created;
-}
-
 bool sidecarUnchangedOnDisk(const SampleRecord &record)
 {
     if (isSymbolicLink(record.jsonPath) || isSymbolicLink(QFileInfo(record.jsonPath).path()))

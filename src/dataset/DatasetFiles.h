@@ -10,13 +10,6 @@
 
 inline const QString kMetadataChangedMessage = QStringLiteral("Metadata changed on disk. Refresh before editing.");
 
-// Writes first then second as a new file, created exclusively (createNewFile). Refuses any existing entry
-// at the path, a symbolic link included, with "Destination already exists: " + path; otherwise a failure
-// gives the file error text. *inPlace (when given) tells whether the file is there after all: a failed sync
-// of the folder leaves it in place.
-bool writeNewFile(const QString &path, const QByteArray &first, const QByteArray &second, QString *error,
-                  bool *inPlace = nullptr);
-
 // True when the record's sidecar is still the file it was read from: not a symbolic link (nor inside a
 // linked folder), readable within the sidecar size limit, and byte for byte equal to sidecarBytes.
 bool sidecarUnchangedOnDisk(const SampleRecord &record);

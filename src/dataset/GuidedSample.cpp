@@ -5,7 +5,7 @@
 #include "common/Json.h"
 #include "dataset/DatasetEditGate.h"
 #include "dataset/DatasetLayout.h"
-#include "dataset/SamplePairWrite.h"
+#include "common/SamplePairWrite.h"
 #include "dataset/Sidecar.h"
 
 #include <QDir>

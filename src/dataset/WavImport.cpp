@@ -6,7 +6,7 @@
 #include "dataset/DatasetFiles.h"
 #include "dataset/DatasetLayout.h"
 #include "dataset/PcmMeasures.h"
-#include "dataset/SamplePairWrite.h"
+#include "common/SamplePairWrite.h"
 #include "dataset/Sidecar.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "common/Json.h"
 #include "dataset/DatasetLayout.h"
 #include "dataset/PcmMeasures.h"
-#include "dataset/SamplePairWrite.h"
+#include "common/SamplePairWrite.h"
 #include "dataset/SampleRecord.h"
 #include "dataset/SessionRoles.h"
 #include "dataset/Sidecar.h"

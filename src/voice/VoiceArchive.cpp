@@ -4,6 +4,7 @@
 #include "common/AtomicFile.h"
 #include "common/BoundedRead.h"
 #include "common/Json.h"
+#include "common/SamplePairWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,23 @@ bool sameFormat(const QJsonObject &a, const QJsonObject &b)
             return false;
     }
     return true;
+}
+
+// The failed step, its reason, and what the folder holds of the pair afterwards.
+QString captureFailureText(const SamplePairWrite &write, const QString &wavPath, const QString &jsonPath)
+{
+    using Outcome = SamplePairWrite::Outcome;
+    const QString reason = write.outcome == Outcome::SidecarExists
+        ? QStringLiteral("Destination already exists: ") + jsonPath
+        : write.error;
+    const QString step = write.outcome == Outcome::WavFailed ? QStringLiteral("WAV write failed")
+                                                             : QStringLiteral("JSON write failed; WAV rollback attempted");
+    QString left = QStringLiteral("Nothing was saved.");
+    if (write.orphanWavLeft && QFileInfo::exists(jsonPath))
+        left = QStringLiteral("Could not remove the pair, which stays: ") + jsonPath;
+    else if (write.orphanWavLeft)
+        left = QStringLiteral("Could not remove orphan WAV: ") + wavPath;
+    return QStringLiteral("%1: %2. %3").arg(step, reason, left);
 }
 
 }  // namespace
@@ -42,16 +60,18 @@ bool VoiceArchive::saveCapture(const CaptureDetails &details, const PcmClip &cli
 {
     const QString name = captureStem(details.startedUtc, id);
     const QString wavPath = QDir(m_folder).filePath(name + QStringLiteral(".wav"));
+    const QString jsonPath = QDir(m_folder).filePath(name + QStringLiteral(".json"));
     const QByteArray header = buildPcm16WavHeader(clip.sampleRate, clip.channels, quint64(clip.pcm.size()));
-    QString error;
-    if (header.isEmpty() || !writeFileAtomically(wavPath, header, clip.pcm, &error)) {
-        *message = QStringLiteral("WAV write failed");
-        return false;
+    SamplePairWrite write;
+    if (header.isEmpty()) {
+        write.outcome = SamplePairWrite::Outcome::WavFailed;
+        write.error = QStringLiteral("no PCM16 WAV holds this clip");
+    } else {
+        const QJsonObject record = captureRecord(name, details, clip, sha256Hex(header + clip.pcm));
+        write = writeSamplePair(wavPath, header, clip.pcm, jsonPath, indentedJson(record));
     }
-    const QJsonObject record = captureRecord(name, details, clip, sha256Hex(header + clip.pcm));
-    if (!writeFileAtomically(QDir(m_folder).filePath(name + QStringLiteral(".json")), indentedJson(record), &error)) {
-        QFile::remove(wavPath);
-        *message = QStringLiteral("JSON write failed; WAV rollback attempted");
+    if (!write.ok()) {
+        *message = captureFailureText(write, wavPath, jsonPath);
         return false;
     }
     *stem = name;

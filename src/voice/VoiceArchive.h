@@ -37,9 +37,12 @@ public:
     // Creates the folder when missing: "Cannot create ./grab; check working directory permissions.".
     bool ensureFolder(QString *message) const;
 
-    // Writes the WAV (PCM exactly as captured) and then the record, each atomically. A failed WAV gives
-    // "WAV write failed"; a failed record removes the WAV again: "JSON write failed; WAV rollback
-    // attempted". On success the message is "Saved: " followed by the stem.
+    // Writes the WAV (PCM exactly as captured) and then the record as a new pair (writeSamplePair): after
+    // a failure the folder holds the whole pair or nothing of it. A failed WAV gives "WAV write failed",
+    // a failed record (the WAV is removed again) "JSON write failed; WAV rollback attempted", each followed
+    // by ": ", the reason naming the file, and ". Nothing was saved."; when a file of the pair could not
+    // be removed, ". Could not remove orphan WAV: " + the WAV, or ". Could not remove the pair, which
+    // stays: " + its record. On success: "Saved: " + the stem.
     bool saveCapture(const CaptureDetails &details, const PcmClip &clip, const QUuid &id, QString *stem,
                      QString *message) const;
 

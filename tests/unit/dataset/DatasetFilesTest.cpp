@@ -9,29 +9,6 @@ using namespace fixture;
 
 namespace {
 
-TEST(DatasetFilesTest, WriteNewFileWritesBothBlocksAndNeverReplaces)
-{
-    Dataset dataset;
-    const QString path = dataset.guided() + "/new.wav";
-    QString error;
-    ASSERT_TRUE(writeNewFile(path, "head", "body", &error)) << error.toStdString();
-    EXPECT_EQ(readBytes(path), "headbody");
-
-    EXPECT_FALSE(writeNewFile(path, "other", "", &error));
-    EXPECT_EQ(error, "Destination already exists: " + path);
-    EXPECT_EQ(readBytes(path), "headbody");
-
-    const QString dangling = dataset.guided() + "/dangling.wav";
-    ASSERT_TRUE(QFile::link(dataset.guided() + "/nowhere", dangling));
-    EXPECT_FALSE(writeNewFile(dangling, "x", "", &error));
-    EXPECT_EQ(error, "Destination already exists: " + dangling);
-    EXPECT_FALSE(QFileInfo::exists(dataset.guided() + "/nowhere"));
-
-    EXPECT_FALSE(writeNewFile(dataset.dir() + "/missing/x.wav", "x", "", &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(error.startsWith("Destination"));
-}
-
 class RewriteSidecarTest : public ::testing::Test {
 protected:
     void SetUp() override

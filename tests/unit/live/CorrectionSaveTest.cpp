@@ -1,7 +1,7 @@
 #include "live/CorrectionSave.h"
 
 #include "../dataset/DatasetFixture.h"
-#include "dataset/SamplePairWrite.h"
+#include "common/SamplePairWrite.h"
 #include "dataset/SessionRoles.h"
 
 #include <gtest/gtest.h>

@@ -96,21 +96,26 @@ TEST_F(VoiceArchiveTest, CaptureWritesTheWavAndItsRecord)
     EXPECT_EQ(json.readAll(), indentedJson(r));
 }
 
-TEST_F(VoiceArchiveTest, FailedWritesLeaveNothingBehind)
+TEST_F(VoiceArchiveTest, FailedWritesLeaveNothingBehindAndSaySo)
 {
     QString stem, message;
     const PcmClip clip = clipOf(std::vector<double>(8000, 0.1), 8000, 1);
+    const QString wavPath = QDir(archive.folder()).filePath(QString(kStem) + ".wav");
+    const QString jsonPath = QDir(archive.folder()).filePath(QString(kStem) + ".json");
     // No folder: the WAV cannot be written.
     EXPECT_FALSE(archive.saveCapture(details(), clip, kId, &stem, &message));
-    EXPECT_EQ(message, "WAV write failed");
+    EXPECT_EQ(message, "WAV write failed: Cannot create " + wavPath + ": No such file or directory. Nothing was saved.");
     ASSERT_TRUE(archive.ensureFolder(&message));
     EXPECT_FALSE(archive.saveCapture(details(), PcmClip{8000, 1, QByteArray("x")}, kId, &stem, &message));
-    EXPECT_EQ(message, "WAV write failed");
-    // A folder in the place of the record: the WAV is written, then removed again.
+    EXPECT_EQ(message, "WAV write failed: no PCM16 WAV holds this clip. Nothing was saved.");
+    // A folder in the place of the record: refused before the WAV is written.
     ASSERT_TRUE(QDir(archive.folder()).mkdir(QString(kStem) + ".json"));
     EXPECT_FALSE(archive.saveCapture(details(), clip, kId, &stem, &message));
-    EXPECT_EQ(message, "JSON write failed; WAV rollback attempted");
-    EXPECT_FALSE(QFile::exists(QDir(archive.folder()).filePath(QString(kStem) + ".wav")));
+    EXPECT_EQ(message, "JSON write failed; WAV rollback attempted: Destination already exists: " + jsonPath
+                           + ". Nothing was saved.");
+    EXPECT_EQ(QDir(archive.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QString(kStem) + ".json"});
+    EXPECT_TRUE(stem.isEmpty());
 }
 
 TEST_F(VoiceArchiveTest, FolderThatCannotBeCreated)

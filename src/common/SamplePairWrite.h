@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
-// Writes a new sample pair into guided/: the WAV first, then its sidecar, which commits the pair. Every
-// failure takes away what was written of the pair (the sidecar first), so the pair exists whole or not at
-// all; a kill between the two writes leaves a WAV without sidecar, which the repair of the dataset removes.
+// Writes a new pair of a WAV and its JSON record (a dataset sample and its sidecar, a voice capture and
+// its record): the WAV first, then the JSON file, which commits the pair. Both are created exclusively
+// (createNewFile). Every failure takes away what was written of the pair (the JSON file first), so the
+// pair exists whole or not at all; a kill between the two writes leaves a WAV without its JSON file,
+// which the repair of the folder removes.
 struct SamplePairWrite {
     enum class Outcome { Written, SidecarExists, WavFailed, SidecarFailed };
     Outcome outcome = Outcome::Written;

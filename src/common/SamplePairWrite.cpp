@@ -1,7 +1,6 @@
-#include "dataset/SamplePairWrite.h"
+#include "common/SamplePairWrite.h"
 
 #include "common/AtomicFile.h"
-#include "dataset/DatasetFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,17 +13,19 @@ SamplePairWrite writeSamplePair(const QString &wavPath, const QByteArray &wavHea
         result.outcome = SamplePairWrite::Outcome::SidecarExists;
         return result;
     }
-    bool inPlace = false;
-    if (!writeNewFile(wavPath, wavHeader, pcm, &result.error, &inPlace)) {
+    NewFileWrite write = createNewFile(wavPath, wavHeader, pcm, &result.error);
+    if (write != NewFileWrite::Created) {
         // A WAV whose folder could not be synced is taken away: without its sidecar it is no sample.
         result.outcome = SamplePairWrite::Outcome::WavFailed;
-        result.orphanWavLeft = inPlace && !QFile::remove(wavPath);
+        result.orphanWavLeft = write == NewFileWrite::CreatedFolderNotSynced && !QFile::remove(wavPath);
         return result;
     }
-    if (writeNewFile(jsonPath, sidecar, QByteArray(), &result.error, &inPlace))
+    write = createNewFile(jsonPath, sidecar, QByteArray(), &result.error);
+    if (write == NewFileWrite::Created)
         return result;
     // The sidecar commits the pair, so it goes first; when it cannot go, its WAV stays with it.
     result.outcome = SamplePairWrite::Outcome::SidecarFailed;
-    result.orphanWavLeft = (inPlace && !QFile::remove(jsonPath)) || !QFile::remove(wavPath);
+    result.orphanWavLeft =
+        (write == NewFileWrite::CreatedFolderNotSynced && !QFile::remove(jsonPath)) || !QFile::remove(wavPath);
     return result;
 }
