@@ -1,7 +1,9 @@
 #include "dataset/DatasetRepair.h"
 
 #include "common/AtomicFile.h"
+#include "common/RunFolder.h"
 #include "dataset/DatasetLayout.h"
+#include "project/CacheLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,9 +34,11 @@ QFileInfoList regularFiles(const QString &folder)
 
 } // namespace
 
-DatasetLeftovers findDatasetLeftovers(const QString &datasetDir)
+DatasetLeftovers findDatasetLeftovers(const QString &datasetDir, const QString &cacheDir)
 {
     DatasetLeftovers leftovers;
+    if (!cacheDir.isEmpty())
+        leftovers.partialRuns = unfinishedRunFolders(QDir(cacheDir).filePath(kFeatureRunsFolder), kFeatureManifestName);
     if (datasetDir.isEmpty())
         return leftovers;
     const QString guided = guidedDirectory(datasetDir);
@@ -56,21 +60,27 @@ DatasetLeftovers findDatasetLeftovers(const QString &datasetDir)
 
 QString repairQuestion(const DatasetLeftovers &leftovers)
 {
-    return QStringLiteral("Remove %1 file(s) left by interrupted writes?\n"
-                          "WAV files without a sidecar: %2. Temporary files: %3.\n\n%4")
+    return QStringLiteral("Remove %1 item(s) left by interrupted writes?\n"
+                          "WAV files without a sidecar: %2. Temporary files: %3. Unfinished feature runs: %4.\n\n%5")
         .arg(leftovers.all().size())
         .arg(leftovers.orphanWavs.size())
         .arg(leftovers.temporaries.size())
+        .arg(leftovers.partialRuns.size())
         .arg(leftovers.all().join(QLatin1Char('\n')));
 }
 
 QStringList removeDatasetLeftovers(const DatasetLeftovers &leftovers)
 {
     QStringList failures;
-    for (const QString &path : leftovers.all()) {
+    for (const QString &path : leftovers.orphanWavs + leftovers.temporaries) {
         QFile file(path);
         if (!file.remove())
             failures << path + QStringLiteral(": ") + file.errorString();
+    }
+    for (const QString &run : leftovers.partialRuns) {
+        QString error;
+        if (!removeUnfinishedRunFolder(run, kFeatureManifestName, &error))
+            failures << run + QStringLiteral(": ") + error;
     }
     return failures;
 }

@@ -3,22 +3,26 @@
 #include <QString>
 #include <QStringList>
 
-// What an interrupted writer can leave in a dataset: a WAV whose sidecar was never written (a sample pair
-// is committed by its sidecar, written last) and the temporary files of a replaced file (NAME.XXXXXX
-// beside the file it was to replace). The repair lists them first and removes them only when asked.
+// What an interrupted writer can leave in a dataset and the project cache: a WAV whose sidecar was never
+// written (a sample pair is committed by its sidecar, written last), the temporary files of a replaced file
+// (NAME.XXXXXX beside the file it was to replace) and feature runs whose preparation was killed (a run
+// folder without its manifest, which is written last, and no longer locked by its writer). The repair
+// lists them first and removes them only when asked.
 
 struct DatasetLeftovers {
     QStringList orphanWavs;  // absolute paths, sorted
     QStringList temporaries; // absolute paths, sorted
-    bool isEmpty() const { return orphanWavs.isEmpty() && temporaries.isEmpty(); }
-    QStringList all() const { return orphanWavs + temporaries; }
+    QStringList partialRuns; // feature run folders, absolute, sorted
+    bool isEmpty() const { return all().isEmpty(); }
+    QStringList all() const { return orphanWavs + temporaries + partialRuns; }
 };
 
-// Regular files only; symbolic links and a linked guided/ are never touched.
-DatasetLeftovers findDatasetLeftovers(const QString &datasetDir);
+// Regular files and run folders only; symbolic links, a linked guided/ or features_v1 folder, and a
+// published run (one that has its manifest) are never touched. cacheDir may be empty (no cache).
+DatasetLeftovers findDatasetLeftovers(const QString &datasetDir, const QString &cacheDir);
 
 // The question before the removal (titled "Dataset", default No): the count and every path.
 QString repairQuestion(const DatasetLeftovers &leftovers);
 
-// Removes the files; returns "path: reason" for each that could not be removed.
+// Removes the files and run folders; returns "path: reason" for each that could not be removed.
 QStringList removeDatasetLeftovers(const DatasetLeftovers &leftovers);

@@ -107,12 +107,14 @@ QJsonObject featureManifestJson(const FeatureManifest &manifest)
 bool writeFeatureManifest(const QString &runDir, const FeatureManifest &manifest, QString *error)
 {
     const QString path = QDir(runDir).filePath(kFeatureManifestName);
-    if (!writeFileAtomically(path, indentedJson(featureManifestJson(manifest)), nullptr)) {
-        if (error)
-            *error = QStringLiteral("Cannot publish feature manifest");
-        return false;
-    }
-    return true;
+    QString reason;
+    if (writeFileAtomically(path, indentedJson(featureManifestJson(manifest)), &reason))
+        return true;
+    if (!reason.contains(path))
+        reason = path + QStringLiteral(": ") + reason;
+    if (error)
+        *error = QStringLiteral("Cannot publish feature manifest: ") + reason;
+    return false;
 }
 
 std::optional<QJsonObject> readFeatureManifest(const QString &path)

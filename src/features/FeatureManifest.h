@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/AugmentationSettings.h"
+#include "project/CacheLayout.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -17,8 +18,6 @@
 
 inline constexpr int kFeatureManifestSchema = 1;
 inline constexpr char kFeatureVersion[] = "logmel-v1";
-inline constexpr char kFeatureManifestName[] = "manifest.json";
-inline constexpr char kFeatureRunsFolder[] = "features_v1";
 inline constexpr qint64 kMaxFeatureManifestBytes = 128 * 1024 * 1024;
 
 // train, validation, test: the split names in file order.
@@ -65,7 +64,8 @@ struct FeatureManifest {
 
 QJsonObject featureManifestJson(const FeatureManifest &manifest);
 
-// Writes manifest.json into the run folder atomically; "Cannot publish feature manifest" on failure.
+// Writes manifest.json into the run folder atomically. On failure: "Cannot publish feature manifest: "
+// followed by the file and the reason (the file named once, first when the reason does not name it).
 bool writeFeatureManifest(const QString &runDir, const FeatureManifest &manifest, QString *error);
 
 // Reads a run's manifest.json: refused when it is a symbolic link, larger than 128 MiB, unreadable or

@@ -1,5 +1,6 @@
 #include "features/FeaturePreparation.h"
 
+#include "common/RunFolder.h"
 #include "dataset/DatasetFingerprint.h"
 #include "features/DatasetFeatureInput.h"
 #include "features/FeatureExport.h"
@@ -109,6 +110,9 @@ FeaturePreparationOutcome prepareFeatureRun(const FeaturePreparationRequest &req
     QString error;
     if (!createFeatureRunFolder(cacheDir, &outcome.runDir, &error))
         return refused(QStringLiteral("Cache directory error"), kPreprocessingTitle, error);
+    // Held until the manifest is written or the run removed: the dataset repair never takes a run that
+    // is still being written (should one remove it before this line, the first write names the folder).
+    const RunFolderLock runLock(outcome.runDir);
     input.runDir = outcome.runDir;
     for (const ExportSample &sample : input.samples)
         outcome.trainOriginals += sample.role == QLatin1String("train") ? 1 : 0;

@@ -1,6 +1,7 @@
 """The snxdata command: scan, quality, manifest and import on small projects written by the test, their
 JSON lines, refusals (exit 2, message on stderr) and usage errors (exit 64)."""
 
+import fcntl
 import json
 import os
 import subprocess
@@ -247,6 +248,49 @@ class SnxdataTest(unittest.TestCase):
         records, summary = self.records()
         self.assertEqual((summary["total"], summary["invalid"]), (2, 0))
 
+    def test_repair_removes_feature_runs_of_a_killed_preparation_only(self):
+        runs = os.path.join(self.builder.paths["cache"], "features_v1")
+        # What a killed preparation leaves: split files, a manifest temporary, no manifest.
+        killed = os.path.join(runs, str(uuid.uuid4()))
+        os.makedirs(killed)
+        for name, data in (("train_x.npy", b"\x93NUMPY"), ("manifest.json.Qw3rTy", b"{")):
+            with open(os.path.join(killed, name), "wb") as handle:
+                handle.write(data)
+        published, writing, linked_manifest = (os.path.join(runs, str(uuid.uuid4())) for _ in range(3))
+        for folder in (published, writing, linked_manifest):
+            os.makedirs(folder)
+        with open(os.path.join(published, "manifest.json"), "w") as handle:
+            handle.write("{}")
+        os.symlink(os.path.join(runs, "nowhere"), os.path.join(linked_manifest, "manifest.json"))
+        os.symlink(killed, os.path.join(runs, "linked-run"))
+        # A preparation still writing holds the lock on its run folder.
+        lock = os.open(writing, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, lock)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        expected = [{"path": killed, "kind": "partial_run"}]
+        listed = run("repair", self.project)
+        self.assertEqual(json_lines(listed), expected + [{"found": 1, "removed": 0, "failed": []}])
+        self.assertTrue(os.path.isdir(killed))
+
+        removed = run("repair", self.project, "--remove")
+        self.assertEqual(json_lines(removed), expected + [{"found": 1, "removed": 1, "failed": []}])
+        self.assertEqual(sorted(os.listdir(runs)), sorted(os.path.basename(path) for path in
+                                                          (published, writing, linked_manifest, "linked-run")))
+        self.assertEqual(os.listdir(published), ["manifest.json"])
+
+    def test_trash_moves_whole_pairs_and_names_unknown_ids(self):
+        trash = os.path.join(self.dataset, "trash")
+        result = run("trash", self.project, self.stop, "no-such-sample")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        [moved, unknown, summary] = json_lines(result)
+        self.assertEqual(moved["sample"], self.stop)
+        self.assertEqual(os.path.dirname(moved["trash"]), os.path.realpath(trash))
+        self.assertEqual(sorted(os.listdir(moved["trash"])), [self.stop + ".json", self.stop + ".wav"])
+        self.assertEqual(unknown, {"sample": "no-such-sample", "error": "No sample with this id"})
+        self.assertEqual(summary, {"moved": 1, "failed": 1})
+        records, summary = self.records()
+        self.assertEqual((summary["total"], summary["invalid"]), (1, 0))
+
     def test_import_counts_unreadable_files_as_failed(self):
         text = self.write("notes.wav", b"not a wav")
         result = run("import", self.project, "--class", self.class_id("STOP"), text)
@@ -307,7 +351,7 @@ class SnxdataTest(unittest.TestCase):
     def test_usage_errors(self):
         for args in ([], ["unknown"], ["scan"], ["scan", "--fast", self.project], ["scan", self.project, "extra"],
                      ["import", self.project, "a.wav"], ["import", self.project, "--class", "no-such-class", "a.wav"],
-                     ["import", self.project, "--class"]):
+                     ["import", self.project, "--class"], ["trash", self.project]):
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 64, result.stderr)

@@ -1,13 +1,16 @@
-// snxdata manifest, import and repair: the maintenance actions that add files to the dataset, and the removal
-// of what an interrupted writer left behind.
+// snxdata manifest, import, trash and repair: the maintenance actions that add files to the dataset or move
+// samples out of it, and the removal of what an interrupted writer left behind in the dataset and the
+// feature cache.
 #include "SnxdataCommand.h"
 
 #include "dataset/DatasetIndex.h"
 #include "dataset/DatasetLayout.h"
 #include "dataset/DatasetRepair.h"
 #include "dataset/Manifest.h"
+#include "dataset/SampleTrash.h"
 #include "dataset/Sidecar.h"
 #include "dataset/WavImport.h"
+#include "project/ProjectFile.h"
 
 #include <QJsonArray>
 
@@ -82,23 +85,56 @@ int runImport(const QStringList &args)
     return summary.failed > 0 ? kExitFailure : kExitOk;
 }
 
+int runTrash(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Moves samples into the dataset's trash folder as Move to trash does (sidecar, then WAV, into a new folder "
+        "of trash/), one JSON object each, then a summary."));
+    addProjectArgument(parser);
+    parser.addPositionalArgument(QStringLiteral("SAMPLE"), QStringLiteral("Sample id (the file stem)."),
+                                 QStringLiteral("SAMPLE..."));
+    if (!parseCommandLine(parser, args, 2, -1))
+        return kExitOk;
+    const QStringList positional = parser.positionalArguments();
+    const IndexedDataset dataset(positional.front(), false);
+    int moved = 0;
+    for (const QString &stem : positional.mid(1)) {
+        const int row = dataset.index.indexOfStem(stem);
+        TrashMove move;
+        move.warning = QStringLiteral("No sample with this id");
+        if (row >= 0)
+            move = moveSampleToTrash(dataset.index.records().at(row), dataset.datasetDir);
+        moved += move.ok ? 1 : 0;
+        printJsonLine({{QStringLiteral("sample"), stem},
+                       {move.ok ? QStringLiteral("trash") : QStringLiteral("error"),
+                        move.ok ? move.trashFolder : move.warning}});
+    }
+    printJsonLine({{QStringLiteral("moved"), moved}, {QStringLiteral("failed"), positional.size() - 1 - moved}});
+    return moved == positional.size() - 1 ? kExitOk : kExitFailure;
+}
+
 int runRepair(const QStringList &args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Lists what interrupted writers left in the project's dataset (WAV files without their sidecar, temporary "
-        "files of replaced files), one JSON object each, then a summary; --remove deletes them."));
+        "Lists what interrupted writers left in the project's dataset and cache (WAV files without their sidecar, "
+        "temporary files of replaced files, feature runs whose preparation was killed), one JSON object each, then a "
+        "summary; --remove deletes them."));
     addProjectArgument(parser);
     const QCommandLineOption remove(QStringLiteral("remove"), QStringLiteral("Remove the listed files."));
     parser.addOption(remove);
     if (!parseCommandLine(parser, args, 1, 1))
         return kExitOk;
     const DatasetProject dataset = openDatasetProject(parser.positionalArguments().front());
-    const DatasetLeftovers leftovers = findDatasetLeftovers(dataset.datasetDir);
+    const DatasetLeftovers leftovers =
+        findDatasetLeftovers(dataset.datasetDir, projectPath(dataset.project, QStringLiteral("cache")));
     for (const QString &path : leftovers.orphanWavs)
         printJsonLine({{QStringLiteral("path"), path}, {QStringLiteral("kind"), QStringLiteral("orphan_wav")}});
     for (const QString &path : leftovers.temporaries)
         printJsonLine({{QStringLiteral("path"), path}, {QStringLiteral("kind"), QStringLiteral("temporary")}});
+    for (const QString &path : leftovers.partialRuns)
+        printJsonLine({{QStringLiteral("path"), path}, {QStringLiteral("kind"), QStringLiteral("partial_run")}});
     const QStringList failures = parser.isSet(remove) ? removeDatasetLeftovers(leftovers) : QStringList();
     const int found = leftovers.all().size();
     printJsonLine({{QStringLiteral("found"), found},

@@ -69,6 +69,7 @@ int runQuality(const QStringList &args);
 int runTrainCheck(const QStringList &args);
 int runManifest(const QStringList &args);
 int runImport(const QStringList &args);
+int runTrash(const QStringList &args);
 int runRepair(const QStringList &args);
 int runSplit(const QStringList &args);
 int runRoles(const QStringList &args);

@@ -21,6 +21,7 @@ const Command kCommands[] = {
     {"quality", "quality PROJECT                  full verification and the quality report", runQuality},
     {"manifest", "manifest PROJECT [--force]       write dataset/manifest.json", runManifest},
     {"import", "import PROJECT --class CLASS_ID FILE...   copy WAV files in as one new session", runImport},
+    {"trash", "trash PROJECT SAMPLE...          move samples to the dataset's trash folder", runTrash},
     {"repair", "repair PROJECT [--remove]        list (and remove) what interrupted writers left", runRepair},
     {"split", "split PROJECT [--train 70] [--validation 15] [--seed 12345] [--save]   preview or save a grouped split",
      runSplit},

@@ -460,7 +460,8 @@ void DatasetTab::repairDataset()
 {
     if (!canEdit())
         return;
-    const DatasetLeftovers leftovers = findDatasetLeftovers(savedDatasetDir());
+    const DatasetLeftovers leftovers =
+        findDatasetLeftovers(savedDatasetDir(), m_workbench.project().saved().path(QStringLiteral("cache")));
     if (leftovers.isEmpty()) {
         m_prompter.information(m_dialogParent, kDatasetTitle, QStringLiteral("Nothing left by interrupted writes."));
         return;
@@ -468,7 +469,7 @@ void DatasetTab::repairDataset()
     if (!m_prompter.confirm(m_dialogParent, kDatasetTitle, repairQuestion(leftovers)))
         return;
     const QStringList failures = removeDatasetLeftovers(leftovers);
-    afterChange(QStringLiteral("Dataset repair removed %1 file(s)").arg(leftovers.all().size() - failures.size()));
+    afterChange(QStringLiteral("Dataset repair removed %1 item(s)").arg(leftovers.all().size() - failures.size()));
     if (!failures.isEmpty())
         m_prompter.warning(m_dialogParent, kDatasetTitle, failures.join(QLatin1Char('\n')));
 }

@@ -119,6 +119,7 @@ protected:
         project = Project();
         project.name = "Demo";
         project.paths.insert("dataset", datasetDir);
+        project.paths.insert("cache", dir.path() + "/cache");
         project.classes = {{"c-go", "GO", "command"}, {"c-halt", "HALT", "command"}, {"c-noise", "NOISE", "background"}};
         using fixture::tone;
         samples.clear();

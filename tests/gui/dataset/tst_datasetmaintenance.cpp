@@ -180,6 +180,12 @@ private slots:
         const QString orphan = datasetDir + "/guided/orphan.wav";
         const QString fixtureOrphan = datasetDir + "/guided/z9.wav"; // the fixture's WAV without sidecar
         const QString temporary = datasetDir + "/session_roles.json.aB3dE6";
+        // A feature run killed before its manifest, and a published one, which stays.
+        const QString runs = dir.path() + "/cache/features_v1";
+        const QString partialRun = runs + "/0c5e";
+        QVERIFY(QDir().mkpath(partialRun) && QDir().mkpath(runs + "/7f1a"));
+        fixture::writeFile(partialRun + "/train_x.npy", "\x93NUMPY");
+        fixture::writeFile(runs + "/7f1a/manifest.json", "{}");
         fixture::writeFile(orphan, "RIFF");
         fixture::writeFile(temporary, "{");
         const QStringList before = filesBelow(datasetDir);
@@ -187,8 +193,9 @@ private slots:
         button("dsRepair")->click();
         const auto question = prompter.shown().first(); // a copy: the list is cleared below
         QCOMPARE(question.title, QString("Dataset"));
-        QCOMPARE(question.text, "Remove 3 file(s) left by interrupted writes?\nWAV files without a sidecar: 2. "
-                                "Temporary files: 1.\n\n" + orphan + "\n" + fixtureOrphan + "\n" + temporary);
+        const QStringList listed{orphan, fixtureOrphan, temporary, partialRun};
+        QCOMPARE(question.text, "Remove 4 item(s) left by interrupted writes?\nWAV files without a sidecar: 2. "
+                                "Temporary files: 1. Unfinished feature runs: 1.\n\n" + listed.join("\n"));
         QCOMPARE(question.defaultButton, QMessageBox::No);
         QStringList after = before;
         if (answer == QMessageBox::Yes) {
@@ -197,6 +204,10 @@ private slots:
             after.removeAll("session_roles.json.aB3dE6");
         }
         QCOMPARE(filesBelow(datasetDir), after);
+        const QStringList runsAfter = answer == QMessageBox::Yes
+            ? QStringList{"7f1a/manifest.json"}
+            : QStringList{"0c5e/train_x.npy", "7f1a/manifest.json"};
+        QCOMPARE(filesBelow(runs), runsAfter);
 
         prompter.clear();
         button("dsRepair")->click();

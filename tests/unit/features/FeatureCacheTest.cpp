@@ -229,7 +229,9 @@ TEST(FeatureManifest, WrittenAndReadBack)
     EXPECT_TRUE(isCompatibleFeatureRun(*read, contextFor(manifest)));
 
     EXPECT_FALSE(writeFeatureManifest(dir.filePath("missing"), manifest, &error));
-    EXPECT_EQ(error, "Cannot publish feature manifest");
+    EXPECT_TRUE(error.startsWith("Cannot publish feature manifest: " + dir.filePath("missing/manifest.json") + ": "))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith("No such file or directory")) << error.toStdString();
 }
 
 TEST(FeatureManifest, ReaderRefusesLinksAndNonObjects)

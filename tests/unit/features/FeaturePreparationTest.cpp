@@ -1,6 +1,7 @@
 #include "features/FeaturePreparation.h"
 
 #include "SplitDatasetFixture.h"
+#include "common/RunFolder.h"
 #include "features/DatasetFeatureInput.h"
 #include "features/FeatureManifest.h"
 #include "features/FeatureRuns.h"
@@ -115,7 +116,7 @@ struct RefusalCase {
     std::function<void(PreparedProject &)> arrange;
     const char *status;
     const char *title;
-    const char *message;
+    const char *message; // RUN stands for the run folder
 };
 
 class FeaturePreparationRefusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -187,14 +188,15 @@ TEST_P(FeaturePreparationFailure, RemovesThePartialRun)
     PreparedProject p;
     p.hooks.progress = [&p](quint64 done, const QString &) { return GetParam().during(p, done); };
     const FeaturePreparationOutcome outcome = p.prepare();
+    const QString message = QString(GetParam().message).replace("RUN", outcome.runDir);
     EXPECT_EQ(outcome.stage, Stage::Failed);
-    EXPECT_EQ(outcome.message, GetParam().message);
+    EXPECT_EQ(outcome.message, message);
     EXPECT_TRUE(outcome.runRemoved);
     EXPECT_FALSE(QFileInfo::exists(outcome.runDir));
     EXPECT_TRUE(p.runFolders().isEmpty());
-    EXPECT_EQ(featureStatusText(outcome), QString("Features: ") + GetParam().message);
-    EXPECT_EQ(preparationResultLog(outcome), QString("FAIL: ") + GetParam().message);
-    EXPECT_EQ(augmentationStatusText(outcome), QString("FAIL: ") + GetParam().message);
+    EXPECT_EQ(featureStatusText(outcome), "Features: " + message);
+    EXPECT_EQ(preparationResultLog(outcome), "FAIL: " + message);
+    EXPECT_EQ(augmentationStatusText(outcome), "FAIL: " + message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,8 +227,23 @@ INSTANTIATE_TEST_SUITE_P(
                             QDir().mkpath(p.runs() + "/" + p.runFolders().first() + "/manifest.json/blocked");
                         return true;
                     },
-                    "Cannot publish feature manifest"}),
+                    "Cannot publish feature manifest: RUN/manifest.json exists and is not a regular file"}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+TEST(FeaturePreparation, TheRunBeingWrittenIsNoLeftoverOfARepair)
+{
+    PreparedProject p;
+    QStringList unfinished{"not called"};
+    p.hooks.progress = [&p, &unfinished](quint64, const QString &) {
+        unfinished = unfinishedRunFolders(p.runs(), kFeatureManifestName);
+        return true;
+    };
+    ASSERT_EQ(p.prepare().stage, FeaturePreparationOutcome::Stage::Published);
+    EXPECT_EQ(unfinished, QStringList());
+    // The same folder without its manifest and writer is one.
+    ASSERT_TRUE(QFile::remove(p.runs() + "/" + p.runFolders().first() + "/manifest.json"));
+    EXPECT_EQ(unfinishedRunFolders(p.runs(), kFeatureManifestName), QStringList{p.runs() + "/" + p.runFolders().first()});
+}
 
 TEST(FeaturePreparation, ProjectChangedDuringTheExportIsRefused)
 {
