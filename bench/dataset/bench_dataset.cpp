@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -119,7 +120,9 @@ void BM_FullVerification(benchmark::State &state)
 
 // Every consumer that walks a plan or a manifest finds each sample's record by its stem: one lookup per
 // sample over the whole index, which stays linear in the dataset size only when a lookup takes constant time.
-void BM_StemLookupOfEverySample(benchmark::State &state)
+// BM_StemLookupLinear is the same walk with a search through the records for each stem, the lookup's
+// first form, kept as the reference the hashed one is measured against.
+void lookUpEveryStem(benchmark::State &state, const std::function<int(const DatasetIndex &, const QString &)> &find)
 {
     DatasetIndex index;
     index.refresh(benchDataset(), {kClass}, false);
@@ -129,11 +132,27 @@ void BM_StemLookupOfEverySample(benchmark::State &state)
     for (auto _ : state) {
         int found = 0;
         for (const QString &stem : stems)
-            found += index.indexOfStem(stem) >= 0;
+            found += find(index, stem) >= 0;
         if (found != kSamples)
             state.SkipWithError("stem not found");
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+void BM_StemLookupOfEverySample(benchmark::State &state)
+{
+    lookUpEveryStem(state, [](const DatasetIndex &index, const QString &stem) { return index.indexOfStem(stem); });
+}
+
+void BM_StemLookupLinear(benchmark::State &state)
+{
+    lookUpEveryStem(state, [](const DatasetIndex &index, const QString &stem) {
+        const QVector<SampleRecord> &records = index.records();
+        for (int i = 0; i < records.size(); ++i)
+            if (records[i].stem == stem)
+                return i;
+        return -1;
+    });
 }
 
 // Guided recording recounts the dataset from its sidecars after every Accept and refresh.
@@ -204,6 +223,7 @@ void BM_ClipLevels(benchmark::State &state)
 
 BENCHMARK(BM_FastScan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_StemLookupOfEverySample)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StemLookupLinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GuidedCounters)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_FullVerification)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Sha256sumCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
