@@ -53,10 +53,15 @@ LiveSession::LiveSession(Workbench &workbench, AudioPort &audio, Confirm confirm
     connect(&m_models, &ModelHolder::modelLoaded, this, &LiveSession::onModelLoaded);
     connect(&m_models, &ModelHolder::projectModelSelectionStarting, this, &LiveSession::onProjectModelSelection);
     connect(&workbench.project(), &ProjectSession::newProjectStarting, this, &LiveSession::stop);
-    connect(&workbench, &Workbench::liveTestInterrupted, this, &LiveSession::interrupt);
-    connect(&workbench.activities(), &ActivityCoordinator::endRequested, this, [this](Activity activity) {
+    ActivityCoordinator &activities = workbench.activities();
+    connect(&activities, &ActivityCoordinator::endRequested, this, [this](Activity activity) {
         if (activity == Activity::LiveTest)
             stop();
+    });
+    // TRAIN changes the model under the review and the guided test: both end when it begins.
+    connect(&activities, &ActivityCoordinator::changed, this, [this] {
+        if (m_state != LiveState::Idle && m_workbench.activities().isHeld(Activity::AutomaticTraining))
+            interrupt();
     });
 }
 

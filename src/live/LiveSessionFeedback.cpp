@@ -125,7 +125,6 @@ CorrectionSave LiveSession::saveCorrection(const QString &classId)
     ++m_counters.errorsAdded;
     discardReview(QStringLiteral("Correction saved to TRAIN. Continue testing, then press TRAIN to regenerate the model."));
     rescanDataset();
-    m_workbench.showTrainingSummary(QStringLiteral("Training required: new human-confirmed samples added."));
     emitEvent(LiveEvent::Kind::Counters);
     return save;
 }
@@ -304,7 +303,6 @@ void LiveSession::undoLastSaved()
     m_counters.undoGuidedSave();
     rescanDataset();
     emitEvent(LiveEvent::Kind::GuidedStatus, QStringLiteral("Last automatic correction excluded. Original WAV preserved."));
-    m_workbench.showTrainingSummary(QStringLiteral("Dataset changed. Review pending corrections before training."));
     emitEvent(LiveEvent::Kind::Counters);
 }
 

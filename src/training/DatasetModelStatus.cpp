@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -29,14 +30,6 @@ void addLengthPrefixed(QCryptographicHash &hash, const QString &text)
     const quint32 length = qToLittleEndian(quint32(bytes.size()));
     hash.addData(reinterpret_cast<const char *>(&length), sizeof length);
     hash.addData(bytes);
-}
-
-QSet<QString> feedbackIds(const LoadedModel &model)
-{
-    QSet<QString> ids;
-    for (const QJsonValue &id : model.metadata.value(QStringLiteral("feedback_ids")).toArray())
-        ids.insert(id.toString());
-    return ids;
 }
 
 // Adds one sidecar to the scan; false when it fails the check.
@@ -57,12 +50,10 @@ bool scanSidecar(const QString &path, const SessionRoleMap &roles, const QSet<QS
     const QString checksum = sidecar.value(QStringLiteral("pcm_sha256")).toString();
     if (sampleId.isEmpty() || classId.isEmpty() || role.isEmpty() || checksum.size() != 64)
         return false;
-    if (sidecar.value(QStringLiteral("source")).toString() == QLatin1String("live_feedback")) {
-        if (role != QLatin1String("train"))
-            return false;
-        if (!seenFeedback.contains(sampleId))
-            ++scan.newFeedback;
-    }
+    if (isFeedbackSample(sidecar) && role != QLatin1String("train"))
+        return false;
+    if (isUnseenFeedback(sidecar, seenFeedback))
+        ++scan.newFeedback;
     if (role != QLatin1String("test"))
         scan.rowDigests << sampleRowDigest(sampleId, classId, role, checksum);
     return true;
@@ -90,6 +81,32 @@ std::optional<SampleScanResult> scanDataset(const QString &datasetDir, const QSe
 }
 
 } // namespace
+
+QSet<QString> modelFeedbackIds(const LoadedModel &model)
+{
+    QSet<QString> ids;
+    for (const QJsonValue &id : model.metadata.value(QStringLiteral("feedback_ids")).toArray())
+        ids.insert(id.toString());
+    return ids;
+}
+
+bool isFeedbackSample(const QJsonObject &sidecar)
+{
+    return sidecar.value(QStringLiteral("source")).toString() == QLatin1String("live_feedback");
+}
+
+bool isUnseenFeedback(const QJsonObject &sidecar, const QSet<QString> &modelFeedbackIds)
+{
+    return isFeedbackSample(sidecar) && !modelFeedbackIds.contains(sidecar.value(QStringLiteral("sample_id")).toString());
+}
+
+int unseenFeedbackCount(const QVector<SampleRecord> &records, const LoadedModel &model)
+{
+    const QSet<QString> seen = modelFeedbackIds(model);
+    return int(std::count_if(records.begin(), records.end(), [&seen](const SampleRecord &record) {
+        return recordState(record) == RecordState::Active && isUnseenFeedback(record.sidecar, seen);
+    }));
+}
 
 QByteArray sampleRowDigest(const QString &sampleId, const QString &classId, const QString &role,
                            const QString &pcmSha256)
@@ -121,7 +138,7 @@ DatasetModelStatus datasetModelStatus(const QString &projectFilePath, const QStr
     DatasetModelStatus status;
     if (projectFilePath.isEmpty() || !model.isLoaded())
         return status;
-    const std::optional<SampleScanResult> scan = scanDataset(datasetDir, feedbackIds(model));
+    const std::optional<SampleScanResult> scan = scanDataset(datasetDir, modelFeedbackIds(model));
     if (!scan) {
         status.text = QStringLiteral("Cannot verify the current dataset. Check the saved project paths, sample "
                                      "metadata and session roles.");

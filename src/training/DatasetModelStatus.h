@@ -1,8 +1,11 @@
 #pragma once
 
+#include "dataset/SampleRecord.h"
 #include "models/LoadedModel.h"
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +20,15 @@ struct DatasetModelStatus {
 
 DatasetModelStatus datasetModelStatus(const QString &projectFilePath, const QString &datasetDir,
                                       const LoadedModel &model);
+
+// The ids of the live-feedback samples the model was trained on (its metadata's feedback_ids).
+QSet<QString> modelFeedbackIds(const LoadedModel &model);
+// A sidecar of a live-feedback sample (source live_feedback).
+bool isFeedbackSample(const QJsonObject &sidecar);
+// A live-feedback sample whose id is not among `modelFeedbackIds`: the model has not learned from it.
+bool isUnseenFeedback(const QJsonObject &sidecar, const QSet<QString> &modelFeedbackIds);
+// The active records of an index that the model has not learned from (the rule the status applies on disk).
+int unseenFeedbackCount(const QVector<SampleRecord> &records, const LoadedModel &model);
 
 // The training fingerprint of the dataset as it is now, the value the trainer writes as
 // dataset_sha256_v1; empty when the dataset folder, its session roles or a sidecar cannot be verified.

@@ -61,8 +61,6 @@ public:
     void setSelectedDatasetSample(const QString &stem) { m_selectedDatasetSample = stem; }
     // Prepare features published a new feature cache run.
     void featureRunPublished(const QString &manifestPath) { emit featureRunPrepared(manifestPath); }
-    // A training run starts or ends: the dataset views show their status (split, counts, actions) anew.
-    void refreshDatasetStatus() { emit datasetStatusRefreshRequested(); }
 
     // The folder Save WAV, Open WAV and Analyze WAV start in: the editor's dataset folder, else its
     // workspace (empty when there is none).
@@ -77,26 +75,18 @@ public:
     void setGuidedPhase(GuidedPhase phase);
     GuidedPhase guidedPhase() const { return m_guidedPhase; }
 
-    // Asks a running live or guided test to end without saving (TRAIN does before it starts).
-    void interruptLiveTest() { emit liveTestInterrupted(); }
-
     // The Recording tab keeps them current; feedback samples read them.
     SpeakerFields &speakerFields() { return m_speakerFields; }
-    // Sets the Training tab's summary line: what the next TRAIN works on has changed.
-    void showTrainingSummary(const QString &text) { emit trainingSummaryChanged(text); }
 
 signals:
     void logLine(const QString &line);
-    void liveTestInterrupted();
     void guidedPhaseChanged(GuidedPhase phase);
     // A new feature cache run was published; the feature run list selects it.
     void featureRunPrepared(const QString &manifestPath);
-    void datasetStatusRefreshRequested();
     // The interpreter the training tabs propose when the user has not chosen one.
     void trainingInterpreterFound(const QString &path);
     // Whether the training interpreter's torch sees a CUDA device (the tabs propose CUDA or CPU from it).
     void trainingDeviceFound(bool cudaAvailable);
-    void trainingSummaryChanged(const QString &text);
 
 private:
     ActivityCoordinator m_activities;

@@ -98,7 +98,15 @@ void DatasetTab::connectWidgets()
         refreshDetails();
     });
     connect(&m_workbench.dataset(), &DatasetIndex::recordsChanged, this, &DatasetTab::showIndex);
-    connect(&m_workbench, &Workbench::datasetStatusRefreshRequested, this, &DatasetTab::showIndex);
+    // The split status is read from disk anew when TRAIN begins and when it ends.
+    const ActivityCoordinator &activities = m_workbench.activities();
+    connect(&activities, &ActivityCoordinator::changed, this, [this, &activities] {
+        const bool training = activities.isHeld(Activity::AutomaticTraining);
+        if (training != m_trainingHeld) {
+            m_trainingHeld = training;
+            showIndex();
+        }
+    });
 
     const ProjectSession &project = m_workbench.project();
     const auto fastRescan = [this] { refreshIndex(false); };

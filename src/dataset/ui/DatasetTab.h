@@ -106,4 +106,5 @@ private:
     SplitStatus m_split;
     std::optional<SplitPlan> m_planUpdate; // the update the stale plan allows
     bool m_playing = false;
+    bool m_trainingHeld = false; // the TRAIN activity, as last seen
 };

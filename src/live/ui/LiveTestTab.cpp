@@ -89,6 +89,8 @@ LiveTestTab::LiveTestTab(Workbench &workbench, Prompter &prompter, QWidget *cont
     const ProjectSession &project = workbench.project();
     connect(&project, &ProjectSession::projectSaved, this, &LiveTestTab::refreshReviewBox);
     connect(&project, &ProjectSession::projectOpened, this, &LiveTestTab::refreshReviewBox);
+    // The guided test waits while another activity runs (TRAIN ends it as it begins).
+    connect(&workbench.activities(), &ActivityCoordinator::changed, this, &LiveTestTab::setRunControls);
     setRunControls();
 }
 

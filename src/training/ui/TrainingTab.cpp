@@ -69,6 +69,7 @@ TrainingTab::TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *cont
     buildControls(content);
     connectControls();
     refreshBandStatus();
+    followUnseenFeedback(false);
     setRunControls(false);
 }
 
@@ -160,9 +161,12 @@ void TrainingTab::connectControls()
         setRunControls(m_running);
     });
     ModelHolder &models = m_workbench.models();
-    connect(&models, &ModelHolder::modelChanged, this, &TrainingTab::refreshBandStatus);
+    connect(&models, &ModelHolder::modelChanged, this, [this] {
+        refreshBandStatus();
+        followUnseenFeedback(false);
+    });
     connect(&models, &ModelHolder::trainingStatus, m_summary, &QLabel::setText);
-    connect(&m_workbench, &Workbench::trainingSummaryChanged, m_summary, &QLabel::setText);
+    connect(&m_workbench.dataset(), &DatasetIndex::recordsChanged, this, [this] { followUnseenFeedback(true); });
     connect(&m_workbench, &Workbench::trainingInterpreterFound, this, [this](const QString &path) {
         if (!m_running && normalisedInterpreterPath(m_python->text()) == settings::defaultTrainingPython())
             m_python->setText(path);
@@ -201,7 +205,6 @@ void TrainingTab::start()
     }
     if (!ensureSavedProject() || !datasetReadyForTraining() || !datasetCoversEveryClass())
         return;
-    m_workbench.interruptLiveTest();
     if (m_workbench.audio().isMonitorRunning())
         m_workbench.audio().stopMonitor();
     const AutoRunPreparation run =
@@ -270,7 +273,6 @@ void TrainingTab::beginRun(const QString &interpreter, const QString &runDirecto
     m_passSeen = false;
     m_cudaUnavailable = false;
     m_models->setTrainingActive(true);
-    m_workbench.refreshDatasetStatus();
     setRunControls(true);
     m_progress->setRange(0, 0);
     m_log->clear();
@@ -331,7 +333,6 @@ void TrainingTab::onFinished(const ProcessEnd &end)
     bool success = end.started && end.normalExit && end.exitCode == 0 && !m_cancelled;
     appendRemainingOutput(end.remaining);
     m_activity.end();
-    m_workbench.refreshDatasetStatus();
     setRunControls(false);
     if (success)
         success = loadTrainedModel();
@@ -412,6 +413,19 @@ void TrainingTab::refreshDatasetStatus()
     m_datasetStatus->setText(datasetModelStatus(project.filePath(), project.saved().path(QStringLiteral("dataset")),
                                                 m_workbench.models().model())
                                  .text);
+}
+
+void TrainingTab::followUnseenFeedback(bool announce)
+{
+    const DatasetIndex &index = m_workbench.dataset();
+    const int unseen = unseenFeedbackCount(index.records(), m_workbench.models().model());
+    if (announce && index.indexDatasetDir() == m_unseenFeedback.datasetDir) {
+        if (unseen > m_unseenFeedback.count)
+            m_summary->setText(QStringLiteral("Training required: new human-confirmed samples added."));
+        else if (unseen < m_unseenFeedback.count)
+            m_summary->setText(QStringLiteral("Dataset changed. Review pending corrections before training."));
+    }
+    m_unseenFeedback = {index.indexDatasetDir(), unseen};
 }
 
 void TrainingTab::warn(const QString &text)

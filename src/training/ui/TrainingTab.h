@@ -60,6 +60,9 @@ private:
     bool loadTrainedModel();
     void refreshBandStatus();
     void refreshDatasetStatus();
+    // Counts the indexed feedback samples the loaded model has not learned from; with `announce`, a rise or
+    // fall in the same dataset folder is shown in the summary (another model or folder is a new baseline).
+    void followUnseenFeedback(bool announce);
     void warn(const QString &text);
 
     Workbench &m_workbench;
@@ -87,4 +90,8 @@ private:
     bool m_passSeen = false;
     bool m_cudaUnavailable = false; // the trainer said CUDA was asked for and is not there
     QString m_runDirectory;
+    struct {
+        QString datasetDir;
+        int count = 0;
+    } m_unseenFeedback; // what followUnseenFeedback last counted
 };

@@ -1,9 +1,11 @@
-// Closing the main window while the Recording tab records or plays (virtual microphone and speaker).
+// Closing the main window while the Recording tab records or plays, or a live test listens (virtual
+// microphone and speaker).
 
 #include "VirtualMic.h"
 #include "RecordingHarness.h"
 
 #include "app/MainWindow.h"
+#include "live/ui/LiveTestTab.h"
 #include "project/ui/ProjectTab.h"
 #include "audio/WavCodec.h"
 
@@ -77,6 +79,29 @@ private slots:
         QVERIFY(w.close());
         QVERIFY(!w.workbench().audio().isPlaying());
         QCOMPARE(log.last(), QString("Stopped for close"));
+    }
+
+    void liveTestIsStoppedBeforeLaterRefusals()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        MicFeeder feeder(m_mic.fifo, VirtualMic::kBytesPerSecond);
+        feeder.start(testpcm::sine(300, 500, 3.0));
+        w.findChild<QPushButton *>("liveContinuous")->click();
+        QVERIFY(w.liveTest().session().isRunning());
+        QSignalSpy heard(&w.workbench().audio(), &AudioPort::pcmBlock);
+        QVERIFY(heard.wait(3000));
+        QVERIFY(w.workbench().busy().liveTest);
+        const ActivityToken probe = w.workbench().activities().tryBegin(Activity::Probe);
+        QVERIFY(probe);
+        w.show();
+        QVERIFY(!w.close());
+        QVERIFY(!w.liveTest().session().isRunning());
+        QVERIFY(!w.workbench().busy().liveTest);
+        QCOMPARE(prompter.titles(), QStringList{"Training diagnostic"});
+        QVERIFY(!w.workbench().audio().isMonitorRunning());
+        // The stopped input is deleted from the event loop, as the application's loop does before it ends.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
 private:

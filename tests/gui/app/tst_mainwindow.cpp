@@ -212,25 +212,6 @@ private slots:
         w.project().form().projectName->clear();
     }
 
-    void liveTestIsStoppedBeforeLaterRefusals()
-    {
-        ScriptedPrompter prompter;
-        MainWindow w(&prompter);
-        ActivityCoordinator &activities = w.workbench().activities();
-        ActivityToken live = activities.tryBegin(Activity::LiveTest);
-        const ActivityToken probe = activities.tryBegin(Activity::Probe);
-        QVERIFY(live && probe);
-        // Whoever runs the live test ends it when asked.
-        connect(&activities, &ActivityCoordinator::endRequested, &w, [&live](Activity activity) {
-            if (activity == Activity::LiveTest)
-                live.end();
-        });
-        w.show();
-        QVERIFY(!w.close());
-        QVERIFY(!w.workbench().busy().liveTest);
-        QCOMPARE(prompter.titles(), QStringList{"Training diagnostic"});
-    }
-
     void unsavedProjectIsAskedAboutAndCancelEndsTheClose()
     {
         ScriptedPrompter prompter;

@@ -7,8 +7,11 @@
 #include "ScriptedAudio.h"
 #include "ScriptedPrompter.h"
 #include "dataset/SessionRoles.h"
+#include "common/ActivityCoordinator.h"
 #include "live/ui/LiveTestTab.h"
 #include "models/ModelHolder.h"
+#include "project/ui/TrainingOptionsPanel.h"
+#include "training/ui/TrainingTab.h"
 #include "workbench/Workbench.h"
 
 #include <QComboBox>
@@ -70,7 +73,9 @@ class GuidedTestTest : public QObject
     QVector<ClassRecord> classes;
     qint64 now = 0;
     QStringList log;
-    QStringList trainingSummaries;
+    // The Training tab, whose summary says what the next TRAIN works on.
+    std::unique_ptr<QWidget> trainingContent;
+    std::unique_ptr<TrainingTab> training;
 
     template <typename W> W *widget(const char *name)
     {
@@ -80,6 +85,7 @@ class GuidedTestTest : public QObject
         return w;
     }
     QString text(const char *name) { return widget<QLabel>(name)->text(); }
+    QString trainingSummary() { return trainingContent->findChild<QLabel *>("autoSummary")->text(); }
     QPushButton *button(const char *name) { return widget<QPushButton>(name); }
     QString datasetDir() const { return dir->path() + "/dataset"; }
     QString guidedDir() const { return datasetDir() + "/guided"; }
@@ -169,20 +175,19 @@ private slots:
     {
         prompter.clear();
         log.clear();
-        trainingSummaries.clear();
         dir = std::make_unique<QTemporaryDir>();
         QDir().mkpath(datasetDir());
         const fixture::Package builtin = fixture::package(fixture::classRecords({"KOVA", "STOP"}), 12);
         workbench = std::make_unique<Workbench>(PackageBytes{builtin.clipModel, builtin.metadataBytes()});
         connect(workbench.get(), &Workbench::logLine, this, [this](const QString &line) { log << line; });
-        connect(workbench.get(), &Workbench::trainingSummaryChanged, this,
-                [this](const QString &line) { trainingSummaries << line; });
         const QJsonArray records = fixture::classRecords({"GO", "HALT", "LEFT", "NOISE"},
                                                          {"command", "command", "command", "background"});
         classes = classRecordsFromJson(records);
         package = fixture::package(records, 15); // decides clips as GO or HALT
         workbench->project().setEditor(&editor);
         saveProject();
+        // The Dataset tab scans the dataset of a saved project.
+        QVERIFY(workbench->dataset().refresh(datasetDir(), classes, false));
         workbench->speakerFields() = {" Ada ", " kitchen "};
         content = std::make_unique<QWidget>();
         new QVBoxLayout(content.get());
@@ -190,6 +195,10 @@ private slots:
         now = 1000;
         tab = std::make_unique<LiveTestTab>(*workbench, prompter, content.get(), *audioPort, [this] { return now; },
                                             [] { return 42u; });
+        trainingContent = std::make_unique<QWidget>();
+        new QVBoxLayout(trainingContent.get());
+        training = std::make_unique<TrainingTab>(*workbench, prompter, trainingContent.get(),
+                                                 *new TrainingOptionsPanel(trainingContent.get()));
         QVERIFY(workbench->models().loadModel(package.clipModel, package.metadataBytes(), "test model"));
         // Every command is accepted, so the prompt alone decides right or wrong.
         widget<QDoubleSpinBox>("liveThreshold")->setValue(0.0);
@@ -197,6 +206,8 @@ private slots:
 
     void cleanup()
     {
+        training.reset();
+        trainingContent.reset();
         tab.reset();
         audioPort.reset();
         content.reset();
@@ -369,7 +380,7 @@ private slots:
         QCOMPARE(readFileBytes(guidedDir() + "/" + saved["wav"].toString()).mid(44), clip);
         QCOMPARE(readSessionRoles(datasetDir()).roles.value(saved["session_id"].toString()), QString("train"));
         QVERIFY(log.contains("Feedback saved: " + jsonPath));
-        QCOMPARE(trainingSummaries, QStringList{"Training required: new human-confirmed samples added."});
+        QCOMPARE(trainingSummary(), QString("Training required: new human-confirmed samples added."));
         QCOMPARE(workbench->dataset().records().size(), 1); // the index was rescanned
 
         QVERIFY(button("guidedTestUndo")->isEnabled());
@@ -388,7 +399,7 @@ private slots:
         QCOMPARE(text("guidedTestStatus"), QString("Last automatic correction excluded. Original WAV preserved."));
         QCOMPARE(text("guidedTestCounts"), QString("Valid trials 0 | Correct 0 (0%) | Errors 0 | Saved 0 | Invalid 1"));
         QCOMPARE(tab->session().counters().errorsAdded, 0);
-        QCOMPARE(trainingSummaries.last(), QString("Dataset changed. Review pending corrections before training."));
+        QCOMPARE(trainingSummary(), QString("Dataset changed. Review pending corrections before training."));
         QVERIFY(!button("guidedTestUndo")->isEnabled());
     }
 
@@ -568,15 +579,18 @@ private slots:
         tab->startSingleClip();
         feed(speechLike(2.0, 0.5, 1.0));
         QVERIFY(tab->session().review().isPending());
-        workbench->interruptLiveTest();
+        ActivityToken train = workbench->activities().tryBegin(Activity::AutomaticTraining);
+        QVERIFY(train);
         QVERIFY(!tab->session().review().isPending());
         QCOMPARE(text("liveReviewStatus"), QString("Record a fresh microphone sample to review."));
         QVERIFY(!button("liveReviewPlay")->isEnabled());
         QCOMPARE(widget<QComboBox>("liveReviewClass")->count(), 0);
 
+        train.end();
         startGuided();
         button("guidedTestNext")->click();
-        workbench->interruptLiveTest();
+        train = workbench->activities().tryBegin(Activity::AutomaticTraining);
+        QVERIFY(train);
         QVERIFY(!tab->session().isGuided());
         QVERIFY(!tab->session().isRunning());
         QVERIFY(!audioPort->running);

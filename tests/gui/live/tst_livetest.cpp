@@ -210,12 +210,13 @@ private slots:
         QCOMPARE(text("liveResult"), QString("Training required"));
     }
 
-    void workbenchInterruptEndsARun()
+    void trainingEndsARun()
     {
         loadTestModel();
         tab->startContinuous();
         QVERIFY(tab->session().isRunning());
-        workbench->interruptLiveTest();
+        const ActivityToken train = workbench->activities().tryBegin(Activity::AutomaticTraining);
+        QVERIFY(train);
         QVERIFY(!tab->session().isRunning());
         QVERIFY(!workbench->busy().liveTest);
         QVERIFY(!audioPort->running);

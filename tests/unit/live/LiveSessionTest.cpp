@@ -46,7 +46,8 @@ enum class Input {
     Skip,
     EndGuided,
     Leave,
-    Interrupt,        // TRAIN takes over
+    Interrupt,        // the live test is told to end without saving
+    TrainingBegins,   // the TRAIN activity begins
     ModelLoaded,
 };
 
@@ -160,6 +161,7 @@ protected:
 
     void TearDown() override
     {
+        training.end();
         session.reset();
         audio.reset();
         workbench.reset();
@@ -285,6 +287,10 @@ protected:
         case Input::Interrupt:
             session->interrupt();
             break;
+        case Input::TrainingBegins:
+            training = workbench->activities().tryBegin(Activity::AutomaticTraining);
+            ASSERT_TRUE(training);
+            break;
         case Input::ModelLoaded:
             ASSERT_TRUE(workbench->models().loadModel(package.clipModel, package.metadataBytes(), "again"));
             break;
@@ -298,6 +304,7 @@ protected:
     QStringList effects;
     std::unique_ptr<EffectAudio> audio;
     std::unique_ptr<LiveSession> session;
+    ActivityToken training;
     bool answer = true;
     qint64 now = 1000;
 };
@@ -333,6 +340,7 @@ const Transition kTransitions[] = {
     {S::Continuous, Input::StreamFailure, S::Idle, "mic off, Stopped"},
     {S::Continuous, Input::Interrupt, S::Idle, "mic off, Stopped, ReviewClosed"},
     {S::Continuous, Input::StartContinuous, S::Continuous, ""},
+    {S::Continuous, Input::TrainingBegins, S::Idle, "mic off, Stopped"},
 
     {S::Reviewing, Input::Correct, S::Idle, "ReviewClosed, Counters"},
     {S::Reviewing, Input::Discard, S::Idle, "ReviewClosed"},
@@ -344,6 +352,7 @@ const Transition kTransitions[] = {
     {S::Reviewing, Input::ModelLoaded, S::Idle, "ReviewClosed, Counters"},
     {S::Reviewing, Input::Interrupt, S::Idle, "ReviewClosed"},
     {S::Reviewing, Input::Leave, S::Reviewing, ""},
+    {S::Reviewing, Input::TrainingBegins, S::Idle, "ReviewClosed"},
 
     {S::PlayingReview, Input::PlaybackEnds, S::Reviewing, ""},
     {S::PlayingReview, Input::StopPlayback, S::Reviewing, "play off"},
@@ -360,6 +369,7 @@ const Transition kTransitions[] = {
     {S::Guided, Input::EndGuided, S::Idle, "ReviewClosed, GuidedPrompt, GuidedStatus"},
     {S::Guided, Input::Leave, S::Idle, "ReviewClosed, GuidedPrompt, GuidedStatus"},
     {S::Guided, Input::Interrupt, S::Idle, "ReviewClosed, GuidedPrompt, GuidedStatus, ReviewClosed"},
+    {S::Guided, Input::TrainingBegins, S::Idle, "ReviewClosed, GuidedPrompt, GuidedStatus, ReviewClosed"},
 
     {S::GuidedCapturing, Input::ClipComplete, S::Guided,
      "Progress, ReviewOpened, Decided, mic off, ReviewClosed, GuidedStatus, Counters"},
@@ -370,6 +380,8 @@ const Transition kTransitions[] = {
     {S::GuidedCapturing, Input::RecordTrial, S::GuidedCapturing, ""},
     {S::GuidedCapturing, Input::EndGuided, S::Idle,
      "Progress, mic off, Stopped, ReviewClosed, GuidedPrompt, GuidedStatus"},
+    {S::GuidedCapturing, Input::TrainingBegins, S::Idle,
+     "Progress, mic off, Stopped, GuidedStatus, Counters, ReviewClosed, GuidedPrompt, GuidedStatus, ReviewClosed"},
 
     {S::GuidedDeciding, Input::EventLoop, S::Guided, "mic off, ReviewClosed, GuidedStatus, Counters"},
     {S::GuidedDeciding, Input::EndGuided, S::Idle, "ReviewClosed, ReviewClosed, GuidedPrompt, GuidedStatus"},

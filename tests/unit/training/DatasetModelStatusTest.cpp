@@ -151,6 +151,43 @@ TEST(DatasetModelStatus, ComparesWithTheModelFingerprint)
     EXPECT_FALSE(status.retrainAdvised);
 }
 
+TEST(DatasetModelStatus, UnseenFeedbackOfTheIndexCountsActiveFeedbackTheModelDoesNotList)
+{
+    struct Row {
+        const char *id;
+        const char *source;
+        bool excluded;
+        const char *issue;
+        bool unseen; // counted against a model that lists f0
+    };
+    const Row rows[] = {
+        {"f0", "live_feedback", false, "", false},  // the model learned from it
+        {"f1", "live_feedback", false, "", true},
+        {"f2", "live_feedback", true, "", false},   // excluded
+        {"f3", "live_feedback", false, "Missing WAV file.", false}, // invalid
+        {"g1", "guided_recording", false, "", false},
+        {"g2", "", false, "", false},
+        {"f4", "live_feedback", false, "", true},
+    };
+    QVector<SampleRecord> records;
+    int unseen = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.id);
+        SampleRecord record;
+        record.stem = row.id;
+        record.sidecar = {{"sample_id", row.id}, {"source", row.source}, {"excluded", row.excluded}};
+        record.issue = row.issue;
+        record.valid = record.issue.isEmpty();
+        records << record;
+        unseen += row.unseen ? 1 : 0;
+        EXPECT_EQ(unseenFeedbackCount({record}, model({{"feedback_ids", QJsonArray{"f0"}}})), row.unseen ? 1 : 0);
+    }
+    EXPECT_EQ(unseenFeedbackCount(records, model({{"feedback_ids", QJsonArray{"f0"}}})), unseen);
+    EXPECT_EQ(unseenFeedbackCount(records, model({})), unseen + 1);
+    EXPECT_EQ(unseenFeedbackCount(records, model({{"feedback_ids", QJsonArray{"f0", "f1", "f4"}}})), 0);
+    EXPECT_EQ(unseenFeedbackCount({}, model({})), 0);
+}
+
 TEST(DatasetModelStatus, EmptyWithoutProjectOrModel)
 {
     Dataset dataset;
