@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -32,6 +33,23 @@ QFileInfoList regularFiles(const QString &folder)
     return files;
 }
 
+// The trash folder that holds each sidecar moved to the trash: sample id -> folder.
+QHash<QString, QString> trashedSidecars(const QString &datasetDir)
+{
+    QHash<QString, QString> folders;
+    const QString trash = trashDirectory(datasetDir);
+    if (isSymbolicLink(trash))
+        return folders;
+    for (const QFileInfo &folder : QDir(trash).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (folder.isSymLink())
+            continue;
+        for (const QFileInfo &file : regularFiles(folder.absoluteFilePath()))
+            if (file.suffix() == QLatin1String("json"))
+                folders.insert(file.completeBaseName(), folder.absoluteFilePath());
+    }
+    return folders;
+}
+
 } // namespace
 
 DatasetLeftovers findDatasetLeftovers(const QString &datasetDir, const QString &cacheDir)
@@ -42,13 +60,19 @@ DatasetLeftovers findDatasetLeftovers(const QString &datasetDir, const QString &
     if (datasetDir.isEmpty())
         return leftovers;
     const QString guided = guidedDirectory(datasetDir);
+    const QHash<QString, QString> trashed = trashedSidecars(datasetDir);
     for (const QFileInfo &file : regularFiles(guided)) {
         const QString name = file.fileName();
-        if (name.endsWith(QLatin1String(".wav")) && !QFileInfo::exists(guided + QLatin1Char('/') + file.completeBaseName()
-                                                                        + QStringLiteral(".json")))
-            leftovers.orphanWavs << file.absoluteFilePath();
-        else if (isTemporaryName(name))
+        const QString stem = file.completeBaseName();
+        const QString trashFolder = trashed.value(stem);
+        if (isTemporaryName(name))
             leftovers.temporaries << file.absoluteFilePath();
+        else if (!name.endsWith(QLatin1String(".wav")) || QFileInfo::exists(guided + QLatin1Char('/') + stem + ".json"))
+            continue;
+        else if (!trashFolder.isEmpty() && !QFileInfo::exists(trashFolder + QLatin1Char('/') + name))
+            leftovers.trashMoves.append({file.absoluteFilePath(), trashFolder}); // its sidecar went first
+        else
+            leftovers.orphanWavs << file.absoluteFilePath();
     }
     for (const QFileInfo &file : regularFiles(datasetDir)) {
         if (isTemporaryName(file.fileName()))
@@ -58,15 +82,26 @@ DatasetLeftovers findDatasetLeftovers(const QString &datasetDir, const QString &
     return leftovers;
 }
 
+QStringList DatasetLeftovers::all() const
+{
+    QStringList paths = orphanWavs + temporaries + partialRuns;
+    for (const TrashMoveLeft &move : trashMoves)
+        paths << move.wav;
+    return paths;
+}
+
 QString repairQuestion(const DatasetLeftovers &leftovers)
 {
-    return QStringLiteral("Remove %1 item(s) left by interrupted writes?\n"
-                          "WAV files without a sidecar: %2. Temporary files: %3. Unfinished feature runs: %4.\n\n%5")
-        .arg(leftovers.all().size())
-        .arg(leftovers.orphanWavs.size())
-        .arg(leftovers.temporaries.size())
-        .arg(leftovers.partialRuns.size())
-        .arg(leftovers.all().join(QLatin1Char('\n')));
+    QString text = QStringLiteral("Remove %1 item(s) left by interrupted writes?\n"
+                                  "WAV files without a sidecar: %2. Temporary files: %3. Unfinished feature runs: %4.")
+                       .arg(leftovers.all().size() - leftovers.trashMoves.size())
+                       .arg(leftovers.orphanWavs.size())
+                       .arg(leftovers.temporaries.size())
+                       .arg(leftovers.partialRuns.size());
+    if (!leftovers.trashMoves.isEmpty())
+        text += QStringLiteral("\nWAV files whose sidecar is already in the trash, moved to it: %1.")
+                    .arg(leftovers.trashMoves.size());
+    return text + QStringLiteral("\n\n") + leftovers.all().join(QLatin1Char('\n'));
 }
 
 QStringList removeDatasetLeftovers(const DatasetLeftovers &leftovers)
@@ -76,6 +111,11 @@ QStringList removeDatasetLeftovers(const DatasetLeftovers &leftovers)
         QFile file(path);
         if (!file.remove())
             failures << path + QStringLiteral(": ") + file.errorString();
+    }
+    for (const TrashMoveLeft &move : leftovers.trashMoves) {
+        const QString to = move.trashFolder + QLatin1Char('/') + QFileInfo(move.wav).fileName();
+        if (!QDir().rename(move.wav, to))
+            failures << move.wav + QStringLiteral(": cannot move to ") + to;
     }
     for (const QString &run : leftovers.partialRuns) {
         QString error;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // What an interrupted writer can leave in a dataset and the project cache: a WAV whose sidecar was never
 // written (a sample pair is committed by its sidecar, written last), the temporary files of a replaced file
@@ -9,20 +10,28 @@
 // folder without its manifest, which is written last, and no longer locked by its writer). The repair
 // lists them first and removes them only when asked.
 
+// A WAV left in guided/ by a killed move to the trash, whose sidecar already went to its trash folder: the
+// repair finishes the move instead of removing the WAV, since the trash never loses a file.
+struct TrashMoveLeft {
+    QString wav;         // absolute path in guided/
+    QString trashFolder; // the folder of trash/ that holds its sidecar
+};
+
 struct DatasetLeftovers {
     QStringList orphanWavs;  // absolute paths, sorted
     QStringList temporaries; // absolute paths, sorted
     QStringList partialRuns; // feature run folders, absolute, sorted
+    QVector<TrashMoveLeft> trashMoves; // sorted by WAV path
     bool isEmpty() const { return all().isEmpty(); }
-    QStringList all() const { return orphanWavs + temporaries + partialRuns; }
+    QStringList all() const; // the paths of all of them, in the order above, the WAVs of trashMoves last
 };
 
 // Regular files and run folders only; symbolic links, a linked guided/ or features_v1 folder, and a
 // published run (one that has its manifest) are never touched. cacheDir may be empty (no cache).
 DatasetLeftovers findDatasetLeftovers(const QString &datasetDir, const QString &cacheDir);
 
-// The question before the removal (titled "Dataset", default No): the count and every path.
+// The question before the removal (titled "Dataset", default No): the counts and every path.
 QString repairQuestion(const DatasetLeftovers &leftovers);
 
-// Removes the files and run folders; returns "path: reason" for each that could not be removed.
+// Removes the files and run folders and finishes the trash moves; returns "path: reason" for each that failed.
 QStringList removeDatasetLeftovers(const DatasetLeftovers &leftovers);

@@ -278,6 +278,20 @@ class SnxdataTest(unittest.TestCase):
                                                           (published, writing, linked_manifest, "linked-run")))
         self.assertEqual(os.listdir(published), ["manifest.json"])
 
+    def test_repair_finishes_a_killed_trash_move(self):
+        # The move to the trash takes the sidecar first; killed then, it leaves the WAV in guided/.
+        folder = os.path.join(self.dataset, "trash", str(uuid.uuid4()))
+        os.makedirs(folder)
+        os.rename(os.path.join(self.builder.guided, self.stop + ".json"), os.path.join(folder, self.stop + ".json"))
+        wav = os.path.join(self.builder.guided, self.stop + ".wav")
+        expected = [{"path": wav, "kind": "trash_move", "to": folder}]
+        self.assertEqual(json_lines(run("repair", self.project)), expected + [{"found": 1, "removed": 0, "failed": []}])
+        removed = run("repair", self.project, "--remove")
+        self.assertEqual(json_lines(removed), expected + [{"found": 1, "removed": 1, "failed": []}])
+        self.assertEqual(sorted(os.listdir(folder)), [self.stop + ".json", self.stop + ".wav"])
+        records, summary = self.records()
+        self.assertEqual((summary["total"], summary["invalid"]), (1, 0))
+
     def test_trash_moves_whole_pairs_and_names_unknown_ids(self):
         trash = os.path.join(self.dataset, "trash")
         result = run("trash", self.project, self.stop, "no-such-sample")

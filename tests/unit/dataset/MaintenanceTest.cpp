@@ -1,5 +1,6 @@
 #include "DatasetFixture.h"
 #include "dataset/DatasetIndex.h"
+#include "dataset/DatasetRepair.h"
 #include "dataset/Manifest.h"
 #include "dataset/QualityReport.h"
 #include "dataset/SampleEdits.h"
@@ -41,6 +42,21 @@ bool isUtcWithMilliseconds(const QString &text)
 {
     static const QRegularExpression form("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$");
     return form.match(text).hasMatch();
+}
+
+TEST(RepairQuestionTest, TrashMovesAreCountedApartFromRemovals)
+{
+    DatasetLeftovers leftovers;
+    leftovers.orphanWavs = QStringList{"/d/guided/a.wav"};
+    leftovers.partialRuns = QStringList{"/c/features_v1/r1"};
+    EXPECT_EQ(repairQuestion(leftovers), "Remove 2 item(s) left by interrupted writes?\nWAV files without a sidecar: 1. "
+                                         "Temporary files: 0. Unfinished feature runs: 1.\n\n/d/guided/a.wav\n"
+                                         "/c/features_v1/r1");
+    leftovers.trashMoves = {{"/d/guided/b.wav", "/d/trash/t1"}};
+    EXPECT_EQ(repairQuestion(leftovers), "Remove 2 item(s) left by interrupted writes?\nWAV files without a sidecar: 1. "
+                                         "Temporary files: 0. Unfinished feature runs: 1.\nWAV files whose sidecar is "
+                                         "already in the trash, moved to it: 1.\n\n/d/guided/a.wav\n"
+                                         "/c/features_v1/r1\n/d/guided/b.wav");
 }
 
 TEST(QualityReportTest, CountsAndDetailLines)
