@@ -101,6 +101,8 @@ void MainWindow::buildFrame()
     central->setObjectName(QStringLiteral("centralwidget"));
     auto *layout = new QVBoxLayout(central);
     layout->setObjectName(QStringLiteral("mainLayout"));
+    layout->setContentsMargins(6, 0, 6, 2);
+    layout->setSpacing(2);
     setCentralWidget(central);
 
     buildHeader(central);
@@ -120,7 +122,8 @@ void MainWindow::buildHeader(QWidget *central)
     header->setObjectName(QStringLiteral("appHeader"));
     auto *layout = new QHBoxLayout(header);
     layout->setObjectName(QStringLiteral("headerLayout"));
-    layout->setContentsMargins(16, layout->contentsMargins().top(), 16, layout->contentsMargins().bottom());
+    // Thin above and below: the pages get the height.
+    layout->setContentsMargins(16, 2, 16, 2);
     auto *mark = new QLabel(header);
     mark->setObjectName(QStringLiteral("appMark"));
     mark->setPixmap(applicationIcon().pixmap(32, 32));

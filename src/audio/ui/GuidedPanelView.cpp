@@ -67,7 +67,7 @@ GuidedPanelView::GuidedPanelView(QWidget *pane)
     grid->addWidget(new QLabel(QStringLiteral("Class:"), group), 0, 0);
     classBox = named<QComboBox>("guidedClass", group);
     classBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    classBox->setMinimumContentsLength(16);
+    classBox->setMinimumContentsLength(10);
     grid->addWidget(classBox, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Duration (ms):"), group), 0, 2);
     duration = named<QSpinBox>("guidedDuration", group);
@@ -95,12 +95,15 @@ GuidedPanelView::GuidedPanelView(QWidget *pane)
         sessionRow->addWidget(widget);
     grid->addLayout(sessionRow, 1, 1, 1, 5);
 
-    sessionRow->addWidget(new QLabel(QStringLiteral("Speaker:"), group));
+    sessionRow->addStretch();
+    grid->addWidget(new QLabel(QStringLiteral("Speaker:"), group), 2, 0);
+    auto *speakerRow = new QHBoxLayout;
     speaker = named<QLineEdit>("guidedSpeaker", group);
-    sessionRow->addWidget(speaker, 1);
-    sessionRow->addWidget(new QLabel(QStringLiteral("Conditions:"), group));
+    speakerRow->addWidget(speaker, 1);
+    speakerRow->addWidget(new QLabel(QStringLiteral("Conditions:"), group));
     conditions = named<QLineEdit>("guidedConditions", group);
-    sessionRow->addWidget(conditions, 2);
+    speakerRow->addWidget(conditions, 2);
+    grid->addLayout(speakerRow, 2, 1, 1, 5);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 

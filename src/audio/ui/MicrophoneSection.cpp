@@ -44,16 +44,20 @@ MicrophoneSection::MicrophoneSection(QWidget *pane)
     device = new QComboBox(pane);
     device->setObjectName(QStringLiteral("audioDevice"));
     device->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    device->setMinimumContentsLength(24);
+    device->setMinimumContentsLength(16);
     deviceRow->addWidget(device, 1);
     refresh = namedButton("audioRefresh", QStringLiteral("Refresh"), pane);
+    deviceRow->addWidget(refresh);
+    layout->addLayout(deviceRow);
+    // The monitor's buttons on a row of their own keep the section narrow enough for a column.
+    auto *monitorRow = new QHBoxLayout;
     start = namedButton("audioStart", QStringLiteral("Start monitor"), pane);
     stop = namedButton("audioStop", QStringLiteral("Stop monitor"), pane);
     stop->setEnabled(false);
-    deviceRow->addWidget(refresh);
-    deviceRow->addWidget(start);
-    deviceRow->addWidget(stop);
-    layout->addLayout(deviceRow);
+    monitorRow->addWidget(start);
+    monitorRow->addWidget(stop);
+    monitorRow->addStretch();
+    layout->addLayout(monitorRow);
 
     auto *formatGroup = new QGroupBox(QStringLiteral("Audio format"), pane);
     formatGroup->setObjectName(QStringLiteral("audioFormatGroup"));
@@ -64,23 +68,23 @@ MicrophoneSection::MicrophoneSection(QWidget *pane)
     state = namedLabel("audioState", QStringLiteral("Stopped"), formatGroup);
     error = namedLabel("audioError", QString(), formatGroup);
     note = namedLabel("audioFormatNote", QString(), formatGroup);
-    // Two label/value pairs per row keep the format in view at small window heights.
-    const QList<QPair<QString, QLabel *>> rows{{QStringLiteral("Requested format"), requested},
-                                               {QStringLiteral("Selected / actual format"), actual},
-                                               {QStringLiteral("State"), state},
-                                               {QStringLiteral("Diagnostic"), error}};
-    for (int i = 0; i < rows.size(); ++i) {
-        grid->addWidget(new QLabel(rows[i].first, formatGroup), i / 2, (i % 2) * 2);
-        grid->addWidget(rows[i].second, i / 2, (i % 2) * 2 + 1);
-    }
-    grid->addWidget(note, 2, 0, 1, 4);
+    // The two formats on a row each, state and diagnostic side by side: in view in a narrow column.
+    grid->addWidget(new QLabel(QStringLiteral("Requested format"), formatGroup), 0, 0);
+    grid->addWidget(requested, 0, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Selected / actual format"), formatGroup), 1, 0);
+    grid->addWidget(actual, 1, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("State"), formatGroup), 2, 0);
+    grid->addWidget(state, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Diagnostic"), formatGroup), 2, 2);
+    grid->addWidget(error, 2, 3);
+    grid->addWidget(note, 3, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     layout->addWidget(formatGroup);
 
     showDiagnostics = new QCheckBox(QStringLiteral("Show PCM stream diagnostics"), pane);
     showDiagnostics->setObjectName(QStringLiteral("showAudioDiagnostics"));
-    deviceRow->addWidget(showDiagnostics);
+    monitorRow->insertWidget(2, showDiagnostics);
 
     statistics = new QGroupBox(QStringLiteral("PCM stream statistics — current / last run"), pane);
     statistics->setObjectName(QStringLiteral("audioStatsGroup"));

@@ -11,7 +11,7 @@ QScrollArea *scrollPane(const QString &scrollName, const QString &contentName, Q
     scroll->setWidgetResizable(true);
     auto *content = new QWidget;
     content->setObjectName(contentName);
-    new QVBoxLayout(content);
+    (new QVBoxLayout(content))->setContentsMargins(6, 4, 6, 4);
     scroll->setWidget(content);
     return scroll;
 }

@@ -14,7 +14,6 @@
 #include <QTableWidget>
 #include <QScreen>
 #include <QSettings>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -68,8 +67,7 @@ private slots:
         QVERIFY(!log->isVisible());
         // The tabs log their own start-up lines (device listing) after the first line.
         QCOMPARE(log->toPlainText().split('\n').first(), QString("Sonavex 1.1.1 | Simple workflow ready"));
-        QVERIFY(w.findChild<QWidget *>("wavScroll")->isHidden());
-        QCOMPARE(w.findChild<QSplitter *>("recordingSplitter")->sizes().last(), 0);
+        QCOMPARE(w.findChild<QTabWidget *>("recordingModes")->indexOf(w.findChild<QWidget *>("wavScroll")), -1);
         QVERIFY(!w.findChild<QAction *>("actionAdvanced")->isChecked());
         QCOMPARE(w.findChild<QLabel *>("recordingIntro")->text(),
                  QString("Choose microphone, then record and accept guided samples. TRAIN, VALIDATION and TEST "
@@ -87,7 +85,7 @@ private slots:
                                                           "Advanced training (legacy)"};
         QCOMPARE(tabTitles(w), on);
         QVERIFY(w.findChild<QPlainTextEdit *>("log")->isVisible());
-        QVERIFY(!w.findChild<QWidget *>("wavScroll")->isHidden());
+        QVERIFY(w.findChild<QTabWidget *>("recordingModes")->indexOf(w.findChild<QWidget *>("wavScroll")) >= 0);
         advanced->trigger();
         QCOMPARE(tabTitles(w), simpleTabs());
         QVERIFY(!w.findChild<QPlainTextEdit *>("log")->isVisible());
@@ -132,7 +130,7 @@ private slots:
             QVERIFY(w.findChild<QAction *>("actionAdvanced")->isChecked());
             QCOMPARE(tabTitles(w), on);
             QVERIFY(w.findChild<QPlainTextEdit *>("log")->isVisible());
-            QVERIFY(!w.findChild<QWidget *>("wavScroll")->isHidden());
+            QVERIFY(w.findChild<QTabWidget *>("recordingModes")->indexOf(w.findChild<QWidget *>("wavScroll")) >= 0);
             // A switch refused while something runs is not what the next start shows.
             ActivityToken training = w.workbench().activities().tryBegin(Activity::AutomaticTraining);
             w.findChild<QAction *>("actionAdvanced")->trigger();

@@ -1,20 +1,44 @@
 // The Recording tab's panes in the main window: at the default window size and at a 1280 x 800 screen
-// every pane keeps the height its content needs (the page scrolls instead), in the simple workflow and
-// with the advanced tools; and the rule behind it on a splitter of its own.
+// every pane keeps the height its content needs, and the controls of a guided recording (microphone,
+// monitor, the whole guided recorder) are in view without scrolling the page, in the simple workflow and
+// with the advanced tools (then the manual recorder is a tab beside the guided one); and the rule behind
+// it on a splitter of its own.
 
+#include "app/Look.h"
 #include "app/MainWindow.h"
 #include "common/ui/SplitterFit.h"
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QtTest>
+
+namespace {
+
+// The widget lies wholly inside the page's visible area.
+bool inView(QScrollArea *page, QWidget *widget)
+{
+    const QRect area(widget->mapTo(page->viewport(), QPoint(0, 0)), widget->size());
+    return widget->isVisible() && page->viewport()->rect().contains(area);
+}
+
+// A scroll pane shows all of its content: no scrolling inside it either way.
+void checkShowsAll(QScrollArea *pane)
+{
+    QVERIFY2(pane->height() >= pane->widget()->minimumSizeHint().height(), qPrintable(pane->objectName()));
+    QCOMPARE(pane->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(pane->horizontalScrollBar()->maximum(), 0);
+}
+
+} // namespace
 
 class RecordingLayoutTest : public QObject
 {
@@ -26,12 +50,18 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_settings.isValid());
+        // The look the program starts with: its font decides the sizes. The offscreen platform's default
+        // font is 12 pt; a desktop's is 9 or 10, which the program raises to 10.
+        applyApplicationLook(*qApp);
+        QFont font = QApplication::font();
+        font.setPointSizeF(10.0);
+        QApplication::setFont(font);
         isolateSettings(m_settings);
     }
 
     void init() { QSettings().clear(); }
 
-    void everyPaneShowsItsContent_data()
+    void aGuidedRecordingIsInViewWithoutScrolling_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("advanced");
@@ -42,7 +72,7 @@ private slots:
         QTest::newRow("1280x800 screen, advanced tools") << QSize(1200, 736) << true;
     }
 
-    void everyPaneShowsItsContent()
+    void aGuidedRecordingIsInViewWithoutScrolling()
     {
         QFETCH(QSize, size);
         QFETCH(bool, advanced);
@@ -52,34 +82,55 @@ private slots:
         w.findChild<QAction *>("actionAdvanced")->setChecked(advanced);
         auto *tabs = w.findChild<QTabWidget *>("tabs");
         tabs->setCurrentWidget(w.findChild<QWidget *>("tab0"));
+        // The texts of an open project with a sample under review: four stage lines, a long status.
+        w.findChild<QLabel *>("guidedRoleProgress")
+            ->setText("TRAIN: 0/5 classes (75 samples, target 20/class)\nVALIDATION: 5/5 classes (30 samples, "
+                      "target 5/class)\nTEST: 0/5 classes (15 samples, target 5/class)\nUnassigned samples: 0");
+        w.findChild<QLabel *>("guidedStatus")
+            ->setText("Listen, then Accept or Reject. | RMS -21.4 dBFS | Peak -3.2 dBFS | Clipped 0 | Speech at clip "
+                      "start (word may be cut off): reject and retry");
+        w.findChild<QLabel *>("guidedPrompt")->setText("Review: AVANTI");
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-        auto *splitter = w.findChild<QSplitter *>("recordingSplitter");
-        const QStringList panes{"recordingScroll", "signalGroup", "guidedScroll", "wavScroll"};
-        QCOMPARE(splitter->count(), panes.size());
-        const QList<int> sizes = splitter->sizes();
-        for (int i = 0; i < panes.size(); ++i) {
-            QWidget *pane = splitter->widget(i);
-            QCOMPARE(pane->objectName(), panes[i]);
-            if (panes[i] == "wavScroll" && !advanced) {
-                QVERIFY(pane->isHidden());
-                continue;
-            }
-            QVERIFY2(sizes[i] >= pane->minimumSizeHint().height(), qPrintable(panes[i]));
-            if (auto *scroll = qobject_cast<QScrollArea *>(pane)) {
-                // Nothing of the pane's content is hidden behind its own scroll bar.
-                QVERIFY2(sizes[i] >= scroll->widget()->sizeHint().height(), qPrintable(panes[i]));
-                QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
-            }
-        }
-        QVERIFY(w.findChild<QWidget *>("audioFormatGroup")->isVisible());
-        QVERIFY(w.findChild<QWidget *>("guidedRecord")->isVisible());
-        // A window too small for all panes scrolls the page: the splitter is never squeezed below them.
+        auto *columns = w.findChild<QSplitter *>("recordingSplitter");
+        QCOMPARE(columns->orientation(), Qt::Horizontal);
+        auto *input = w.findChild<QSplitter *>("recordingInputSplitter");
+        auto *modes = w.findChild<QTabWidget *>("recordingModes");
+        QCOMPARE(columns->widget(0), input);
+        QCOMPARE(columns->widget(1), modes);
+        QCOMPARE(input->widget(0)->objectName(), QString("recordingScroll"));
+        QCOMPARE(input->widget(1)->objectName(), QString("signalGroup"));
+        const QList<int> sizes = input->sizes();
+        for (int i = 0; i < input->count(); ++i)
+            QVERIFY2(sizes[i] >= input->widget(i)->minimumSizeHint().height(), qPrintable(input->widget(i)->objectName()));
+        checkShowsAll(w.findChild<QScrollArea *>("recordingScroll"));
+        auto *guided = w.findChild<QScrollArea *>("guidedScroll");
+        auto *wav = w.findChild<QScrollArea *>("wavScroll");
+        QCOMPARE(modes->currentWidget(), guided);
+        QCOMPARE(modes->indexOf(wav) >= 0, advanced);
+        QCOMPARE(modes->tabBar()->isVisible(), advanced);
+        checkShowsAll(guided);
+
         auto *page = w.findChild<QScrollArea *>("tab0Scroll");
-        QVERIFY(splitter->height() >= splitter->minimumSizeHint().height());
-        if (page->viewport()->height() < page->widget()->minimumSizeHint().height())
-            QVERIFY(page->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(page->verticalScrollBar()->maximum(), 0);
+        for (const char *name : {"audioDevice", "audioStart", "audioFormatGroup", "waveform", "rmsMeter", "clipStatus",
+                                 "guidedRole", "guidedClass", "guidedSpeaker", "guidedRecord", "guidedAccept",
+                                 "guidedReject", "guidedStatus", "guidedProgress"})
+            QVERIFY2(inView(page, w.findChild<QWidget *>(name)), name);
+
+        if (!advanced)
+            return;
+        modes->setCurrentWidget(wav);
+        QTRY_VERIFY(wav->isVisible());
+        checkShowsAll(wav);
+        QCOMPARE(page->verticalScrollBar()->maximum(), 0);
+        for (const char *name : {"wavRecord", "wavSave", "wavOutput", "wavProgress", "wavNote"})
+            QVERIFY2(inView(page, w.findChild<QWidget *>(name)), name);
+        // Switching the tools off brings the guided recorder back to the front.
+        w.findChild<QAction *>("actionAdvanced")->setChecked(false);
+        QCOMPARE(modes->currentWidget(), guided);
+        QCOMPARE(modes->indexOf(wav), -1);
     }
 
     void savedSizesAreKeptOnlyWhenEveryPaneGetsItsMinimum()
@@ -118,6 +169,16 @@ private slots:
         text->setText(text->text() + "\nseven\neight\nnine");
         QTRY_COMPARE(scroll->minimumHeight(), content->sizeHint().height() + 2 * scroll->frameWidth());
         QVERIFY(scroll->minimumHeight() > first);
+
+        // Side by side, the widths count.
+        QSplitter columns(Qt::Horizontal);
+        auto *left = new QLabel("a rather long text for a column");
+        auto *right = new QLabel("short");
+        columns.addWidget(left);
+        columns.addWidget(right);
+        const int leftMinimum = left->minimumSizeHint().width();
+        QVERIFY(leavesPaneMinimums(&columns, {leftMinimum, right->minimumSizeHint().width()}));
+        QVERIFY(!leavesPaneMinimums(&columns, {leftMinimum - 1, 500}));
     }
 };
 
