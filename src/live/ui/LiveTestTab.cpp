@@ -99,8 +99,11 @@ LiveTestTab::LiveTestTab(Workbench &workbench, Prompter &prompter, QWidget *cont
 void LiveTestTab::render(const LiveEvent &event)
 {
     switch (event.kind) {
-    case LiveEvent::Kind::Started:
     case LiveEvent::Kind::Accepted:
+        m_view.addEvent(event.text);
+        m_view.result->setText(event.text);
+        break;
+    case LiveEvent::Kind::Started:
     case LiveEvent::Kind::Result:
         m_view.result->setText(event.text);
         break;

@@ -28,7 +28,11 @@ public:
     const LiveSession &session() const { return m_session; }
 
     void startSingleClip() { m_session.startSingleClip(); }
-    void startContinuous() { m_session.startContinuous(); }
+    void startContinuous()
+    {
+        m_view.startEvents();
+        m_session.startContinuous();
+    }
     void stopLiveTest() { m_session.stop(); }
     void testWav();
     void loadModelFile();

@@ -8,7 +8,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
+#include <QTime>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -53,6 +55,7 @@ QGroupBox *group(const char *name, const QString &title, QWidget *parent)
 }
 
 constexpr int kClipBytes = 64000;
+constexpr int kShownEvents = 10;
 
 QVBoxLayout *layoutOf(QWidget *widget)
 {
@@ -63,12 +66,12 @@ QVBoxLayout *layoutOf(QWidget *widget)
 
 LiveTestView::LiveTestView(QWidget *content)
 {
-    QVBoxLayout *page = layoutOf(content);
     intro = label("liveIntro",
                   QStringLiteral("Speak one word after REC. Review single microphone recordings and correct errors. "
                                  "Continuous and WAV tests are display only."),
                   content);
-    page->addWidget(intro);
+    layoutOf(content)->addWidget(intro);
+    QVBoxLayout *page = layoutOf(content);
 
     QGroupBox *modelInput = group("modelInput", QStringLiteral("Model and microphone"), content);
     model = label("liveModel", QStringLiteral("No model"), modelInput);
@@ -81,6 +84,15 @@ LiveTestView::LiveTestView(QWidget *content)
     layoutOf(modelInput)->addLayout(row({builtin, load}));
     layoutOf(modelInput)->addWidget(microphone);
     page->addWidget(modelInput);
+
+    // Below the model, two columns keep a test, its scores and its review in view on a 1280 x 800 screen.
+    auto *columns = new QHBoxLayout;
+    page->addLayout(columns, 1);
+    auto *left = new QVBoxLayout;
+    auto *right = new QVBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    page = left;
 
     QGroupBox *recognition = group("recognitionBox", QStringLiteral("Recognition"), content);
     start = button("liveStart", QStringLiteral("Record 2 s / recognize"), recognition);
@@ -114,6 +126,17 @@ LiveTestView::LiveTestView(QWidget *content)
     layoutOf(recognition)->addWidget(captureProgress);
     page->addWidget(recognition);
 
+    scores = named(new QTableWidget(0, 2, content), "liveScores");
+    scores->setHorizontalHeaderLabels({QStringLiteral("Class"), QStringLiteral("Score")});
+    scores->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    scores->verticalHeader()->setVisible(false);
+    scores->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    scores->setMinimumHeight(150);
+    page->addWidget(scores, 1);
+    // Takes the free room while the score table is hidden (during the guided test).
+    page->addStretch();
+
+    page = right;
     guided = group("guidedTestBox", QStringLiteral("Guided learning (commands)"), content);
     guidedPrompt = label("guidedTestPrompt", QStringLiteral("Start a guided test to receive a command."), guided);
     QFont promptFont = guidedPrompt->font();
@@ -171,15 +194,26 @@ LiveTestView::LiveTestView(QWidget *content)
     layoutOf(review)->addWidget(reviewCounts);
     page->addWidget(review);
 
-    scores = named(new QTableWidget(0, 2, content), "liveScores");
-    scores->setHorizontalHeaderLabels({QStringLiteral("Class"), QStringLiteral("Score")});
-    scores->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    scores->verticalHeader()->setVisible(false);
-    scores->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    scores->setMinimumHeight(220);
-    page->addWidget(scores, 1);
-    // Takes the free room while the score table is hidden (during the guided test).
+    eventsBox = group("liveEventsBox", QStringLiteral("Continuous events (newest first)"), content);
+    events = named(new QListWidget(eventsBox), "liveEvents");
+    events->setMinimumHeight(4 * events->fontMetrics().lineSpacing());
+    layoutOf(eventsBox)->addWidget(events);
+    eventsBox->hide();
+    page->addWidget(eventsBox, 1);
     page->addStretch();
+}
+
+void LiveTestView::startEvents()
+{
+    events->clear();
+    eventsBox->show();
+}
+
+void LiveTestView::addEvent(const QString &text)
+{
+    events->insertItem(0, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + text);
+    while (events->count() > kShownEvents)
+        delete events->takeItem(events->count() - 1);
 }
 
 void LiveTestView::showCaptured(int bytes)

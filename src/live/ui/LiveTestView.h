@@ -4,13 +4,15 @@ class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class QString;
 class QWidget;
 
-// The widgets of the Live Test tab: model and microphone, recognition, the guided test, the review of the
-// last microphone clip, and the score table.
+// The widgets of the Live Test tab: model and microphone, then two columns, recognition and the score table,
+// and beside them the guided test, the review of the last microphone clip and the events of a continuous run.
 struct LiveTestView {
     QLabel *intro = nullptr;
     QLabel *model = nullptr;
@@ -47,8 +49,16 @@ struct LiveTestView {
 
     QTableWidget *scores = nullptr;
 
+    QGroupBox *eventsBox = nullptr; // shown from the first continuous run on
+    QListWidget *events = nullptr;  // the run's latest events, newest first
+
     // Builds the tab into the content widget's layout.
     explicit LiveTestView(QWidget *content);
+
+    // A new continuous run: the event list empties and shows.
+    void startEvents();
+    // Puts an accepted event at the top of the list with the time it came, keeping the latest ten.
+    void addEvent(const QString &text);
 
     // The capture progress bar shows this many of the clip's 64,000 bytes.
     void showCaptured(int bytes);

@@ -15,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -522,10 +523,12 @@ private slots:
         QStringList decisions;
         int events = 0;
         QString lastLine;
+        QStringList eventLines;
         reference.onDecision = [&](const snx::VoiceCommandResult &r) { lastLine = livetext::streamDecision(r); };
         reference.onAccepted = [&](const snx::VoiceCommandResult &r) {
             ++events;
             lastLine = livetext::streamEvent(r);
+            eventLines.prepend(lastLine);
         };
         reference.feedPcm16(reinterpret_cast<const std::int16_t *>(stream.constData()), stream.size() / 2);
         QCOMPARE(events, 2);
@@ -535,11 +538,24 @@ private slots:
         QVERIFY(text("liveMic").startsWith("Ready - waiting for speech | Test mic\nNoise RMS "));
         QVERIFY(text("liveResult").startsWith("Event: "));
         QCOMPARE(text("liveResult").section(" | speech", 0, 0), lastLine.section(" | speech", 0, 0));
+        // Every event stays listed, newest first, after the result line has moved on.
+        auto *list = widget<QListWidget>("liveEvents");
+        QVERIFY(widget<QWidget>("liveEventsBox")->isVisibleTo(content.get()));
+        QCOMPARE(list->count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QString item = list->item(i)->text();
+            QVERIFY2(QTime::fromString(item.left(8), "HH:mm:ss").isValid(), qPrintable(item));
+            QCOMPARE(item.mid(10).section(" | speech", 0, 0), eventLines[i].section(" | speech", 0, 0));
+        }
         const quint64 monitored = reference.streamSampleCount() - reference.calibrationEndSample();
         tab->stopLiveTest();
         QCOMPARE(text("liveResult"), livetext::runSummary(2, monitored, 0.0f));
         QVERIFY(text("liveResult").startsWith("2 events in "));
         QVERIFY(text("liveResult").endsWith(" events/h, threshold 0.00)"));
+        QCOMPARE(list->count(), 2); // kept after the run
+        tab->startContinuous();
+        QCOMPARE(list->count(), 0);
+        tab->stopLiveTest();
     }
 
     void streamErrorStopsTheRun()
