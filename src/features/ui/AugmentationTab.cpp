@@ -10,7 +10,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,15 +82,23 @@ void AugmentationTab::buildControls(QWidget *content)
     m_noise->setObjectName(QStringLiteral("augNoise"));
     m_noise->setToolTip(QStringLiteral("Uses verified TRAIN background recordings of sufficient duration, never "
                                        "validation or test. Fails explicitly if unavailable."));
-    auto *form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-    form->addRow(QStringLiteral("Variants / TRAIN sample"), m_copies);
-    form->addRow(QStringLiteral("Seed"), m_seed);
-    form->addRow(QStringLiteral("Gain +/- dB"), m_gain);
-    form->addRow(QStringLiteral("Shift +/- ms"), m_shift);
-    form->addRow(QStringLiteral("Speed +/- %"), m_speed);
-    form->addRow(QStringLiteral("Noise SNR dB"), m_snr);
-    form->addRow(m_noise);
+    // Three settings a row, so that the previews and "Prepare augmented features" stay in view.
+    auto *form = new QGridLayout;
+    const QList<QPair<QString, QWidget *>> settings{{QStringLiteral("Variants / TRAIN sample"), m_copies},
+                                                    {QStringLiteral("Seed"), m_seed},
+                                                    {QStringLiteral("Gain +/- dB"), m_gain},
+                                                    {QStringLiteral("Shift +/- ms"), m_shift},
+                                                    {QStringLiteral("Speed +/- %"), m_speed},
+                                                    {QStringLiteral("Noise SNR dB"), m_snr}};
+    for (int i = 0; i < settings.size(); ++i) {
+        auto *name = new QLabel(settings[i].first, content);
+        name->setBuddy(settings[i].second);
+        form->addWidget(name, i / 3, (i % 3) * 2);
+        form->addWidget(settings[i].second, i / 3, (i % 3) * 2 + 1, Qt::AlignLeft);
+    }
+    form->addWidget(m_noise, 2, 0, 1, 6);
+    form->setColumnStretch(5, 1);
+    form->setHorizontalSpacing(12);
 
     m_previewButton = button("augPreview", "Preview selected TRAIN sample",
                              "Automatically refresh and verify the dataset. Preview variant 1 of the selected TRAIN "

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -62,15 +63,21 @@ QHBoxLayout *row(std::initializer_list<QWidget *> widgets)
 ProjectForm::ProjectForm(QWidget *projectContent, TrainingOptionsPanel &options)
     : trainingOptions(&options)
 {
-    QLayout *layout = projectContent->layout();
+    auto *layout = static_cast<QVBoxLayout *>(projectContent->layout());
     projectFile = new QLabel(QStringLiteral("No project loaded"), projectContent);
     projectFile->setObjectName(QStringLiteral("projectFile"));
     projectFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(projectFile);
-    layout->addWidget(buildFileGroup(projectContent));
-    layout->addWidget(buildLocationGroup(projectContent));
-    layout->addWidget(buildDirectoriesGroup(projectContent));
-    layout->addWidget(buildVocabularyGroup(projectContent));
+    // Where the project lives on the left, its vocabulary on the right: both in view on a 1280 x 800 screen.
+    auto *columns = new QHBoxLayout;
+    auto *where = new QVBoxLayout;
+    where->addWidget(buildFileGroup(projectContent));
+    where->addWidget(buildLocationGroup(projectContent));
+    where->addWidget(buildDirectoriesGroup(projectContent));
+    where->addStretch();
+    columns->addLayout(where, 1);
+    columns->addWidget(buildVocabularyGroup(projectContent), 1);
+    layout->addLayout(columns, 1);
     reportEdits();
 }
 

@@ -57,7 +57,8 @@ ModelReportTab::ModelReportTab(Workbench &workbench, Prompter &prompter, QWidget
     m_browser = new QTextBrowser(content);
     m_browser->setObjectName(QStringLiteral("modelReportBrowser"));
     m_browser->setOpenLinks(false);
-    m_browser->setMinimumHeight(480);
+    // Low enough for a 1280 x 800 screen with the log panel shown; the browser scrolls the report.
+    m_browser->setMinimumHeight(300);
     layout->addWidget(m_browser, 1);
 
     connect(refreshButton, &QPushButton::clicked, this, &ModelReportTab::refresh);
