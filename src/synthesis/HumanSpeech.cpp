@@ -85,6 +85,9 @@ QVector<HumanCollection> installedHumanSpeech(const QVector<SpokenWord> &command
             HumanCollection collection;
             collection.id = source.name + QLatin1Char('/') + it.key();
             collection.package = source.package;
+            collection.pattern = source.byFileName
+                                     ? QStringLiteral("%1/*/%2.%3").arg(source.folder, it.key(), source.extension)
+                                     : QStringLiteral("%1/%2/**/*.%3").arg(source.folder, it.key(), source.extension);
             collection.heldOut = textHash(collection.id) % 4 == 0;
             for (const HumanRecording &recording : it.value())
                 if (!closeToACommand(recording.name, commands))

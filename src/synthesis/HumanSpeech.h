@@ -34,6 +34,7 @@ struct HumanRecording {
 struct HumanCollection {
     QString id;      // "<source name>/<collection>", the speaker's voice
     QString package;
+    QString pattern; // a glob of its recordings below the root ("**" any folders), for tools that read them
     QVector<HumanRecording> recordings; // in path order, names within two edits of a command left out
     bool heldOut = false;
 };

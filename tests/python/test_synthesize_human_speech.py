@@ -3,6 +3,7 @@ the layout of the Debian packages, below --human-speech-root) speak UNKNOWN take
 a fixed quarter of the collections (by hash) is held out and never written; recordings named close to a
 command are left out; the refusals write nothing."""
 
+import glob
 import hashlib
 import json
 import os
@@ -68,6 +69,8 @@ class HumanSpeechTest(unittest.TestCase):
             self.assertEqual(line["recordings"], 5 if line["human_speech"].startswith("klettres") else 6)
             self.assertEqual(line["package"], "klettres-data" if line["human_speech"].startswith("klettres")
                              else "asterisk-core-sounds-LANG-wav")
+            found = glob.glob(os.path.join(self.root, line["pattern"]), recursive=True)
+            self.assertEqual(len(found), line["recordings"], line["pattern"])
 
     def test_collections_speak_unknown_takes_as_speakers_of_their_own(self):
         project, _ = self.project("speak")

@@ -110,6 +110,7 @@ int runVoices(const QStringList &args)
         printJsonLine({{QStringLiteral("human_speech"), collection.id},
                        {QStringLiteral("package"), collection.package},
                        {QStringLiteral("recordings"), int(collection.recordings.size())},
+                       {QStringLiteral("pattern"), collection.pattern},
                        {QStringLiteral("held_out"), collection.heldOut}});
     printJsonLine({{QStringLiteral("background_kinds"), QJsonArray::fromStringList(backgroundKindIds())}});
     return kExitOk;
