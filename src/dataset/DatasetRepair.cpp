@@ -104,23 +104,37 @@ QString repairQuestion(const DatasetLeftovers &leftovers)
     return text + QStringLiteral("\n\n") + leftovers.all().join(QLatin1Char('\n'));
 }
 
-QStringList removeDatasetLeftovers(const DatasetLeftovers &leftovers)
+DatasetRepair removeDatasetLeftovers(const DatasetLeftovers &leftovers)
 {
-    QStringList failures;
+    DatasetRepair repair;
     for (const QString &path : leftovers.orphanWavs + leftovers.temporaries) {
         QFile file(path);
-        if (!file.remove())
-            failures << path + QStringLiteral(": ") + file.errorString();
+        if (file.remove())
+            ++repair.removed;
+        else
+            repair.failures << path + QStringLiteral(": ") + file.errorString();
     }
     for (const TrashMoveLeft &move : leftovers.trashMoves) {
         const QString to = move.trashFolder + QLatin1Char('/') + QFileInfo(move.wav).fileName();
-        if (!QDir().rename(move.wav, to))
-            failures << move.wav + QStringLiteral(": cannot move to ") + to;
+        if (QDir().rename(move.wav, to))
+            ++repair.moved;
+        else
+            repair.failures << move.wav + QStringLiteral(": cannot move to ") + to;
     }
     for (const QString &run : leftovers.partialRuns) {
         QString error;
-        if (!removeUnfinishedRunFolder(run, kFeatureManifestName, &error))
-            failures << run + QStringLiteral(": ") + error;
+        if (removeUnfinishedRunFolder(run, kFeatureManifestName, &error))
+            ++repair.removed;
+        else
+            repair.failures << run + QStringLiteral(": ") + error;
     }
-    return failures;
+    return repair;
+}
+
+QString DatasetRepair::logText() const
+{
+    QString text = QStringLiteral("Dataset repair removed %1 item(s)").arg(removed);
+    if (moved > 0)
+        text += QStringLiteral(" and moved %1 WAV file(s) after their sidecar into the trash").arg(moved);
+    return text;
 }

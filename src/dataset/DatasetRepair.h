@@ -33,5 +33,13 @@ DatasetLeftovers findDatasetLeftovers(const QString &datasetDir, const QString &
 // The question before the removal (titled "Dataset", default No): the counts and every path.
 QString repairQuestion(const DatasetLeftovers &leftovers);
 
-// Removes the files and run folders and finishes the trash moves; returns "path: reason" for each that failed.
-QStringList removeDatasetLeftovers(const DatasetLeftovers &leftovers);
+struct DatasetRepair {
+    int removed = 0;      // files and run folders
+    int moved = 0;        // WAVs moved after their sidecar into the trash
+    QStringList failures; // "path: reason" for each that failed
+    // "Dataset repair removed N item(s)", and " and moved M WAV file(s) after their sidecar into the trash".
+    QString logText() const;
+};
+
+// Removes the files and run folders and finishes the trash moves.
+DatasetRepair removeDatasetLeftovers(const DatasetLeftovers &leftovers);

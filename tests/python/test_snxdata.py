@@ -238,11 +238,11 @@ class SnxdataTest(unittest.TestCase):
                                                                for path in sorted(temporaries)]
         listed = run("repair", self.project)
         self.assertEqual(listed.returncode, 0, listed.stderr)
-        self.assertEqual(json_lines(listed), expected + [{"found": 3, "removed": 0, "failed": []}])
+        self.assertEqual(json_lines(listed), expected + [{"found": 3, "removed": 0, "moved": 0, "failed": []}])
         self.assertTrue(all(os.path.exists(entry["path"]) for entry in expected))
 
         removed = run("repair", self.project, "--remove")
-        self.assertEqual(json_lines(removed), expected + [{"found": 3, "removed": 3, "failed": []}])
+        self.assertEqual(json_lines(removed), expected + [{"found": 3, "removed": 3, "moved": 0, "failed": []}])
         self.assertFalse(any(os.path.exists(entry["path"]) for entry in expected))
         self.assertTrue(os.path.islink(os.path.join(self.builder.guided, "linked.wav.AAAAAA")))
         records, summary = self.records()
@@ -269,11 +269,11 @@ class SnxdataTest(unittest.TestCase):
         fcntl.flock(lock, fcntl.LOCK_EX)
         expected = [{"path": killed, "kind": "partial_run"}]
         listed = run("repair", self.project)
-        self.assertEqual(json_lines(listed), expected + [{"found": 1, "removed": 0, "failed": []}])
+        self.assertEqual(json_lines(listed), expected + [{"found": 1, "removed": 0, "moved": 0, "failed": []}])
         self.assertTrue(os.path.isdir(killed))
 
         removed = run("repair", self.project, "--remove")
-        self.assertEqual(json_lines(removed), expected + [{"found": 1, "removed": 1, "failed": []}])
+        self.assertEqual(json_lines(removed), expected + [{"found": 1, "removed": 1, "moved": 0, "failed": []}])
         self.assertEqual(sorted(os.listdir(runs)), sorted(os.path.basename(path) for path in
                                                           (published, writing, linked_manifest, "linked-run")))
         self.assertEqual(os.listdir(published), ["manifest.json"])
@@ -285,9 +285,10 @@ class SnxdataTest(unittest.TestCase):
         os.rename(os.path.join(self.builder.guided, self.stop + ".json"), os.path.join(folder, self.stop + ".json"))
         wav = os.path.join(self.builder.guided, self.stop + ".wav")
         expected = [{"path": wav, "kind": "trash_move", "to": folder}]
-        self.assertEqual(json_lines(run("repair", self.project)), expected + [{"found": 1, "removed": 0, "failed": []}])
+        self.assertEqual(json_lines(run("repair", self.project)),
+                         expected + [{"found": 1, "removed": 0, "moved": 0, "failed": []}])
         removed = run("repair", self.project, "--remove")
-        self.assertEqual(json_lines(removed), expected + [{"found": 1, "removed": 1, "failed": []}])
+        self.assertEqual(json_lines(removed), expected + [{"found": 1, "removed": 0, "moved": 1, "failed": []}])
         self.assertEqual(sorted(os.listdir(folder)), [self.stop + ".json", self.stop + ".wav"])
         records, summary = self.records()
         self.assertEqual((summary["total"], summary["invalid"]), (1, 0))

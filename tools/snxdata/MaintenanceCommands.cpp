@@ -139,10 +139,10 @@ int runRepair(const QStringList &args)
     for (const TrashMoveLeft &move : leftovers.trashMoves)
         printJsonLine({{QStringLiteral("path"), move.wav}, {QStringLiteral("kind"), QStringLiteral("trash_move")},
                        {QStringLiteral("to"), move.trashFolder}});
-    const QStringList failures = parser.isSet(remove) ? removeDatasetLeftovers(leftovers) : QStringList();
-    const int found = leftovers.all().size();
-    printJsonLine({{QStringLiteral("found"), found},
-                   {QStringLiteral("removed"), parser.isSet(remove) ? found - failures.size() : 0},
-                   {QStringLiteral("failed"), QJsonArray::fromStringList(failures)}});
-    return failures.isEmpty() ? kExitOk : kExitFailure;
+    const DatasetRepair repair = parser.isSet(remove) ? removeDatasetLeftovers(leftovers) : DatasetRepair();
+    printJsonLine({{QStringLiteral("found"), leftovers.all().size()},
+                   {QStringLiteral("removed"), repair.removed},
+                   {QStringLiteral("moved"), repair.moved},
+                   {QStringLiteral("failed"), QJsonArray::fromStringList(repair.failures)}});
+    return repair.failures.isEmpty() ? kExitOk : kExitFailure;
 }

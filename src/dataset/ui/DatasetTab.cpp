@@ -476,10 +476,10 @@ void DatasetTab::repairDataset()
     }
     if (!m_prompter.confirm(m_dialogParent, kDatasetTitle, repairQuestion(leftovers)))
         return;
-    const QStringList failures = removeDatasetLeftovers(leftovers);
-    afterChange(QStringLiteral("Dataset repair removed %1 item(s)").arg(leftovers.all().size() - failures.size()));
-    if (!failures.isEmpty())
-        m_prompter.warning(m_dialogParent, kDatasetTitle, failures.join(QLatin1Char('\n')));
+    const DatasetRepair repair = removeDatasetLeftovers(leftovers);
+    afterChange(repair.logText());
+    if (!repair.failures.isEmpty())
+        m_prompter.warning(m_dialogParent, kDatasetTitle, repair.failures.join(QLatin1Char('\n')));
 }
 
 void DatasetTab::relabel()

@@ -208,6 +208,7 @@ private slots:
             ? QStringList{"7f1a/manifest.json"}
             : QStringList{"0c5e/train_x.npy", "7f1a/manifest.json"};
         QCOMPARE(filesBelow(runs), runsAfter);
+        QCOMPARE(logged.contains("Dataset repair removed 4 item(s)"), answer == QMessageBox::Yes);
 
         prompter.clear();
         button("dsRepair")->click();

@@ -59,6 +59,13 @@ TEST(RepairQuestionTest, TrashMovesAreCountedApartFromRemovals)
                                          "/c/features_v1/r1\n/d/guided/b.wav");
 }
 
+TEST(RepairQuestionTest, TheLogLineSaysWhatWasMoved)
+{
+    EXPECT_EQ((DatasetRepair{3, 0, {}}.logText()), "Dataset repair removed 3 item(s)");
+    EXPECT_EQ((DatasetRepair{0, 2, {}}.logText()),
+              "Dataset repair removed 0 item(s) and moved 2 WAV file(s) after their sidecar into the trash");
+}
+
 TEST(QualityReportTest, CountsAndDetailLines)
 {
     Dataset dataset;
