@@ -122,4 +122,17 @@ QString microphone(const QString &name)
     return QStringLiteral("Microphone: ") + name + QStringLiteral(" (change in Recording)");
 }
 
+QString feedbackSpeaker(const QString &speaker, const QString &conditions)
+{
+    const QString who = speaker.trimmed();
+    const QString where = conditions.trimmed();
+    if (who.isEmpty())
+        return QStringLiteral("Corrections are saved without a speaker name: set Speaker in Recording to tell "
+                              "speakers apart.");
+    QString text = QStringLiteral("Corrections are saved as speaker \"%1\"").arg(who);
+    if (!where.isEmpty())
+        text += QStringLiteral(", conditions \"%1\"").arg(where);
+    return text + QStringLiteral(" (change in Recording).");
+}
+
 } // namespace livetext

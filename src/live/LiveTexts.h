@@ -40,4 +40,9 @@ QString runSummary(quint64 events, quint64 monitoredSamples, float threshold);
 // "Microphone: <name> (change in Recording)".
 QString microphone(const QString &name);
 
+// Who a saved correction (review or guided test) is recorded as: "Corrections are saved as speaker
+// "<speaker>", conditions "<conditions>" (change in Recording).", without the conditions when they are
+// empty, or a hint to set a speaker when there is none. Both texts are trimmed, as the sidecar keeps them.
+QString feedbackSpeaker(const QString &speaker, const QString &conditions);
+
 } // namespace livetext

@@ -346,5 +346,8 @@ void LiveTestTab::showThresholdSuggestion()
 void LiveTestTab::enterTab()
 {
     m_view.microphone->setText(livetext::microphone(m_audio.microphoneName()));
+    // The speaker fields change in Recording only, never while this page is shown.
+    const SpeakerFields &fields = m_workbench.speakerFields();
+    m_view.speaker->setText(livetext::feedbackSpeaker(fields.speaker, fields.conditions));
     refreshReviewBox();
 }

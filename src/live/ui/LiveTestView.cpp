@@ -80,8 +80,13 @@ LiveTestView::LiveTestView(QWidget *content)
     microphone = label("liveMic", QStringLiteral("Select microphone in Recording."), modelInput);
     // The stream status takes two lines; keeping room for them stops the buttons below from moving.
     microphone->setMinimumHeight(2 * microphone->fontMetrics().lineSpacing());
+    // Who corrections are saved as sits beside the model buttons, where the row has room.
+    speaker = label("liveSpeaker", QString(), modelInput);
     layoutOf(modelInput)->addWidget(model);
-    layoutOf(modelInput)->addLayout(row({builtin, load}));
+    QHBoxLayout *buttons = row({builtin, load});
+    buttons->insertSpacing(2, 24);
+    buttons->insertWidget(3, speaker, 1);
+    layoutOf(modelInput)->addLayout(buttons);
     layoutOf(modelInput)->addWidget(microphone);
     page->addWidget(modelInput);
 

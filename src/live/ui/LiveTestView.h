@@ -19,6 +19,7 @@ struct LiveTestView {
     QPushButton *builtin = nullptr;
     QPushButton *load = nullptr;
     QLabel *microphone = nullptr;
+    QLabel *speaker = nullptr; // who saved corrections are recorded as
 
     QPushButton *start = nullptr;
     QPushButton *continuous = nullptr;

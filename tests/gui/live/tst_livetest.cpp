@@ -689,6 +689,15 @@ private slots:
         audioPort->name = "Other mic";
         tab->enterTab();
         QCOMPARE(text("liveMic"), QString("Microphone: Other mic (change in Recording)"));
+        // The page says who its saved corrections are recorded as, from the Recording tab's fields.
+        QCOMPARE(text("liveSpeaker"),
+                 QString("Corrections are saved without a speaker name: set Speaker in Recording to tell speakers "
+                         "apart."));
+        tab->leaveTab();
+        workbench->speakerFields() = {" anna ", "kitchen"};
+        tab->enterTab();
+        QCOMPARE(text("liveSpeaker"),
+                 QString("Corrections are saved as speaker \"anna\", conditions \"kitchen\" (change in Recording)."));
     }
 
     void microphoneStoppedElsewhereEndsTheRun()

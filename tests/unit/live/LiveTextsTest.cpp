@@ -61,3 +61,20 @@ TEST(LiveTexts, ClipLineWarnsWhenSpeechRunsIntoAnEndOfTheClip)
     for (const auto &c : cases)
         EXPECT_EQ(livetext::clipDecision(decision(0.7f), 1.0, c.pcm), c.expected) << c.name;
 }
+
+TEST(LiveTexts, FeedbackSpeakerSaysWhoCorrectionsAreSavedAs)
+{
+    const struct {
+        const char *speaker;
+        const char *conditions;
+        const char *expected;
+    } cases[] = {
+        {" Marco ", " quiet room ", "Corrections are saved as speaker \"Marco\", conditions \"quiet room\" (change in Recording)."},
+        {"Marco", "  ", "Corrections are saved as speaker \"Marco\" (change in Recording)."},
+        {"  ", "quiet room",
+         "Corrections are saved without a speaker name: set Speaker in Recording to tell speakers apart."},
+        {"", "", "Corrections are saved without a speaker name: set Speaker in Recording to tell speakers apart."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(livetext::feedbackSpeaker(c.speaker, c.conditions), QString(c.expected)) << c.speaker;
+}
