@@ -1,5 +1,7 @@
 #include "dataset/ui/DatasetRecordModel.h"
 
+#include "dataset/SessionLabels.h"
+
 #include <limits>
 
 namespace {
@@ -22,6 +24,7 @@ void DatasetRecordModel::fill(const QVector<SampleRecord> &records, const QVecto
     m_rows.reserve(records.size());
     for (const SampleRecord &record : records)
         m_rows.append(datasetRow(record, vocabulary, view));
+    m_sessionLabels = sessionLabels(records, view.sessionRoles);
     endResetModel();
 }
 
@@ -43,8 +46,10 @@ QVariant DatasetRecordModel::data(const QModelIndex &index, int role) const
     const QString &cell = row.cells.at(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        return cell;
+        return index.column() == kSessionColumn ? cell.left(8) : cell;
     case Qt::ToolTipRole:
+        if (index.column() == kSessionColumn && !cell.isEmpty())
+            return m_sessionLabels.value(cell, cell) + QLatin1Char('\n') + cell;
         return index.column() == kSplitColumn && !row.splitTooltip.isEmpty() ? QVariant(row.splitTooltip)
                                                                               : QVariant();
     case kSortRole:

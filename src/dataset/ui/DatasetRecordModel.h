@@ -5,15 +5,18 @@
 #include "dataset/SampleRecord.h"
 
 #include <QAbstractTableModel>
+#include <QMap>
 #include <QVector>
 
 // The rows of the dataset table: one per index record, in index order, with the 13 cells computed once
-// per fill. The sort role gives numbers for the numeric columns so that they sort by value.
+// per fill. The sort role gives numbers for the numeric columns so that they sort by value. The Session
+// column shows a session by the first eight characters of its id, with its label and whole id as tooltip.
 class DatasetRecordModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     static constexpr int kSortRole = Qt::UserRole;
+    static constexpr int kSessionColumn = 1;
     static constexpr int kSplitColumn = 8;
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -33,4 +36,5 @@ private:
     QVector<SampleRecord> m_records;
     QVector<DatasetRow> m_rows;
     SplitView m_view;
+    QMap<QString, QString> m_sessionLabels;
 };

@@ -91,6 +91,21 @@ private slots:
         QVERIFY(text("dsSummary").contains(QString("| Visible %1 |").arg(stems.size())));
     }
 
+    // A session id is shown by its first eight characters; the tooltip says which session it is.
+    void sessionColumnShowsAShortIdWithTheSessionLabel()
+    {
+        const QString session = "3f2a9c1e-0b1d-4c55-9a0e-1234567890ab";
+        addSample({"u1", "c-go", "GO", session, 16000, 1, fixture::tone(16000, 1, 2.0, 500),
+                   QJsonObject{{"speaker", "Marco"}}});
+        tab->refreshIndex(false);
+        const int row = listedStems().indexOf("u1");
+        QVERIFY(row >= 0);
+        QCOMPARE(cell(row, 1), QString("3f2a9c1e"));
+        QCOMPARE(table()->model()->index(row, 1).data(Qt::ToolTipRole).toString(),
+                 "3f2a9c1e | no role | 2026-01-02 03:04 | Marco\n" + session);
+        QCOMPARE(cell(0, 1), QString("s1"));
+    }
+
     void filterChoicesSurviveARescan()
     {
         QCOMPARE(widget<QComboBox>("dsClass")->count(), 4);
@@ -103,6 +118,8 @@ private slots:
         QCOMPARE(widget<QComboBox>("dsSession")->currentData().toString(), QString("s3"));
         QCOMPARE(widget<QComboBox>("dsSession")->currentText(), QString("s3 | no role | 2026-01-02 03:04"));
         QCOMPARE(tab->selectedRecord(), 5);
+        QCOMPARE(table()->model()->index(0, 1).data(Qt::ToolTipRole).toString(),
+                 QString("s3 | no role | 2026-01-02 03:04\ns3"));
         // A session that disappeared falls back to all sessions.
         QVERIFY(QFile::remove(sidecarPath("c1")) && QFile::remove(sidecarPath("e1")));
         tab->refreshIndex(false);
