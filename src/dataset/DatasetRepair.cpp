@@ -33,21 +33,29 @@ QFileInfoList regularFiles(const QString &folder)
     return files;
 }
 
-// The trash folder that holds each sidecar moved to the trash: sample id -> folder.
-QHash<QString, QString> trashedSidecars(const QString &datasetDir)
+// The folders of trash/, one per move; none when trash/ is a link, and never a linked folder.
+QFileInfoList trashFolders(const QString &datasetDir)
 {
-    QHash<QString, QString> folders;
+    QFileInfoList folders;
     const QString trash = trashDirectory(datasetDir);
     if (isSymbolicLink(trash))
         return folders;
-    for (const QFileInfo &folder : QDir(trash).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (folder.isSymLink())
-            continue;
+    for (const QFileInfo &folder : QDir(trash).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                             QDir::Name))
+        if (!folder.isSymLink())
+            folders << folder;
+    return folders;
+}
+
+// The trash folder that holds each sidecar moved to the trash: sample id -> folder.
+QHash<QString, QString> trashedSidecars(const QFileInfoList &folders)
+{
+    QHash<QString, QString> sidecars;
+    for (const QFileInfo &folder : folders)
         for (const QFileInfo &file : regularFiles(folder.absoluteFilePath()))
             if (file.suffix() == QLatin1String("json"))
-                folders.insert(file.completeBaseName(), folder.absoluteFilePath());
-    }
-    return folders;
+                sidecars.insert(file.completeBaseName(), folder.absoluteFilePath());
+    return sidecars;
 }
 
 } // namespace
@@ -60,7 +68,11 @@ DatasetLeftovers findDatasetLeftovers(const QString &datasetDir, const QString &
     if (datasetDir.isEmpty())
         return leftovers;
     const QString guided = guidedDirectory(datasetDir);
-    const QHash<QString, QString> trashed = trashedSidecars(datasetDir);
+    const QFileInfoList trash = trashFolders(datasetDir);
+    for (const QFileInfo &folder : trash)
+        if (QDir(folder.absoluteFilePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            leftovers.emptyTrashFolders << folder.absoluteFilePath(); // a move killed before its first file
+    const QHash<QString, QString> trashed = trashedSidecars(trash);
     for (const QFileInfo &file : regularFiles(guided)) {
         const QString name = file.fileName();
         const QString stem = file.completeBaseName();
@@ -84,7 +96,7 @@ DatasetLeftovers findDatasetLeftovers(const QString &datasetDir, const QString &
 
 QStringList DatasetLeftovers::all() const
 {
-    QStringList paths = orphanWavs + temporaries + partialRuns;
+    QStringList paths = orphanWavs + temporaries + partialRuns + emptyTrashFolders;
     for (const TrashMoveLeft &move : trashMoves)
         paths << move.wav;
     return paths;
@@ -98,6 +110,8 @@ QString repairQuestion(const DatasetLeftovers &leftovers)
                        .arg(leftovers.orphanWavs.size())
                        .arg(leftovers.temporaries.size())
                        .arg(leftovers.partialRuns.size());
+    if (!leftovers.emptyTrashFolders.isEmpty())
+        text += QStringLiteral("\nEmpty trash folders: %1.").arg(leftovers.emptyTrashFolders.size());
     if (!leftovers.trashMoves.isEmpty())
         text += QStringLiteral("\nWAV files whose sidecar is already in the trash, moved to it: %1.")
                     .arg(leftovers.trashMoves.size());
@@ -113,6 +127,12 @@ DatasetRepair removeDatasetLeftovers(const DatasetLeftovers &leftovers)
             ++repair.removed;
         else
             repair.failures << path + QStringLiteral(": ") + file.errorString();
+    }
+    for (const QString &folder : leftovers.emptyTrashFolders) {
+        if (QDir().rmdir(folder)) // only while still empty
+            ++repair.removed;
+        else
+            repair.failures << folder + QStringLiteral(": not empty or cannot be removed");
     }
     for (const TrashMoveLeft &move : leftovers.trashMoves) {
         const QString to = move.trashFolder + QLatin1Char('/') + QFileInfo(move.wav).fileName();

@@ -279,17 +279,22 @@ class SnxdataTest(unittest.TestCase):
         self.assertEqual(os.listdir(published), ["manifest.json"])
 
     def test_repair_finishes_a_killed_trash_move(self):
-        # The move to the trash takes the sidecar first; killed then, it leaves the WAV in guided/.
-        folder = os.path.join(self.dataset, "trash", str(uuid.uuid4()))
-        os.makedirs(folder)
+        # The move to the trash takes the sidecar first; killed then, it leaves the WAV in guided/. Killed before
+        # its first file, it leaves an empty folder.
+        trash = os.path.join(self.dataset, "trash")
+        folder, empty = (os.path.join(trash, str(uuid.uuid4())) for _ in range(2))
+        for path in (folder, empty):
+            os.makedirs(path)
         os.rename(os.path.join(self.builder.guided, self.stop + ".json"), os.path.join(folder, self.stop + ".json"))
+        os.symlink(empty, os.path.join(trash, "linked"))
         wav = os.path.join(self.builder.guided, self.stop + ".wav")
-        expected = [{"path": wav, "kind": "trash_move", "to": folder}]
+        expected = [{"path": empty, "kind": "empty_trash_folder"}, {"path": wav, "kind": "trash_move", "to": folder}]
         self.assertEqual(json_lines(run("repair", self.project)),
-                         expected + [{"found": 1, "removed": 0, "moved": 0, "failed": []}])
+                         expected + [{"found": 2, "removed": 0, "moved": 0, "failed": []}])
         removed = run("repair", self.project, "--remove")
-        self.assertEqual(json_lines(removed), expected + [{"found": 1, "removed": 0, "moved": 1, "failed": []}])
+        self.assertEqual(json_lines(removed), expected + [{"found": 2, "removed": 1, "moved": 1, "failed": []}])
         self.assertEqual(sorted(os.listdir(folder)), [self.stop + ".json", self.stop + ".wav"])
+        self.assertEqual(sorted(os.listdir(trash)), sorted([os.path.basename(folder), "linked"]))
         records, summary = self.records()
         self.assertEqual((summary["total"], summary["invalid"]), (1, 0))
 

@@ -119,8 +119,8 @@ int runRepair(const QStringList &args)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Lists what interrupted writers left in the project's dataset and cache (WAV files without their sidecar, "
-        "temporary files of replaced files, feature runs whose preparation was killed, WAV files whose sidecar a killed "
-        "trash move already took to the trash), one JSON object each, then a summary; --remove deletes them (and "
+        "temporary files of replaced files, feature runs whose preparation was killed, empty trash folders, WAV files "
+        "whose sidecar a killed trash move already took to the trash), one JSON object each, then a summary; --remove deletes them (and "
         "finishes the trash moves)."));
     addProjectArgument(parser);
     const QCommandLineOption remove(QStringLiteral("remove"), QStringLiteral("Remove the listed files."));
@@ -136,6 +136,8 @@ int runRepair(const QStringList &args)
         printJsonLine({{QStringLiteral("path"), path}, {QStringLiteral("kind"), QStringLiteral("temporary")}});
     for (const QString &path : leftovers.partialRuns)
         printJsonLine({{QStringLiteral("path"), path}, {QStringLiteral("kind"), QStringLiteral("partial_run")}});
+    for (const QString &path : leftovers.emptyTrashFolders)
+        printJsonLine({{QStringLiteral("path"), path}, {QStringLiteral("kind"), QStringLiteral("empty_trash_folder")}});
     for (const TrashMoveLeft &move : leftovers.trashMoves)
         printJsonLine({{QStringLiteral("path"), move.wav}, {QStringLiteral("kind"), QStringLiteral("trash_move")},
                        {QStringLiteral("to"), move.trashFolder}});

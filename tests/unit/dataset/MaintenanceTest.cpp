@@ -53,10 +53,11 @@ TEST(RepairQuestionTest, TrashMovesAreCountedApartFromRemovals)
                                          "Temporary files: 0. Unfinished feature runs: 1.\n\n/d/guided/a.wav\n"
                                          "/c/features_v1/r1");
     leftovers.trashMoves = {{"/d/guided/b.wav", "/d/trash/t1"}};
-    EXPECT_EQ(repairQuestion(leftovers), "Remove 2 item(s) left by interrupted writes?\nWAV files without a sidecar: 1. "
-                                         "Temporary files: 0. Unfinished feature runs: 1.\nWAV files whose sidecar is "
-                                         "already in the trash, moved to it: 1.\n\n/d/guided/a.wav\n"
-                                         "/c/features_v1/r1\n/d/guided/b.wav");
+    leftovers.emptyTrashFolders = QStringList{"/d/trash/t2"};
+    EXPECT_EQ(repairQuestion(leftovers), "Remove 3 item(s) left by interrupted writes?\nWAV files without a sidecar: 1. "
+                                         "Temporary files: 0. Unfinished feature runs: 1.\nEmpty trash folders: 1.\n"
+                                         "WAV files whose sidecar is already in the trash, moved to it: 1.\n\n"
+                                         "/d/guided/a.wav\n/c/features_v1/r1\n/d/trash/t2\n/d/guided/b.wav");
 }
 
 TEST(RepairQuestionTest, TheLogLineSaysWhatWasMoved)
