@@ -101,6 +101,8 @@ SignalMonitorView::SignalMonitorView(QWidget *group)
                                                   "200 ms and session total for selected channel."),
                                    group);
     auto *details = new QHBoxLayout;
+    // A narrow monitor cuts the detail line (the tooltip explains it) rather than widening the page.
+    m_detail->setSizePolicy(QSizePolicy::Ignored, m_detail->sizePolicy().verticalPolicy());
     details->addWidget(m_detail, 1);
     details->addWidget(m_clipStatus);
     layout->addLayout(details);

@@ -90,6 +90,9 @@ private slots:
             ->setText("Listen, then Accept or Reject. | RMS -21.4 dBFS | Peak -3.2 dBFS | Clipped 0 | Speech at clip "
                       "start (word may be cut off): reject and retry");
         w.findChild<QLabel *>("guidedPrompt")->setText("Review: AVANTI");
+        // And the monitor's lines while it runs.
+        w.findChild<QLabel *>("signalDetail")->setText("200 ms | RMS 0.00054 FS | DC -0.00001 FS | Max peak -3.9 dBFS");
+        w.findChild<QLabel *>("clipStatus")->setText("CLIP: 0 / 0 session");
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -114,7 +117,8 @@ private slots:
 
         auto *page = w.findChild<QScrollArea *>("tab0Scroll");
         QCOMPARE(page->verticalScrollBar()->maximum(), 0);
-        for (const char *name : {"audioDevice", "audioStart", "audioFormatGroup", "waveform", "rmsMeter", "clipStatus",
+        QCOMPARE(page->horizontalScrollBar()->maximum(), 0);
+        for (const char *name : {"audioDevice", "audioStart", "audioFormatGroup", "waveform", "rmsMeter", "peakValue", "clipStatus",
                                  "guidedRole", "guidedClass", "guidedSpeaker", "guidedRecord", "guidedAccept",
                                  "guidedReject", "guidedStatus", "guidedProgress"})
             QVERIFY2(inView(page, w.findChild<QWidget *>(name)), name);
