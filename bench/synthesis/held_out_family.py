@@ -3,7 +3,8 @@ writes espeak-ng and festival speakers as TRAIN and VALIDATION and every flite s
 family synthesis did not use for training), the automatic trainer trains on TRAIN/VALIDATION, and
 `snxrun eval` measures the exported model on the flite clips.
 
-Usage: OMP_WAIT_POLICY=PASSIVE /usr/bin/python3 bench/synthesis/held_out_family.py BUILD_DIR WORK_DIR [EPOCHS]"""
+Usage: OMP_WAIT_POLICY=PASSIVE /usr/bin/python3 bench/synthesis/held_out_family.py BUILD_DIR WORK_DIR [EPOCHS
+       [SNXDATA_OPTION...]] (the options are added to the snxdata synthesize call)"""
 
 import json
 import os
@@ -34,7 +35,7 @@ def main():
     started = time.perf_counter()
     result = subprocess.run([os.path.join(build, "bin", "snxdata"), "synthesize", project, *options, "--takes", "5",
                              "--class-takes", "UNKNOWN=12", "--class-takes", "SILENCE=6", "--spread", "80/20/0",
-                             "--seed", "11"], capture_output=True, text=True, check=True)
+                             "--seed", "11", *sys.argv[4:]], capture_output=True, text=True, check=True)
     synthesis = time.perf_counter() - started
     samples = [json.loads(line) for line in result.stdout.splitlines()][:-1]
     out = os.path.join(work, "model")
