@@ -33,18 +33,6 @@ QString AudioCapture::stateText(QAudio::State state)
     }
 }
 
-QString AudioCapture::errorText(QAudio::Error error)
-{
-    switch (error) {
-    case QAudio::NoError: return QStringLiteral("None");
-    case QAudio::OpenError: return QStringLiteral("Open error");
-    case QAudio::IOError: return QStringLiteral("I/O error");
-    case QAudio::UnderrunError: return QStringLiteral("Underrun / stream discontinuity");
-    case QAudio::FatalError: return QStringLiteral("Fatal error");
-    default: return QStringLiteral("Unknown error");
-    }
-}
-
 bool AudioCapture::start(const QAudioDeviceInfo &device, const QAudioFormat &format, QString *error)
 {
     stop();
@@ -67,7 +55,7 @@ bool AudioCapture::start(const QAudioDeviceInfo &device, const QAudioFormat &for
         }
         *error = QStringLiteral("Audio backend returned an unsupported format.");
     } else {
-        *error = QStringLiteral("Cannot start audio input: %1 (%2)").arg(errorText(), stateText());
+        *error = QStringLiteral("Cannot start audio input: %1 (%2)").arg(captureErrorText(this->error()), stateText());
     }
     stop();
     return false;
@@ -111,9 +99,9 @@ QString AudioCapture::stateText() const
     return m_input ? stateText(m_input->state()) : QStringLiteral("Stopped");
 }
 
-QString AudioCapture::errorText() const
+std::optional<CaptureError> AudioCapture::error() const
 {
-    return m_input ? errorText(m_input->error()) : QStringLiteral("None");
+    return m_input ? captureErrorOf(m_input->error()) : std::nullopt;
 }
 
 int AudioCapture::bufferSize() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/CaptureError.h"
 #include "audio/PcmBlockReader.h"
 
 #include <QAudio>
@@ -23,7 +24,6 @@ public:
     static QAudioFormat negotiateFormat(const QAudioDeviceInfo &device);
     static QString formatText(const QAudioFormat &format);
     static QString stateText(QAudio::State state);
-    static QString errorText(QAudio::Error error);
 
     // Opens the device with the format; on failure fills error and leaves the capture stopped.
     bool start(const QAudioDeviceInfo &device, const QAudioFormat &format, QString *error);
@@ -34,7 +34,8 @@ public:
 
     bool isRunning() const;
     QString stateText() const;
-    QString errorText() const;
+    // What the device reports as wrong; nothing while stopped.
+    std::optional<CaptureError> error() const;
     int bufferSize() const;
     qint64 processedUSecs() const;
     QAudioFormat format() const { return m_format; } // invalid while stopped

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/CaptureError.h"
 #include "audio/PcmClip.h"
 
 #include <QAudioFormat>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The title of a message about a playback that could not start.
 inline constexpr char kPlaybackTitle[] = "WAV playback";
@@ -33,8 +35,8 @@ public:
     // A non-empty reason is shown by the Recording tab as the cause of the stop.
     virtual void stopMicrophone(const QString &reason) = 0;
     virtual bool isMicrophoneRunning() const = 0;
-    // The capture device's error text: "None" when there is none.
-    virtual QString microphoneError() const = 0;
+    // What the capture device reports as wrong: nothing when all is well.
+    virtual std::optional<CaptureError> microphoneError() const = 0;
     // The format the device actually delivers (invalid while stopped).
     virtual QAudioFormat microphoneFormat() const = 0;
     virtual QString microphoneName() const = 0;

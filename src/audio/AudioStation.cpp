@@ -91,7 +91,7 @@ void AudioStation::onPcmBlock(const QByteArray &pcm)
     if (m_recorder.isRecording()) {
         m_recorder.append(pcm.constData(), pcm.size());
         if (m_recorder.missingBytes() == 0)
-            finishClip(m_capture.errorText() == QLatin1String(kNoError)
+            finishClip(!m_capture.error()
                            ? QString::fromLatin1(kLimitReached)
                            : QStringLiteral("Incomplete: audio backend error"));
     }
@@ -117,11 +117,11 @@ void AudioStation::statusUpdate()
     m_stats.updateRate(now);
     logStateChanges();
     watchStall(now);
-    if (m_recorder.isRecording() && (m_stats.stalled || m_capture.errorText() != QLatin1String(kNoError)))
+    if (m_recorder.isRecording() && (m_stats.stalled || m_capture.error()))
         finishClip(QStringLiteral("Incomplete: audio stream stalled or reported an error"));
     emit statusUpdated();
     if (!m_capture.isRunning())
-        stopMonitor(QStringLiteral("Backend stopped: ") + m_capture.errorText());
+        stopMonitor(QStringLiteral("Backend stopped: ") + captureErrorText(m_capture.error()));
 }
 
 void AudioStation::logStateChanges()
@@ -130,11 +130,11 @@ void AudioStation::logStateChanges()
     if (state != m_stats.lastState)
         log(QStringLiteral("Audio state: ") + state);
     m_stats.lastState = state;
-    const QString error = m_capture.errorText();
+    const std::optional<CaptureError> error = m_capture.error();
     if (error != m_stats.lastError) {
-        if (error != QLatin1String(kNoError))
-            log(QStringLiteral("Audio ERROR: ") + error);
-        else if (!m_stats.lastError.isEmpty())
+        if (error)
+            log(QStringLiteral("Audio ERROR: ") + captureErrorText(error));
+        else
             log(QStringLiteral("Audio error cleared"));
     }
     m_stats.lastError = error;

@@ -24,7 +24,6 @@ class AudioStation : public AudioPort
 {
     Q_OBJECT
 public:
-    static constexpr char kNoError[] = "None";
     // The reason a capture ends with when it reached its byte target without a backend error.
     static constexpr char kLimitReached[] = "Duration / memory limit reached";
 
@@ -56,7 +55,7 @@ public:
     // The actual format of the current or last run (invalid before the first run).
     QAudioFormat runFormat() const { return m_runFormat; }
     QString captureStateText() const { return m_capture.stateText(); }
-    QString captureErrorText() const { return m_capture.errorText(); }
+    std::optional<CaptureError> captureError() const { return m_capture.error(); }
     const CaptureStatistics &statistics() const { return m_stats; }
     // What the statistics display shows besides the counters; after a run, as the run ended.
     CaptureContext captureContext() const;
@@ -92,7 +91,7 @@ public:
     bool startMicrophone() override;
     void stopMicrophone(const QString &reason) override { stopMonitor(reason); }
     bool isMicrophoneRunning() const override { return m_monitorActive; }
-    QString microphoneError() const override { return m_capture.errorText(); }
+    std::optional<CaptureError> microphoneError() const override { return m_capture.error(); }
     QAudioFormat microphoneFormat() const override { return m_capture.format(); }
     QString microphoneName() const override { return m_inputName; }
     bool isClipRecording() const override { return m_recorder.isRecording(); }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "audio/CaptureError.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <optional>
 
 // Counters of one monitor run: what arrived, when the last block came and the measured payload rate.
 // Times are milliseconds since the start of the run.
@@ -18,7 +22,7 @@ struct CaptureStatistics {
     qint64 rateMarkBytes = 0;
     double measuredRate = 0.0; // bytes per second over the last interval of at least one second
     QString lastState;
-    QString lastError;
+    std::optional<CaptureError> lastError; // as last logged
     bool stalled = false;
 
     void addBlock(qint64 blockBytes, int channels, qint64 nowMs);

@@ -19,7 +19,6 @@
 
 namespace {
 
-const char kNoError[] = "None";
 const char kLiveTestTitle[] = "Live Test";
 
 LiveSession::Clock monotonicClock()
@@ -162,7 +161,7 @@ bool LiveSession::beginCapture(LiveState capture)
 bool LiveSession::microphoneReady()
 {
     if (m_audio.startMicrophone() && m_audio.isMicrophoneRunning()
-        && m_audio.microphoneError() == QLatin1String(kNoError) && isMono16kPcm16(m_audio.microphoneFormat()))
+        && !m_audio.microphoneError() && isMono16kPcm16(m_audio.microphoneFormat()))
         return true;
     m_audio.stopMicrophone(QString());
     notice(QString::fromLatin1(kLiveTestTitle),
@@ -291,7 +290,7 @@ void LiveSession::captureClipBlock(const QByteArray &pcm)
     // The capture ends here; the microphone is released from the event loop.
     setState(m_state == LiveState::GuidedCapturing ? LiveState::GuidedDeciding : LiveState::Idle);
     const QByteArray clip = m_capture.clip();
-    if (m_audio.microphoneError() == QLatin1String(kNoError)) {
+    if (!m_audio.microphoneError()) {
         keepReviewContext(clip);
         decideClip(clip, true);
     } else {

@@ -98,10 +98,10 @@ QString streamStatus(const snx::Recognizer &recognizer, const QString &microphon
              QString::number(recognizer.shortDrops()), QString::number(recognizer.longDrops()));
 }
 
-QString streamTrouble(const QString &deviceError, qint64 silentMs)
+QString streamTrouble(std::optional<CaptureError> deviceError, qint64 silentMs)
 {
-    if (deviceError != QLatin1String("None"))
-        return QStringLiteral("Audio input error: ") + deviceError;
+    if (deviceError)
+        return QStringLiteral("Audio input error: ") + captureErrorText(deviceError);
     if (silentMs >= 2000)
         return QStringLiteral("No microphone data for %1 s").arg(silentMs / 1000);
     return QString();

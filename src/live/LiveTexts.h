@@ -1,9 +1,12 @@
 #pragma once
 
+#include "audio/CaptureError.h"
 #include "engine/snx.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // The result and status lines of the Live Test tab.
 namespace livetext {
@@ -30,9 +33,9 @@ QString phase(snx::StreamPhase phase);
 // "<phase> | <microphone>\nNoise RMS <floor> FS | Drops: short <n>, long <n>".
 QString streamStatus(const snx::Recognizer &recognizer, const QString &microphone);
 
-// What is wrong with the microphone stream of a continuous run: the device's error ("None" when there is
-// none), else two seconds or more without data; empty while the stream is sound.
-QString streamTrouble(const QString &deviceError, qint64 silentMs);
+// What is wrong with the microphone stream of a continuous run: the device's error, else two seconds or
+// more without data; empty while the stream is sound.
+QString streamTrouble(std::optional<CaptureError> deviceError, qint64 silentMs);
 
 // "<E> events in <s> s of monitored audio (<E/h> events/h, threshold <t>)", or "No monitored audio".
 QString runSummary(quint64 events, quint64 monitoredSamples, float threshold);

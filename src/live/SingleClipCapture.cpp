@@ -13,12 +13,12 @@ void SingleClipCapture::clear()
     m_error.clear();
 }
 
-QString SingleClipCapture::checkError(const QString &deviceError, qint64 nowMs)
+QString SingleClipCapture::checkError(std::optional<CaptureError> deviceError, qint64 nowMs)
 {
     if (!m_error.isEmpty())
         return m_error;
-    if (deviceError != QLatin1String("None"))
-        m_error = QStringLiteral("Audio input error: ") + deviceError;
+    if (deviceError)
+        m_error = QStringLiteral("Audio input error: ") + captureErrorText(deviceError);
     else if (nowMs - m_lastBlockMs >= 2000)
         m_error = QStringLiteral("No microphone data for 2 seconds; sample discarded.");
     else if (nowMs - m_startMs >= 5000)
@@ -26,7 +26,7 @@ QString SingleClipCapture::checkError(const QString &deviceError, qint64 nowMs)
     return m_error;
 }
 
-bool SingleClipCapture::append(const QByteArray &block, const QString &deviceError, qint64 nowMs)
+bool SingleClipCapture::append(const QByteArray &block, std::optional<CaptureError> deviceError, qint64 nowMs)
 {
     if (!checkError(deviceError, nowMs).isEmpty())
         return false;

@@ -78,9 +78,8 @@ void VoiceCapture::tick()
             startDevice();
         return;
     }
-    const QString error = m_capture.errorText();
-    if (error != QStringLiteral("None")) {
-        end(QStringLiteral("Audio error: ") + error, false);
+    if (const std::optional<CaptureError> error = m_capture.error()) {
+        end(QStringLiteral("Audio error: ") + captureErrorText(error), false);
         return;
     }
     m_capture.readAvailable();

@@ -16,7 +16,7 @@ class ScriptedAudio : public AudioPort
 {
 public:
     QAudioFormat format = mono16k();
-    QString error = "None";
+    std::optional<CaptureError> error;
     QString name = "Test mic";
     bool running = false;
     bool refuseStart = false;
@@ -54,7 +54,7 @@ public:
         running = false;
     }
     bool isMicrophoneRunning() const override { return running; }
-    QString microphoneError() const override { return error; }
+    std::optional<CaptureError> microphoneError() const override { return error; }
     QAudioFormat microphoneFormat() const override { return running ? format : QAudioFormat(); }
     QString microphoneName() const override { return name; }
     bool isClipRecording() const override { return clipRecording; }

@@ -305,7 +305,7 @@ void GuidedRecordingPanel::recordSample()
         return;
     if (!m_station.isMonitorRunning())
         m_station.startMonitor();
-    if (!m_station.isMonitorRunning() || m_station.captureErrorText() != QLatin1String(AudioStation::kNoError)) {
+    if (!m_station.isMonitorRunning() || m_station.captureError()) {
         warn(kGuidedTitle, QStringLiteral("Microphone unavailable or audio backend reports an error."));
         return;
     }
@@ -346,7 +346,7 @@ void GuidedRecordingPanel::startCapture()
 {
     if (phase() != GuidedPhase::Countdown)
         return;
-    if (!m_station.isMonitorRunning() || m_station.captureErrorText() != QLatin1String(AudioStation::kNoError)) {
+    if (!m_station.isMonitorRunning() || m_station.captureError()) {
         rejectSample();
         warn(kGuidedTitle, QStringLiteral("Microphone stopped before recording."));
         return;

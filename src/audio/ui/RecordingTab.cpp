@@ -158,7 +158,7 @@ void RecordingTab::refreshFormatDisplay()
     m_mic.actual->setText(pcm16FormatText(negotiated));
     m_mic.state->setText(QStringLiteral("Stopped"));
     m_mic.error->setText(!selected ? QStringLiteral("No input device")
-                                   : usable ? QString::fromLatin1(AudioStation::kNoError)
+                                   : usable ? captureErrorText(std::nullopt)
                                             : QStringLiteral("No compatible PCM16 format"));
     if (!usable)
         m_mic.note->setText(QStringLiteral("Connect a compatible microphone and press Refresh."));
@@ -230,9 +230,9 @@ void RecordingTab::onStatusUpdated()
 
 void RecordingTab::showErrorText()
 {
-    const QString error = m_station.captureErrorText();
-    const bool stalled = m_station.statistics().stalled && error == QLatin1String(AudioStation::kNoError);
-    m_mic.error->setText(stalled ? QStringLiteral("No PCM for at least 2 s") : error);
+    const std::optional<CaptureError> error = m_station.captureError();
+    const bool stalled = m_station.statistics().stalled && !error;
+    m_mic.error->setText(stalled ? QStringLiteral("No PCM for at least 2 s") : captureErrorText(error));
 }
 
 void RecordingTab::showStatistics()

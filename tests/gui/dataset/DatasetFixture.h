@@ -115,7 +115,7 @@ public:
     bool startMicrophone() override { return false; }
     void stopMicrophone(const QString &) override {}
     bool isMicrophoneRunning() const override { return false; }
-    QString microphoneError() const override { return "None"; }
+    std::optional<CaptureError> microphoneError() const override { return std::nullopt; }
     QAudioFormat microphoneFormat() const override { return QAudioFormat(); }
     QString microphoneName() const override { return QString(); }
     bool isClipRecording() const override { return clipRecording; }

@@ -258,23 +258,24 @@ private slots:
     void microphoneWithoutMono16kIsRefused_data()
     {
         QTest::addColumn<QAudioFormat>("format");
-        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("openError");
         QTest::addColumn<bool>("refuseStart");
-        QTest::newRow("48 kHz stereo") << ScriptedAudio::pcmFormat(48000, 2) << "None" << false;
-        QTest::newRow("48 kHz mono") << ScriptedAudio::pcmFormat(48000, 1) << "None" << false;
-        QTest::newRow("16 kHz stereo") << ScriptedAudio::pcmFormat(16000, 2) << "None" << false;
-        QTest::newRow("device error") << ScriptedAudio::mono16k() << "Open error" << false;
-        QTest::newRow("does not start") << ScriptedAudio::mono16k() << "None" << true;
+        QTest::newRow("48 kHz stereo") << ScriptedAudio::pcmFormat(48000, 2) << false << false;
+        QTest::newRow("48 kHz mono") << ScriptedAudio::pcmFormat(48000, 1) << false << false;
+        QTest::newRow("16 kHz stereo") << ScriptedAudio::pcmFormat(16000, 2) << false << false;
+        QTest::newRow("device error") << ScriptedAudio::mono16k() << true << false;
+        QTest::newRow("does not start") << ScriptedAudio::mono16k() << false << true;
     }
 
     void microphoneWithoutMono16kIsRefused()
     {
         QFETCH(QAudioFormat, format);
-        QFETCH(QString, error);
+        QFETCH(bool, openError);
         QFETCH(bool, refuseStart);
         loadTestModel();
         audioPort->format = format;
-        audioPort->error = error;
+        if (openError)
+            audioPort->error = CaptureError::Open;
         audioPort->refuseStart = refuseStart;
         tab->startSingleClip();
         QVERIFY(!tab->session().isRunning());
@@ -445,9 +446,9 @@ private slots:
         loadTestModel();
         tab->startSingleClip();
         feed(QByteArray(32000, '\0'));
-        audioPort->error = "I/O error";
+        audioPort->error = CaptureError::IO;
         feed(QByteArray(32000, '\0'));
-        audioPort->error = "None";
+        audioPort->error.reset();
         QVERIFY(tab->session().isRunning());
         emit audioPort->statusTick();
         QCOMPARE(text("liveResult"), QString("Microphone stopped: Audio input error: I/O error"));
@@ -497,10 +498,10 @@ private slots:
         now += 1;
         emit audioPort->statusTick();
         QCOMPARE(text("liveMic"), sound + "\nNo microphone data for 2 s");
-        audioPort->error = "I/O error";
+        audioPort->error = CaptureError::IO;
         emit audioPort->statusTick();
         QCOMPARE(text("liveMic"), sound + "\nAudio input error: I/O error");
-        audioPort->error = "None";
+        audioPort->error.reset();
         feed(speechLike(0.128, 1, 1));
         emit audioPort->statusTick();
         QCOMPARE(text("liveMic"), sound);
