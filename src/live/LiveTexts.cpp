@@ -1,5 +1,6 @@
 #include "live/LiveTexts.h"
 
+#include "common/CountText.h"
 #include "dataset/EdgeActivity.h"
 
 namespace livetext {
@@ -112,8 +113,9 @@ QString runSummary(quint64 events, quint64 monitoredSamples, float threshold)
     if (monitoredSamples == 0)
         return QStringLiteral("No monitored audio");
     const double seconds = double(monitoredSamples) / snx::kSampleRate;
-    return QStringLiteral("%1 events in %2 s of monitored audio (%3 events/h, threshold %4)")
-        .arg(QString::number(events), QString::number(seconds, 'f', 1),
+    return QStringLiteral("%1 in %2 s of monitored audio (%3 events/h, threshold %4)")
+        .arg(countText(qint64(events), QStringLiteral("event"), QStringLiteral("events")),
+             QString::number(seconds, 'f', 1),
              QString::number(double(events) * 3600.0 / seconds, 'f', 1), QString::number(double(threshold), 'f', 2));
 }
 

@@ -37,7 +37,8 @@ QString streamStatus(const snx::Recognizer &recognizer, const QString &microphon
 // more without data; empty while the stream is sound.
 QString streamTrouble(std::optional<CaptureError> deviceError, qint64 silentMs);
 
-// "<E> events in <s> s of monitored audio (<E/h> events/h, threshold <t>)", or "No monitored audio".
+// "<E> events in <s> s of monitored audio (<E/h> events/h, threshold <t>)" ("1 event in ..."), or
+// "No monitored audio".
 QString runSummary(quint64 events, quint64 monitoredSamples, float threshold);
 
 // "Microphone: <name> (change in Recording)".

@@ -214,7 +214,7 @@ void LiveTestTab::refreshReviewBox()
 {
     // The guided test decides and saves by itself.
     const bool guided = m_session.isGuided();
-    m_view.review->setVisible(!guided);
+    m_view.review->setVisible(!guided && m_view.eventsBox->isHidden());
     m_view.scores->setVisible(!guided);
     const bool active = m_session.reviewActive();
     const bool playing = m_session.state() == LiveState::PlayingReview;
@@ -253,6 +253,23 @@ void LiveTestTab::togglePlayback()
         m_session.playReview();
 }
 
+// A continuous run shows its events where the review of a single clip is: it has none to review, and a
+// start ends a pending review. A single clip brings the review back.
+void LiveTestTab::startSingleClip()
+{
+    m_view.eventsBox->hide();
+    m_session.startSingleClip();
+    refreshReviewBox();
+}
+
+void LiveTestTab::startContinuous()
+{
+    m_session.startContinuous();
+    if (m_session.state() == LiveState::Continuous)
+        m_view.startEvents();
+    refreshReviewBox();
+}
+
 void LiveTestTab::guidedNext()
 {
     if (m_session.isGuided())
@@ -264,6 +281,7 @@ void LiveTestTab::guidedNext()
 void LiveTestTab::testWav()
 {
     m_session.stop();
+    m_view.eventsBox->hide();
     const QString path =
         m_prompter.openFile(m_dialogParent, QStringLiteral("Test WAV"),
                             QDir::fromNativeSeparators(m_workbench.project().editorDatasetPath().trimmed()),

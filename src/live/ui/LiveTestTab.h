@@ -27,12 +27,8 @@ public:
     LiveSession &session() { return m_session; }
     const LiveSession &session() const { return m_session; }
 
-    void startSingleClip() { m_session.startSingleClip(); }
-    void startContinuous()
-    {
-        m_view.startEvents();
-        m_session.startContinuous();
-    }
+    void startSingleClip();
+    void startContinuous();
     void stopLiveTest() { m_session.stop(); }
     void testWav();
     void loadModelFile();

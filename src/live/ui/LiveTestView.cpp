@@ -136,6 +136,8 @@ LiveTestView::LiveTestView(QWidget *content)
     scores->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     scores->verticalHeader()->setVisible(false);
     scores->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The table takes the room left, down to its minimum; its own preferred height would make the page scroll.
+    scores->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     scores->setMinimumHeight(150);
     page->addWidget(scores, 1);
     // Takes the free room while the score table is hidden (during the guided test).
@@ -201,7 +203,8 @@ LiveTestView::LiveTestView(QWidget *content)
 
     eventsBox = group("liveEventsBox", QStringLiteral("Continuous events (newest first)"), content);
     events = named(new QListWidget(eventsBox), "liveEvents");
-    events->setMinimumHeight(4 * events->fontMetrics().lineSpacing());
+    events->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    events->setMinimumHeight(3 * events->fontMetrics().lineSpacing());
     layoutOf(eventsBox)->addWidget(events);
     eventsBox->hide();
     page->addWidget(eventsBox, 1);

@@ -12,7 +12,8 @@ class QString;
 class QWidget;
 
 // The widgets of the Live Test tab: model and microphone, then two columns, recognition and the score table,
-// and beside them the guided test, the review of the last microphone clip and the events of a continuous run.
+// and beside them the guided test and the review of the last microphone clip (or the events of a continuous
+// run).
 struct LiveTestView {
     QLabel *intro = nullptr;
     QLabel *model = nullptr;
@@ -50,7 +51,7 @@ struct LiveTestView {
 
     QTableWidget *scores = nullptr;
 
-    QGroupBox *eventsBox = nullptr; // shown from the first continuous run on
+    QGroupBox *eventsBox = nullptr; // shown instead of the review from a continuous run to the next clip
     QListWidget *events = nullptr;  // the run's latest events, newest first
 
     // Builds the tab into the content widget's layout.

@@ -49,6 +49,8 @@ private slots:
              {"liveModel", "liveLoad", "liveStart", "liveContinuous", "liveStop", "liveWav", "liveThreshold",
               "liveResult", "liveScores", "guidedTestNext", "guidedTestStop", "liveReviewPlay", "liveReviewClass",
               "liveReviewSave"}},
+            // As after a continuous run: its events where the review was.
+            {"tab6 events", {"liveStart", "liveStop", "liveScores", "guidedTestNext", "liveEvents"}},
             {"tab9", {"exportInfo", "exportModel"}},
             {"tabModelReport", {"modelReportRefresh", "modelReportExport", "modelReportBrowser"}},
             {"tabVoice", {"vaSubject", "vaRecord", "vaCancel", "vaRefresh", "vaArchive", "vaAnalyze"}},
@@ -77,6 +79,11 @@ private slots:
         MainWindow w(&prompter);
         w.resize(1200, 736);
         w.findChild<QAction *>("actionAdvanced")->setChecked(advanced);
+        if (page.endsWith(" events")) {
+            page.chop(7);
+            w.findChild<QWidget *>("liveEventsBox")->show();
+            w.findChild<QWidget *>("liveReviewBox")->hide();
+        }
         w.findChild<QTabWidget *>("tabs")->setCurrentWidget(w.findChild<QWidget *>(page));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -554,8 +554,14 @@ private slots:
         QVERIFY(text("liveResult").startsWith("2 events in "));
         QVERIFY(text("liveResult").endsWith(" events/h, threshold 0.00)"));
         QCOMPARE(list->count(), 2); // kept after the run
+        // The events stand where a single clip's review is, until the next single clip.
+        QVERIFY(!widget<QWidget>("liveReviewBox")->isVisibleTo(content.get()));
         tab->startContinuous();
         QCOMPARE(list->count(), 0);
+        tab->stopLiveTest();
+        tab->startSingleClip();
+        QVERIFY(!widget<QWidget>("liveEventsBox")->isVisibleTo(content.get()));
+        QVERIFY(widget<QWidget>("liveReviewBox")->isVisibleTo(content.get()));
         tab->stopLiveTest();
     }
 

@@ -47,4 +47,7 @@ TEST(LiveCounters, ContinuousRunSummary)
     counters.monitoredSamples = quint64(3600) * 16000;
     EXPECT_EQ(counters.continuousRunSummary().toStdString(),
               "10 events in 3600.0 s of monitored audio (10.0 events/h, threshold 0.95)");
+    counters.events = 1;
+    EXPECT_EQ(counters.continuousRunSummary().toStdString(),
+              "1 event in 3600.0 s of monitored audio (1.0 events/h, threshold 0.95)");
 }
