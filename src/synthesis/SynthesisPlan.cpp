@@ -224,7 +224,7 @@ SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<Engin
             commands.append({speech.text, speech.languages.value(0)});
         plan.samplesPerSpeaker += std::max(0, speech.takes);
         if (speech.entry.type == QLatin1String("unknown"))
-            plan.unknownSamplesPerSpeaker += std::max(0, speech.takes);
+            plan.unknownTakes.append(std::max(0, speech.takes));
     }
     if (plan.refusal.isEmpty())
         plan.refusal = refusalOfWordChoices(request, commands);
@@ -251,9 +251,12 @@ int SynthesisPlan::total() const
     int count = 0;
     for (const SynthesisSpeaker &speaker : speakers) {
         const HumanCollection *collection = humanCollection(speaker.voice);
-        count += speaker.engine == kHumanEngine && collection
-                     ? std::min(unknownSamplesPerSpeaker, int(collection->recordings.size()))
-                     : samplesPerSpeaker;
+        if (speaker.engine != kHumanEngine || !collection) {
+            count += samplesPerSpeaker;
+            continue;
+        }
+        for (int takes : unknownTakes) // each class draws from all of the collection's recordings
+            count += std::min(takes, int(collection->recordings.size()));
     }
     return count;
 }

@@ -78,7 +78,7 @@ struct SynthesisPlan {
     QMap<int, UnknownWords> words; // per class index of an unknown-type class
     QVector<HumanCollection> human; // the collections of the human speakers, by their voice
     int samplesPerSpeaker = 0;
-    int unknownSamplesPerSpeaker = 0;
+    QVector<int> unknownTakes; // of each unknown-type class: what a human speaker says, as far as it can
 
     int total() const;
     const HumanCollection *humanCollection(const QString &id) const;

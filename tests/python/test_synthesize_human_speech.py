@@ -99,6 +99,21 @@ class HumanSpeechTest(unittest.TestCase):
             peak = max(abs(int.from_bytes(frames[i:i + 2], "little", signed=True)) for i in range(0, len(frames), 2))
             self.assertTrue(32768 * 10 ** (-20.5 / 20) <= peak <= 32768 * 10 ** (-2.9 / 20), peak)
 
+    def test_takes_beyond_a_collections_recordings_are_left_out_and_not_planned(self):
+        builder = DatasetBuilder(os.path.join(self.tmp, "two"), CLASSES + [("OTHER", "unknown")])
+        result = run("synthesize", builder.write(), "--voice", "espeak-ng:m3", "--takes", "0", "--class-takes",
+                     "UNKNOWN=6", "--class-takes", "OTHER=2", "--language", "en", "--human-speech",
+                     "--human-speech-root", self.root)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = [json.loads(line) for line in result.stdout.splitlines()]
+        samples, summary = lines[:-1], lines[-1]
+        self.assertEqual((summary["written"], summary["planned"]), (len(samples), len(samples)))
+        for collection in (c for c in self.collections if not held_out(c)):
+            mine = [s for s in samples if s["speaker"] == "human %s profile 0" % collection]
+            usable = 5 if collection.startswith("asterisk") else 4  # "lamp" is left out
+            self.assertEqual(sum(s["class"] == "UNKNOWN" for s in mine), min(6, usable), collection)
+            self.assertEqual(sum(s["class"] == "OTHER" for s in mine), 2, collection)
+
     def test_refusals_write_nothing(self):
         empty = os.path.join(self.tmp, "empty")
         os.makedirs(empty, exist_ok=True)
