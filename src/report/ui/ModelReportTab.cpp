@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -88,6 +89,14 @@ ModelReportContext ModelReportTab::context() const
     if (readTestEvaluation(model.packageFolder, model.clipModelSha256(), &test))
         context.test = test;
     return context;
+}
+
+void ModelReportTab::enterTab()
+{
+    QScrollBar *scroll = m_browser->verticalScrollBar();
+    const int at = scroll->value();
+    refresh();
+    scroll->setValue(at);
 }
 
 void ModelReportTab::refresh()

@@ -21,6 +21,8 @@ public:
     ModelReportTab(Workbench &workbench, Prompter &prompter, QWidget *content, const LiveSessionSource &live);
 
     void refresh();
+    // Opening the page shows the live counters as they are now, at the place the reader left.
+    void enterTab() override;
     void copy();
     void exportReport();
 

@@ -140,6 +140,17 @@ private slots:
                  QString("Refresh details of the currently loaded model and live counters."));
     }
 
+    // What happened in the Live Test since the last build shows as soon as the page is opened.
+    void openingThePageReadsTheLiveCountersAnew()
+    {
+        live.counters.events = 2;
+        live.counters.monitoredSamples = 14 * 16000;
+        QVERIFY(!shownHtml().contains("2 events in 14.0 s of monitored audio"));
+        tab->enterTab();
+        QVERIFY(shownHtml().contains(
+            report_test::row({"Last continuous run", "2 events in 14.0 s of monitored audio (514.3 events/h, threshold 0.95)"})));
+    }
+
     void followsTheHeldModel()
     {
         workbench->models().clear("No model");
