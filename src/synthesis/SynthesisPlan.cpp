@@ -23,6 +23,7 @@ double secondsPerSample(const QString &engine)
 }
 
 constexpr double kSecondsPerBackground = 0.01;
+constexpr double kSecondsPerHumanTake = 0.03; // sox decodes and resamples one recording
 constexpr int kWorkers = 2;
 
 QString refusalOfInstall(const QVector<EngineVoices> &detected)
@@ -179,6 +180,40 @@ QVector<SynthesisSpeaker> spreadSpeakers(const SynthesisRequest &request)
     return speakers;
 }
 
+// The takes a collection says: each unknown-type class draws from all of its recordings.
+int humanTakes(const HumanCollection &collection, const QVector<int> &unknownTakes)
+{
+    int count = 0;
+    for (int takes : unknownTakes)
+        count += std::min(takes, int(collection.recordings.size()));
+    return count;
+}
+
+QVector<SpokenWord> commandWords(const SynthesisRequest &request)
+{
+    QVector<SpokenWord> commands;
+    for (const ClassSpeech &speech : request.classes)
+        if (speech.entry.type == QLatin1String("command"))
+            commands.append({speech.text, speech.languages.value(0)});
+    return commands;
+}
+
+// What the human speakers of the request say, before any check.
+int humanSampleCount(const SynthesisRequest &request)
+{
+    if (!request.humanSpeech)
+        return 0;
+    QVector<int> unknownTakes;
+    for (const ClassSpeech &speech : request.classes)
+        if (speech.entry.type == QLatin1String("unknown"))
+            unknownTakes.append(std::max(0, speech.takes));
+    int count = 0;
+    for (const HumanCollection &collection : installedHumanSpeech(commandWords(request), request.humanSpeechRoot))
+        if (!collection.heldOut)
+            count += humanTakes(collection, unknownTakes);
+    return count;
+}
+
 // The installed collections that are not held out, as speakers with roles of the spread (whole
 // collections per role); the refusal when the request cannot have them.
 QString humanSpeakers(const SynthesisRequest &request, const QVector<SpokenWord> &commands, SynthesisPlan *plan)
@@ -216,12 +251,10 @@ SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<Engin
     for (const VoiceChoice &choice : request.voices)
         if (plan.refusal.isEmpty())
             plan.refusal = refusalOfVoice(choice, detected);
-    QVector<SpokenWord> commands;
+    const QVector<SpokenWord> commands = commandWords(request);
     for (const ClassSpeech &speech : request.classes) {
         if (plan.refusal.isEmpty())
             plan.refusal = refusalOfClass(speech, request.backgroundKinds);
-        if (speech.entry.type == QLatin1String("command"))
-            commands.append({speech.text, speech.languages.value(0)});
         plan.samplesPerSpeaker += std::max(0, speech.takes);
         if (speech.entry.type == QLatin1String("unknown"))
             plan.unknownTakes.append(std::max(0, speech.takes));
@@ -255,8 +288,7 @@ int SynthesisPlan::total() const
             count += samplesPerSpeaker;
             continue;
         }
-        for (int takes : unknownTakes) // each class draws from all of the collection's recordings
-            count += std::min(takes, int(collection->recordings.size()));
+        count += humanTakes(*collection, unknownTakes);
     }
     return count;
 }
@@ -281,7 +313,7 @@ int synthesisSampleCount(const SynthesisRequest &request)
         speakers += std::max(0, choice.profiles);
     for (const ClassSpeech &speech : request.classes)
         takes += std::max(0, speech.takes);
-    return speakers * takes;
+    return speakers * takes + humanSampleCount(request);
 }
 
 double synthesisEstimateSeconds(const SynthesisRequest &request)
@@ -291,7 +323,7 @@ double synthesisEstimateSeconds(const SynthesisRequest &request)
         for (const ClassSpeech &speech : request.classes)
             seconds += choice.profiles * std::max(0, speech.takes)
                        * (speech.entry.type == QLatin1String("background") ? kSecondsPerBackground : secondsPerSample(choice.engine));
-    return seconds / kWorkers;
+    return (seconds + humanSampleCount(request) * kSecondsPerHumanTake) / kWorkers;
 }
 
 bool parseVoiceChoice(const QString &text, VoiceChoice *choice)

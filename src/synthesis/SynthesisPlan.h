@@ -88,7 +88,8 @@ struct SynthesisPlan {
 // spreads the speakers over the roles. Every refusal is a message for the user.
 SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<EngineVoices> &detected);
 
-// The samples the request writes, and about how long that takes with both cores, before any check.
+// The samples the request writes (with human speech: the installed collections that are not held out), and
+// about how long that takes with both cores, before any check.
 int synthesisSampleCount(const SynthesisRequest &request);
 double synthesisEstimateSeconds(const SynthesisRequest &request);
 

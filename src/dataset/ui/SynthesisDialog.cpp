@@ -103,6 +103,7 @@ SynthesisDialog::SynthesisDialog(const QVector<ClassRecord> &vocabulary, const Q
                                                        "gcin-voice, asterisk sounds) speak UNKNOWN takes")),
                           "synthHumanSpeech");
     m_humanSpeech->setEnabled(unknownClass);
+    connect(m_humanSpeech, &QCheckBox::toggled, this, &SynthesisDialog::updateCount);
     form->addRow(QString(), m_humanSpeech);
     auto *spread = new QHBoxLayout;
     const char *spreadNames[] = {"synthTrainPct", "synthValPct", "synthTestPct"};

@@ -2,6 +2,8 @@
 // found (no process runs), and the spread of voices over the roles.
 #include "synthesis/SynthesisPlan.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -102,4 +104,33 @@ TEST(SynthesisPlan, DisjointVoicesKeepEveryProfileOfAVoiceInOneRole)
         if (speaker.engine == QLatin1String("espeak-ng"))
             ++speakersPerRole[size_t(speaker.role)];
     EXPECT_EQ(speakersPerRole, (std::vector<int>{6, 3, 3}));
+}
+
+TEST(SynthesisPlan, HumanSpeechCountsTheTakesOfTheCollectionsThatAreNotHeldOut)
+{
+    // Recordings need only exist to be counted: casa and albero, and lamp, too close to the command.
+    QTemporaryDir root;
+    const QStringList languages{QStringLiteral("aa"), QStringLiteral("bb"), QStringLiteral("cc"), QStringLiteral("dd"),
+                                QStringLiteral("ee"), QStringLiteral("ff")};
+    int heard = 0;
+    for (const QString &language : languages) {
+        const QString folder = root.filePath(QStringLiteral("usr/share/klettres/%1/syllab").arg(language));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const char *word : {"casa", "albero", "lamp"}) {
+            QFile file(folder + QLatin1Char('/') + QLatin1String(word) + QStringLiteral(".ogg"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        heard += textHash(QStringLiteral("klettres/") + language) % 4 != 0;
+    }
+    ASSERT_GT(heard, 0);
+    ASSERT_LT(heard, languages.size());
+    const ClassRecord unknown{QStringLiteral("c-unknown"), QStringLiteral("UNKNOWN"), QStringLiteral("unknown")};
+    SynthesisRequest r = request(root.path());
+    r.classes.append({unknown, {}, {QStringLiteral("en")}, 5});
+    r.humanSpeechRoot = root.path();
+    EXPECT_EQ(synthesisSampleCount(r), 8); // one speaker: 2 + 1 + 5
+    const double without = synthesisEstimateSeconds(r);
+    r.humanSpeech = true;
+    EXPECT_EQ(synthesisSampleCount(r), 8 + 2 * heard); // each collection says its two usable recordings
+    EXPECT_GT(synthesisEstimateSeconds(r), without);
 }
