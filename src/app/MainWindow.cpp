@@ -3,6 +3,7 @@
 #include "app/CloseGuards.h"
 #include "app/HelpDialog.h"
 #include "app/Look.h"
+#include "app/WheelGuard.h"
 #include "audio/ui/RecordingPage.h"
 #include "common/Settings.h"
 #include "common/Version.h"
@@ -43,6 +44,7 @@ MainWindow::MainWindow(Prompter *prompter)
       m_prompter(prompter ? prompter : m_ownPrompter.get()),
       m_workbench(new Workbench(builtinmodel::package()))
 {
+    installWheelGuard();
     buildFrame();
     restoreGeometryOrFitScreen();
     m_log->appendPlainText(QStringLiteral("Sonavex %1 | Simple workflow ready").arg(QLatin1String(kVersion)));
