@@ -28,7 +28,7 @@ constexpr int kColourBarWidth = 11;
 AnalysisPlot::AnalysisPlot(Mode mode, QWidget *parent)
     : QWidget(parent), m_mode(mode)
 {
-    setMinimumHeight(140);
+    setMinimumHeight(85);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 

@@ -27,7 +27,7 @@ const double kFloor = std::log(LogMel::kEpsilon);
 MelPlot::MelPlot(QWidget *parent)
     : QWidget(parent)
 {
-    setMinimumHeight(140);
+    setMinimumHeight(85);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 

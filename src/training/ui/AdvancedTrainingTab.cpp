@@ -102,7 +102,7 @@ void AdvancedTrainingTab::buildControls(QWidget *content)
 
     m_log = processLogView(QStringLiteral("trainLog"), 3000,
                            QStringLiteral("Python output, dependency versions, device diagnostics and errors."), content);
-    m_log->setMinimumHeight(220);
+    m_log->setMinimumHeight(100);
     m_views = new QTabWidget(content);
     m_views->setObjectName(QStringLiteral("trainViews"));
     m_views->addTab(m_log, QStringLiteral("Log"));

@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(features->tabText(1), QString("Log-Mel (CNN input)"));
         QVERIFY(features->widget(0)->isAncestorOf(h.plot("saSpectrogram")));
         for (const char *name : {"saWave", "saSpectrum", "saSpectrogram"})
-            QCOMPARE(h.plot(name)->minimumHeight(), 140);
+            QCOMPARE(h.plot(name)->minimumHeight(), 85);
     }
 
     void openWavAnalysesIntoAllThreePlots()

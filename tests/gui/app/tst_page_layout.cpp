@@ -57,7 +57,7 @@ private slots:
         };
         const QList<QPair<const char *, QStringList>> advancedPages{
             {"tab1", {"dsRefresh", "dsVerify", "dsQuality", "dsBuildSplit", "dsTable"}},
-            {"tab2", {"saOpen", "saAnalyze", "saWave"}},
+            {"tab2", {"saOpen", "saAnalyze", "saWave", "saSpectrum", "saFeatureTabs"}},
             {"tab3", {"augCopies", "augSnr", "augNoise", "augPreview", "augOrigPlot", "augVariantPlot", "augGenerate"}},
             {"tab4", {"cnnRefresh", "cnnEpochs", "cnnStart"}},
         };
@@ -92,7 +92,11 @@ private slots:
             auto *control = w.findChild<QWidget *>(name);
             QVERIFY2(control, qPrintable(name));
             const QRect area(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
-            QVERIFY2(control->isVisible() && scroll->viewport()->rect().contains(area), qPrintable(name));
+            const QString where = QStringLiteral("%1: bottom %2 in a view %3 high")
+                                      .arg(name)
+                                      .arg(area.bottom())
+                                      .arg(scroll->viewport()->height());
+            QVERIFY2(control->isVisible() && scroll->viewport()->rect().contains(area), qPrintable(where));
         }
     }
 };
