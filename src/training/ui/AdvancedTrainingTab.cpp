@@ -105,6 +105,8 @@ void AdvancedTrainingTab::buildControls(QWidget *content)
     m_log->setMinimumHeight(100);
     m_views = new QTabWidget(content);
     m_views->setObjectName(QStringLiteral("trainViews"));
+    // The log and the validation page take the height left under the settings (see processLogView).
+    m_views->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     m_views->addTab(m_log, QStringLiteral("Log"));
     auto *layout = static_cast<QVBoxLayout *>(content->layout());
     layout->addWidget(group);

@@ -145,7 +145,7 @@ QWidget *TrainingTab::buildRun(QWidget *content)
     m_progress->setValue(0);
     layout->addWidget(m_progress);
     m_log = processLogView(QStringLiteral("autoLog"), 4000, QString(), group);
-    m_log->setMinimumHeight(100);
+    m_log->setMinimumHeight(90);
     layout->addWidget(m_log, 1);
     return group;
 }

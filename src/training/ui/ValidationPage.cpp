@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTabWidget>
@@ -64,8 +65,12 @@ ValidationPage::ValidationPage(Workbench &workbench, Prompter &prompter, Diagnos
 
 void ValidationPage::build()
 {
-    m_page = new QWidget;
-    m_page->setObjectName(QStringLiteral("trainDiagPage"));
+    // The page scrolls inside its tab, so that the tabs ask no more height than the log does.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("trainDiagPage"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_page = scroll;
     m_run = new QComboBox(m_page);
     m_run->setObjectName(QStringLiteral("diagRun"));
     m_run->setToolTip(QStringLiteral("Primary completed run (solid curves). Existing B04 models supported."));
@@ -121,10 +126,12 @@ void ValidationPage::build()
     auto *results = new QSplitter(Qt::Vertical);
     results->addWidget(m_plot);
     results->addWidget(tables);
-    auto *layout = new QVBoxLayout(m_page);
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
     layout->addLayout(runRow);
     layout->addWidget(m_summary);
     layout->addWidget(results, 1);
+    scroll->setWidget(content);
     m_views->addTab(m_page, QStringLiteral("Validation / compare runs"));
 }
 

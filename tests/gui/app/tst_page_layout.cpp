@@ -44,7 +44,7 @@ private slots:
               "removeClass", "vocabulary"}},
             {"tab5",
              {"autoPython", "autoDevice", "autoBandEnabled", "autoRuns", "autoRunLoad", "autoEvaluateTest",
-              "autoStart", "autoStop", "autoSummary", "autoProgress"}},
+              "autoStart", "autoStop", "autoSummary", "autoProgress", "autoLog"}},
             {"tab6",
              {"liveModel", "liveLoad", "liveStart", "liveContinuous", "liveStop", "liveWav", "liveThreshold",
               "liveResult", "liveScores", "guidedTestNext", "guidedTestStop", "liveReviewPlay", "liveReviewClass",
@@ -59,7 +59,7 @@ private slots:
             {"tab1", {"dsRefresh", "dsVerify", "dsQuality", "dsBuildSplit", "dsTable"}},
             {"tab2", {"saOpen", "saAnalyze", "saWave", "saSpectrum", "saFeatureTabs"}},
             {"tab3", {"augCopies", "augSnr", "augNoise", "augPreview", "augOrigPlot", "augVariantPlot", "augGenerate"}},
-            {"tab4", {"cnnRefresh", "cnnEpochs", "cnnStart"}},
+            {"tab4", {"cnnRefresh", "cnnEpochs", "cnnStart", "trainLog"}},
         };
         for (bool advanced : {false, true}) {
             for (const auto &page : pages)
