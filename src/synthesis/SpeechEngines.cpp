@@ -302,6 +302,33 @@ PlainSpeech speakTexts(const QString &engine, const QString &voice, const QStrin
     return result;
 }
 
+PhonemeReading readPhonemes(const QStringList &words, const QString &language)
+{
+    // Every word its own sentence, so that espeak-ng writes one line for it.
+    static const QRegularExpression clauseBreak(QStringLiteral("[.,;:!?\\n\\r]"));
+    QByteArray input;
+    for (const QString &word : words)
+        input += QString(word).replace(clauseBreak, QStringLiteral(" ")).toUtf8() + ".\n";
+    const ProcessResult run = runProcess(QStringLiteral("espeak-ng"),
+                                         {QStringLiteral("-q"), QStringLiteral("-x"), QStringLiteral("--sep= "), QStringLiteral("-v"), language}, input);
+    QList<QByteArray> lines = run.output.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    PhonemeReading reading;
+    if (!run.ok)
+        reading.error = run.error;
+    else if (lines.size() != words.size())
+        reading.error = QStringLiteral("espeak-ng -x wrote %1 lines for %2 words").arg(lines.size()).arg(words.size());
+    for (int i = 0; reading.error.isEmpty() && i < lines.size(); ++i) {
+        QStringList phonemes;
+        for (QString name : QString::fromUtf8(lines[i]).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (!name.remove(QLatin1Char('\'')).remove(QLatin1Char(',')).isEmpty())
+                phonemes << name;
+        reading.phonemes << phonemes;
+    }
+    return reading;
+}
+
 Signal soundFileTo16k(const QString &path, QString *error)
 {
     const ProcessResult sox = runProcess(QStringLiteral("sox"), QStringList{QStringLiteral("-R"), path} + kRawOutput);

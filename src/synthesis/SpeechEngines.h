@@ -47,6 +47,15 @@ struct PlainSpeech {
 PlainSpeech speakTexts(const QString &engine, const QString &voice, const QString &language,
                        const QStringList &texts, const SpeakingStyle &style, const QString &workDir);
 
+// The phonemes of words as espeak-ng writes them with -x in `language`, each word a list of phoneme
+// names without stress marks (empty when espeak-ng says nothing for it). One espeak-ng process for all
+// words; on failure no phonemes and a message.
+struct PhonemeReading {
+    QString error;
+    QVector<QStringList> phonemes; // one per word, in order
+};
+PhonemeReading readPhonemes(const QStringList &words, const QString &language);
+
 // A sound file sox reads (WAV, OGG, ...) as 16 kHz mono samples; empty with a message on failure.
 Signal soundFileTo16k(const QString &path, QString *error);
 

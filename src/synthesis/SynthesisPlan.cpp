@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "dataset/DatasetLayout.h"
 #include "synthesis/BackgroundKinds.h"
+#include "synthesis/PhonemeNeighbours.h"
 
 #include <QFileInfo>
 
@@ -90,6 +91,9 @@ UnknownWords wordsOfClass(const SynthesisRequest &request, const ClassSpeech &sp
     const int near = nearMissTakes(request, speech.takes);
     if (!words.error.isEmpty())
         return words;
+    if (near > 0) {
+        words.nearBy = chooseNearMissByPhonemes(&words, commands, readPhonemes).described();
+    }
     if (words.heard.size() < speech.takes - near || words.unheard.size() < speech.takes - near)
         words.error = QStringLiteral("The word list has too few words for %1 takes of %2.").arg(speech.takes).arg(speech.entry.name);
     else if (words.nearHeard.size() < near || words.nearUnheard.size() < near)
@@ -299,6 +303,14 @@ const HumanCollection *SynthesisPlan::humanCollection(const QString &id) const
         if (collection.id == id)
             return &collection;
     return nullptr;
+}
+
+QString SynthesisPlan::nearMissBy() const
+{
+    for (const UnknownWords &classWords : words)
+        if (!classWords.nearBy.isEmpty())
+            return classWords.nearBy;
+    return {};
 }
 
 int nearMissTakes(const SynthesisRequest &request, int takes)

@@ -82,6 +82,7 @@ struct SynthesisPlan {
 
     int total() const;
     const HumanCollection *humanCollection(const QString &id) const;
+    QString nearMissBy() const; // how the near-miss words were chosen; empty when none were asked for
 };
 
 // Checks the request against the voices found here and the dataset directory, reads the word lists and

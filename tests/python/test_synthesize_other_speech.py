@@ -32,6 +32,14 @@ def edit_distance(a, b):
     return row[-1]
 
 
+def phonemes(words, language):
+    """espeak-ng's phoneme names of each word, stress marks left out."""
+    said = subprocess.run(["espeak-ng", "-q", "-x", "--sep= ", "-v", language], input="".join(w + ".\n" for w in words),
+                          capture_output=True, text=True, timeout=60, check=True)
+    names = [[name.replace("'", "").replace(",", "") for name in line.split()] for line in said.stdout.splitlines()]
+    return [[name for name in line if name] for line in names]
+
+
 def unknown_takes(result):
     """(word, language, near-miss) of every UNKNOWN sample written."""
     takes = []
@@ -56,11 +64,13 @@ class OtherSpeechTest(unittest.TestCase):
         builder = DatasetBuilder(os.path.join(self.tmp.name, name), CLASSES)
         return builder.write(), builder.paths["dataset"]
 
-    def synthesize(self, *options):
+    def synthesize(self, *options, voices=VOICES, env=None):
         project, _ = self.project()
-        result = run("synthesize", project, *VOICES, "--takes", "0", "--class-takes", "UNKNOWN=8",
-                     "--no-variation", "--spread", "50/25/25", *options)
+        result = subprocess.run([tool_path("snxdata"), "synthesize", project, *voices, "--takes", "0", "--class-takes",
+                                 "UNKNOWN=8", "--no-variation", "--spread", "50/25/25", *options],
+                                capture_output=True, text=True, timeout=300, env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
+        self.summary = json.loads(result.stdout.splitlines()[-1])
         return unknown_takes(result)
 
     def test_without_the_options_words_come_from_the_chosen_language_only(self):
@@ -78,8 +88,33 @@ class OtherSpeechTest(unittest.TestCase):
         for word, _, _ in takes:
             self.assertTrue(all(edit_distance(word, command) > 2 for command in COMMANDS), word)
 
-    def test_near_miss_words_are_a_labelled_quarter_close_to_a_command(self):
+    def test_near_miss_words_are_a_labelled_quarter_that_sounds_close_to_a_command(self):
         takes = self.synthesize("--language", "en", "--near-miss")
+        self.assertEqual(self.summary["near_miss_by"], "phonemes")
+        near = [word for word, _, is_near in takes if is_near]
+        far = [word for word, _, is_near in takes if not is_near]
+        self.assertEqual((len(near), len(far)), (8, 24))
+        self.assertEqual({language for _, language, _ in takes}, {"en"})
+        said = phonemes(list(COMMANDS) + near + far, "en")
+        commands, near_said, far_said = said[:2], said[2:10], said[10:]
+        for word, sound in zip(near + far, near_said + far_said):
+            self.assertNotIn(word, COMMANDS)
+            self.assertTrue(all(sound != command for command in commands), word)
+        for word, sound in zip(near, near_said):
+            self.assertTrue(any(0 < edit_distance(sound, command) <= max(1, len(command) // 4) for command in commands),
+                            (word, sound))
+        for word, sound in zip(far, far_said):
+            self.assertTrue(all(edit_distance(sound, command) > max(1, len(command) // 4) for command in commands), (word, sound))
+            self.assertTrue(all(edit_distance(word, command) > 2 for command in COMMANDS), word)
+
+    def test_without_espeak_ng_near_miss_words_are_close_in_spelling_and_the_summary_says_so(self):
+        tools = os.path.join(self.tmp.name, "bin")
+        os.mkdir(tools)
+        for tool in ("sox", "flite"):
+            os.symlink(shutil.which(tool), os.path.join(tools, tool))
+        flite = [option for voice in ("kal", "awb", "rms", "slt") for option in ("--voice", "flite:" + voice)]
+        takes = self.synthesize("--language", "en", "--near-miss", voices=flite, env=dict(os.environ, PATH=tools))
+        self.assertEqual(self.summary["near_miss_by"], "spelling (no phonemes: en: espeak-ng could not be started)")
         near = [word for word, _, is_near in takes if is_near]
         far = [word for word, _, is_near in takes if not is_near]
         self.assertEqual((len(near), len(far)), (8, 24))

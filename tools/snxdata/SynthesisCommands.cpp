@@ -137,7 +137,7 @@ int runSynthesize(const QStringList &args)
     const QCommandLineOption plain(QStringLiteral("no-variation"), QStringLiteral("Plain takes: no tempo, pitch, room or noise variation."));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed (default 1)."), QStringLiteral("s"));
     const QCommandLineOption otherSpeech(QStringLiteral("other-speech"), QStringLiteral("UNKNOWN classes also say words of every installed word list, in every language espeak-ng speaks."));
-    const QCommandLineOption nearMiss(QStringLiteral("near-miss"), QStringLiteral("A quarter of the UNKNOWN takes say words a letter or two away from a command text."));
+    const QCommandLineOption nearMiss(QStringLiteral("near-miss"), QStringLiteral("A quarter of the UNKNOWN takes say words that sound close to a command text."));
     const QCommandLineOption humanSpeech(QStringLiteral("human-speech"), QStringLiteral("Every installed collection of human recordings that is not held out speaks UNKNOWN takes as a speaker of its own."));
     const QCommandLineOption humanRoot(QStringLiteral("human-speech-root"), QStringLiteral("Where the human speech packages are installed (default /)."), QStringLiteral("dir"), QStringLiteral("/"));
     parser.addOptions({voice, role, classOption, text, language, takes, classTakes, background, spread, mixed, plain, seed, otherSpeech, nearMiss,
@@ -180,11 +180,14 @@ int runSynthesize(const QStringList &args)
     const SynthesisOutcome outcome = runSynthesis(request, plan, observer);
     if (!outcome.refusal.isEmpty())
         throw Refusal{outcome.refusal};
-    printJsonLine({{QStringLiteral("written"), int(outcome.written.size())},
-                   {QStringLiteral("planned"), plan.total()},
-                   {QStringLiteral("speakers"), int(plan.speakers.size())},
-                   {QStringLiteral("complete"), outcome.stopReason.isEmpty()},
-                   {QStringLiteral("stopped"), outcome.stopReason}});
+    QJsonObject summary{{QStringLiteral("written"), int(outcome.written.size())},
+                        {QStringLiteral("planned"), plan.total()},
+                        {QStringLiteral("speakers"), int(plan.speakers.size())},
+                        {QStringLiteral("complete"), outcome.stopReason.isEmpty()},
+                        {QStringLiteral("stopped"), outcome.stopReason}};
+    if (!plan.nearMissBy().isEmpty())
+        summary.insert(QStringLiteral("near_miss_by"), plan.nearMissBy());
+    printJsonLine(summary);
     if (!outcome.stopReason.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(outcome.stopReason));
     return outcome.stopReason.isEmpty() ? kExitOk : kExitFailure;

@@ -91,6 +91,8 @@ SynthesisReport synthesizeIntoDataset(Workbench &workbench, Prompter &prompter, 
     }
     const QString summary = QStringLiteral("Wrote %1 of %2 synthesized samples from %3 speakers.")
                                 .arg(outcome.written.size()).arg(plan.total()).arg(plan.speakers.size());
-    const QString text = outcome.stopReason.isEmpty() ? summary : summary + QStringLiteral("\nStopped: ") + outcome.stopReason;
+    QString text = outcome.stopReason.isEmpty() ? summary : summary + QStringLiteral("\nStopped: ") + outcome.stopReason;
+    if (!plan.nearMissBy().isEmpty())
+        text += QStringLiteral("\nNear-miss words chosen by ") + plan.nearMissBy() + QLatin1Char('.');
     return {outcome.written.isEmpty() ? QString() : summary, text, writtenList(outcome)};
 }

@@ -93,8 +93,8 @@ SynthesisDialog::SynthesisDialog(const QVector<ClassRecord> &vocabulary, const Q
     m_otherSpeech = named(new QCheckBox(QStringLiteral("Other speech: UNKNOWN also says words of every installed word list, "
                                                        "in every language espeak-ng speaks")), "synthOtherSpeech");
     m_otherSpeech->setEnabled(unknownClass);
-    m_nearMiss = named(new QCheckBox(QStringLiteral("Near-miss words: a quarter of the UNKNOWN takes say words a letter or two "
-                                                    "away from a command (may teach the model to reject a careless command)")),
+    m_nearMiss = named(new QCheckBox(QStringLiteral("Near-miss words: a quarter of the UNKNOWN takes say words that sound "
+                                                    "close to a command (may teach the model to reject a careless command)")),
                        "synthNearMiss");
     m_nearMiss->setEnabled(unknownClass);
     form->addRow(QStringLiteral("UNKNOWN words"), m_otherSpeech);
