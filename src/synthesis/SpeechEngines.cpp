@@ -92,14 +92,25 @@ QStringList espeakVoices()
     return voices;
 }
 
+// espeak-ng lists each voice's language tag and voice file; `-v TAG` finds the voice by its file name,
+// so a tag that differs from its file's name (Cherokee's "chr-US-Qaaa-x-west" in "iro/chr") may be
+// refused. Those few are tried once, and a refused tag is left out.
+bool espeakAcceptsLanguage(const QString &language, const QString &voiceFile)
+{
+    if (voiceFile.section(QLatin1Char('/'), -1).compare(language, Qt::CaseInsensitive) == 0)
+        return true;
+    return runProcess(QStringLiteral("espeak-ng"), {QStringLiteral("-q"), QStringLiteral("-v"), language, QString()}).ok;
+}
+
 QStringList espeakLanguages()
 {
     QStringList languages;
     const ProcessResult listing = runProcess(QStringLiteral("espeak-ng"), {QStringLiteral("--voices")});
     const QStringList lines = QString::fromUtf8(listing.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (int i = 1; i < lines.size(); ++i) {
-        const QString language = lines[i].simplified().section(QLatin1Char(' '), 1, 1);
-        if (!language.isEmpty() && !languages.contains(language))
+        const QStringList columns = lines[i].simplified().split(QLatin1Char(' '));
+        const QString language = columns.value(1);
+        if (!language.isEmpty() && !languages.contains(language) && espeakAcceptsLanguage(language, columns.value(4)))
             languages << language;
     }
     return languages;
