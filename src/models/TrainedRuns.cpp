@@ -58,9 +58,11 @@ QVector<TrainedRun> projectTrainingRuns(const QString &checkpointsDir)
     return runs;
 }
 
-QString trainedRunText(const TrainedRun &run)
+QString trainedRunText(const TrainedRun &run, bool inProgress)
 {
     const QString date = run.created.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral(" UTC");
+    if (inProgress)
+        return date + QStringLiteral(" | training in progress");
     if (!run.complete)
         return date + QStringLiteral(" | failed run (no complete model)");
     QString text = date + QStringLiteral(" | validation %1%").arg(run.validationAccuracy * 100.0, 0, 'f', 1);

@@ -22,8 +22,9 @@ struct TrainedRun {
 QVector<TrainedRun> projectTrainingRuns(const QString &checkpointsDir);
 
 // "2026-12-13 15:40 UTC | validation 100.0% | commands accepted-correct 0 / 9 at 95%, wrong accepts 0", or
-// "2026-12-13 15:40 UTC | failed run (no complete model)".
-QString trainedRunText(const TrainedRun &run);
+// "2026-12-13 15:40 UTC | failed run (no complete model)", or for the run TRAIN is writing
+// "2026-12-13 15:40 UTC | training in progress".
+QString trainedRunText(const TrainedRun &run, bool inProgress = false);
 
 // The package folder of the project's finished run whose model exports to exactly these VCM bytes (a VCM
 // file exported from it), or empty.

@@ -71,8 +71,11 @@ void TrainedModelsPanel::refresh()
     m_runs->clear();
     int failed = 0;
     for (const TrainedRun &run : runs) {
-        m_runs->addItem(trainedRunText(run), run.packageFolder);
-        if (!run.complete) {
+        const bool inProgress = m_trainingActive && QDir::cleanPath(run.runFolder) == m_trainingRun;
+        m_runs->addItem(trainedRunText(run, inProgress), run.packageFolder);
+        if (inProgress)
+            m_runs->setItemData(m_runs->count() - 1, false, Qt::UserRole - 1);
+        else if (!run.complete) {
             ++failed;
             m_runs->setItemData(m_runs->count() - 1, false, Qt::UserRole - 1); // failed runs cannot be chosen
         }
@@ -98,9 +101,10 @@ void TrainedModelsPanel::refresh()
                                   : QStringLiteral("TEST not evaluated yet for the loaded model."));
 }
 
-void TrainedModelsPanel::setTrainingActive(bool active)
+void TrainedModelsPanel::setTrainingRun(const QString &runFolder)
 {
-    m_trainingActive = active;
+    m_trainingActive = !runFolder.isEmpty();
+    m_trainingRun = m_trainingActive ? QDir::cleanPath(runFolder) : QString();
     refresh();
 }
 

@@ -18,8 +18,9 @@ public:
 
     // Rereads the runs of the saved project and the loaded model's stored TEST result.
     void refresh();
-    // TRAIN runs: nothing here may start.
-    void setTrainingActive(bool active);
+    // TRAIN runs into runFolder (empty: TRAIN ended): nothing here may start, and that folder reads as in progress
+    // instead of as a failed run.
+    void setTrainingRun(const QString &runFolder);
 
 private:
     QString checkpointsDir() const;
@@ -36,4 +37,5 @@ private:
     QPushButton *m_evaluate;
     QLabel *m_testResult;
     bool m_trainingActive = false;
+    QString m_trainingRun;
 };

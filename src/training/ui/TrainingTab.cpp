@@ -272,7 +272,7 @@ void TrainingTab::beginRun(const QString &interpreter, const QString &runDirecto
     m_cancelled = false;
     m_passSeen = false;
     m_cudaUnavailable = false;
-    m_models->setTrainingActive(true);
+    m_models->setTrainingRun(runDirectory);
     setRunControls(true);
     m_progress->setRange(0, 0);
     m_log->clear();
@@ -336,7 +336,7 @@ void TrainingTab::onFinished(const ProcessEnd &end)
     setRunControls(false);
     if (success)
         success = loadTrainedModel();
-    m_models->setTrainingActive(false);
+    m_models->setTrainingRun(QString());
     refreshBandStatus();
     refreshDatasetStatus();
     m_progress->setRange(0, 100);

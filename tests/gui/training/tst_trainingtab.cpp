@@ -295,6 +295,24 @@ private slots:
         QVERIFY(!widget<QPushButton>("autoRemoveFailedRuns")->isEnabled());
     }
 
+    // While TRAIN runs, its own folder is listed as in progress, not as a failed run to remove.
+    void runningRunIsNotAFailedRun()
+    {
+        QDir().mkpath(interpreterFolder());
+        widget<QLineEdit>("autoPython")->setText(writeInterpreter(interpreterFolder(), "sleep 1\nexit 1"));
+        widget<QPushButton>("autoStart")->click();
+        QVERIFY(tab->isRunning());
+        auto *runs = widget<QComboBox>("autoRuns");
+        auto *remove = widget<QPushButton>("autoRemoveFailedRuns");
+        QCOMPARE(runs->count(), 1);
+        QVERIFY2(runs->itemText(0).endsWith(" UTC | training in progress"), qPrintable(runs->itemText(0)));
+        QCOMPARE(remove->text(), QString("Remove failed runs..."));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->isRunning(), 20000);
+        QVERIFY2(runs->itemText(0).endsWith(" UTC | failed run (no complete model)"), qPrintable(runs->itemText(0)));
+        QCOMPARE(remove->text(), QString("Remove 1 failed run..."));
+        QVERIFY(remove->isEnabled());
+    }
+
     // A trainer that finds no CUDA device: one line says how to switch; the failed run can be removed.
     void failedRunOnMissingCuda()
     {
