@@ -123,15 +123,6 @@ QString benchDatasetDir()
     return configured.isEmpty() ? QStringLiteral("/tmp/sonavex-bench-dataset") : QString::fromLocal8Bit(configured);
 }
 
-// The project of bench_dataset's samples, saved and unchanged in the editor.
-struct BenchEditor : ProjectEditor {
-    Project project;
-    Project editedProject() const override { return project; }
-    QString workspaceText() const override { return QString(); }
-    QString datasetPathText() const override { return project.paths.value(QStringLiteral("dataset")); }
-    bool saveEdits() override { return false; }
-};
-
 void BM_TabFastRefresh(benchmark::State &state)
 {
     if (!QDir(benchDatasetDir() + QStringLiteral("/guided")).exists()) {
@@ -139,22 +130,22 @@ void BM_TabFastRefresh(benchmark::State &state)
         return;
     }
     Workbench workbench{PackageBytes{}};
-    BenchEditor editor;
-    editor.project.name = QStringLiteral("Bench");
-    editor.project.paths.insert(QStringLiteral("dataset"), benchDatasetDir());
-    editor.project.classes = {{QStringLiteral("c-bench"), QStringLiteral("BENCH"), QStringLiteral("command")}};
-    workbench.project().setEditor(&editor);
+    // The project of bench_dataset's samples, saved and unchanged in the editor.
+    Project project;
+    project.name = QStringLiteral("Bench");
+    project.paths.insert(QStringLiteral("dataset"), benchDatasetDir());
+    project.classes = {{QStringLiteral("c-bench"), QStringLiteral("BENCH"), QStringLiteral("command")}};
     QWidget content;
     new QVBoxLayout(&content);
     DialogPrompter prompter;
     DatasetTab tab(workbench, prompter, &content, workbench.audio());
-    workbench.project().opened(benchDatasetDir() + QStringLiteral("/bench.snx.json"), editor.project);
+    workbench.project().opened(benchDatasetDir() + QStringLiteral("/bench.snx.json"), project);
     const bool wholeTab = state.range(0) == 1;
     for (auto _ : state) {
         if (wholeTab)
             tab.refreshIndex(false);
         else
-            workbench.dataset().refresh(benchDatasetDir(), editor.project.classes, false);
+            workbench.dataset().refresh(benchDatasetDir(), project.classes, false);
     }
     state.SetLabel(wholeTab ? "tab refresh (scan, filters, split status, table)" : "scan only");
     benchmark::DoNotOptimize(workbench.dataset().records().size());

@@ -5,7 +5,6 @@
 // package, loading and verifying it). The project is SONAVEX_BENCH_PROJECT (for example the demo
 // generator's, `tools/make-demo-model --work DIR` writes DIR/project/...), else a small generated one.
 
-#include "FixedProjectEditor.h"
 #include "IsolatedSettings.h"
 #include "PythonFixture.h"
 #include "ScriptedPrompter.h"
@@ -55,9 +54,6 @@ void BM_TrainButtonToLoadedModel(benchmark::State &state)
         return;
     }
     Workbench workbench{PackageBytes()};
-    FixedProjectEditor editor;
-    editor.project = project;
-    workbench.project().setEditor(&editor);
     workbench.project().opened(projectFile, project);
     QWidget content;
     new QVBoxLayout(&content);

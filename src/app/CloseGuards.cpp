@@ -42,7 +42,7 @@ bool closeAllowed(QWidget *window, Workbench &workbench, Prompter &prompter, Rec
         const auto answer = prompter.message(window, QMessageBox::Warning, QStringLiteral("Project"),
                                              QStringLiteral("Unsaved changes"), saveDiscardCancel,
                                              QMessageBox::Save);
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !workbench.project().saveEditor()))
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !workbench.project().saveEdited()))
             return false;
     }
     if (audio.isClipUnsaved()) {

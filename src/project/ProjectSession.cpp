@@ -3,11 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-bool ProjectSession::isModified() const
-{
-    return m_editor && m_editor->editedProject() != m_saved;
-}
-
 bool ProjectSession::isProjectSavedAndClean() const
 {
     if (m_filePath.isEmpty() || isModified())
@@ -16,24 +11,26 @@ bool ProjectSession::isProjectSavedAndClean() const
     return QDir::isAbsolutePath(dataset) && QFileInfo(dataset).isDir();
 }
 
-QString ProjectSession::editorWorkspace() const
-{
-    return m_editor ? m_editor->workspaceText() : QString();
-}
-
 QString ProjectSession::editorDatasetPath() const
 {
-    return m_editor ? m_editor->datasetPathText() : QString();
+    return m_edited.paths.value(QStringLiteral("dataset"));
 }
 
-bool ProjectSession::saveEditor()
+bool ProjectSession::saveEdited()
 {
-    return m_editor && m_editor->saveEdits();
+    return m_saver && m_saver->saveEditedProject();
 }
 
-void ProjectSession::setSavedSnapshot(const Project &project)
+void ProjectSession::edit(const Project &project)
+{
+    m_edited = project;
+    announceModified();
+}
+
+void ProjectSession::load(const Project &project)
 {
     m_saved = project;
+    m_edited = project;
     announceModified();
 }
 
@@ -53,10 +50,11 @@ void ProjectSession::startedNewProject()
     emit newProjectStarted();
 }
 
-void ProjectSession::opened(const QString &filePath, const Project &saved)
+void ProjectSession::opened(const QString &filePath, const Project &saved, const Project &edited)
 {
     m_filePath = filePath;
     m_saved = saved;
+    m_edited = edited;
     announceModified();
     emit projectOpened();
 }
@@ -65,7 +63,6 @@ void ProjectSession::saved(const QString &filePath, const Project &project)
 {
     const bool firstSave = m_filePath.isEmpty();
     m_filePath = filePath;
-    m_saved = project;
-    announceModified();
+    load(project);
     emit projectSaved(firstSave);
 }

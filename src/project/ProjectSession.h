@@ -5,55 +5,57 @@
 #include <QObject>
 #include <QString>
 
-// The project being edited, as the Project tab's editor shows it. The editor itself stays the single
-// source of its texts; the session asks it whenever a caller needs them.
-class ProjectEditor
+// Saves the edited project the way the Project tab's Save button does, its dialogs included.
+class ProjectSaver
 {
 public:
-    virtual ~ProjectEditor() = default;
-    // The project exactly as the editor shows it (trimmed name and paths, table order).
-    virtual Project editedProject() const = 0;
-    // The untrimmed texts of the workspace and datasetPath fields.
-    virtual QString workspaceText() const = 0;
-    virtual QString datasetPathText() const = 0;
-    // Saves the edited project as the Save button would (its dialogs included); true when it was saved.
-    virtual bool saveEdits() = 0;
+    virtual ~ProjectSaver() = default;
+    // True when the project was saved.
+    virtual bool saveEditedProject() = 0;
 };
 
 // The one project the window holds: its file, its last saved snapshot (what every other tab reads) and
-// the editor's state. Changes are announced so that tabs can follow a new, opened or saved project.
+// the project as it is being edited, which the Project tab writes as the user types. Changes are
+// announced so that tabs can follow a new, opened, saved or edited project.
 class ProjectSession : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    void setEditor(ProjectEditor *editor) { m_editor = editor; }
-
     // Absolute path of the project file; empty for a new, never-saved project.
     QString filePath() const { return m_filePath; }
     // The project as last loaded or saved.
     const Project &saved() const { return m_saved; }
-    // The editor differs from the saved snapshot.
-    bool isModified() const;
-    // A saved project, unchanged in the editor, whose saved dataset directory exists.
+    // The project as edited: trimmed name and path texts, the vocabulary in table order.
+    const Project &edited() const { return m_edited; }
+    // The edited project differs from the saved snapshot.
+    bool isModified() const { return m_edited != m_saved; }
+    // A saved project, unchanged since, whose saved dataset directory exists.
     bool isProjectSavedAndClean() const;
-    QString editorWorkspace() const;
+    // The editor's workspace folder as typed (it is not part of the project).
+    QString editorWorkspace() const { return m_workspace; }
+    // The edited project's dataset folder text.
     QString editorDatasetPath() const;
-    // Saves the editor's project through the editor; false when there is none or the save did not happen.
-    bool saveEditor();
 
-    // The editor was filled from a project: that is now the saved snapshot (the file stays).
-    void setSavedSnapshot(const Project &project);
-    // The editor calls this after any edit, so that modifiedChanged follows.
-    void editorEdited() { announceModified(); }
+    void setSaver(ProjectSaver *saver) { m_saver = saver; }
+    // Saves the edited project through the saver; false when there is none or the save did not happen.
+    bool saveEdited();
+
+    // The project as the user has edited it so far.
+    void edit(const Project &project);
+    void setEditorWorkspace(const QString &text) { m_workspace = text; }
+    // The editor was filled from a project: it is the edited value and the saved snapshot (the file stays).
+    void load(const Project &project);
     // A new project is about to replace the current one.
     void beginNewProject() { emit newProjectStarting(); }
     // The editor now holds a new project without a file.
     void startedNewProject();
-    // A project file was opened; `saved` is what the file held.
-    void opened(const QString &filePath, const Project &saved);
-    // The project was written to filePath.
+    // A project file was opened: `saved` is what it holds, `edited` what the editor shows (a moved project
+    // adapted to its new place stays modified until it is saved there).
+    void opened(const QString &filePath, const Project &saved, const Project &edited);
+    void opened(const QString &filePath, const Project &project) { opened(filePath, project, project); }
+    // `project`, the edited value, was written to filePath.
     void saved(const QString &filePath, const Project &project);
 
 signals:
@@ -65,14 +67,16 @@ signals:
     void projectOpened();
     // The project was written to filePath(); firstSave when it had no file before.
     void projectSaved(bool firstSave);
-    // The editor started or stopped differing from the saved snapshot.
+    // The edited project started or stopped differing from the saved snapshot.
     void modifiedChanged(bool modified);
 
 private:
     void announceModified();
 
-    ProjectEditor *m_editor = nullptr;
+    ProjectSaver *m_saver = nullptr;
     bool m_modified = false;
     QString m_filePath;
+    QString m_workspace;
     Project m_saved;
+    Project m_edited;
 };

@@ -50,7 +50,6 @@ struct GuidedHarness {
         project.paths.insert(QStringLiteral("dataset"), datasetDir());
         project.classes = classes;
         QDir().mkpath(datasetDir());
-        recording.editor.project = project;
         recording.workbench.project().opened(dir.filePath(name + QStringLiteral(".snx.json")), project);
     }
 

@@ -6,7 +6,7 @@
 #include "audio/AudioDevices.h"
 #include "audio/ui/RecordingTab.h"
 #include "workbench/Workbench.h"
-#include "FixedProjectEditor.h"
+#include "ProjectEdits.h"
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 
@@ -27,7 +27,6 @@ struct RecordingHarness {
     QWidget *wavPane;
     ScriptedPrompter prompter;
     Workbench workbench;
-    FixedProjectEditor editor;
     QStringList log;
     std::unique_ptr<RecordingTab> tab;
 
@@ -48,7 +47,6 @@ struct RecordingHarness {
         layout->addWidget(signalGroup, 1);
         layout->addWidget(wavPane);
         root.resize(900, 900);
-        workbench.project().setEditor(&editor);
         QObject::connect(&workbench, &Workbench::logLine, &root, [this](const QString &line) { log << line; });
         tab = std::make_unique<RecordingTab>(workbench, prompter, recordingPane, signalGroup, wavPane);
     }

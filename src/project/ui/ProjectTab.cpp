@@ -40,26 +40,17 @@ ProjectTab::ProjectTab(Workbench &workbench, Prompter &prompter, QWidget *projec
       m_dialogParent(projectContent),
       m_form(projectContent, trainingOptions)
 {
+    connect(m_form.workspace, &QLineEdit::textChanged, &m_session, &ProjectSession::setEditorWorkspace);
     m_form.workspace->setText(settings::workspace());
     connectControls(actions);
-    m_session.setSavedSnapshot(editedProject());
-    m_session.setEditor(this);
-    m_form.edited = [this] { m_session.editorEdited(); };
+    m_session.load(Project::fromJson(m_form.project()));
+    m_session.setSaver(this);
+    m_form.edited = [this] { m_session.edit(Project::fromJson(m_form.project())); };
 }
 
 ProjectTab::~ProjectTab()
 {
-    m_session.setEditor(nullptr);
-}
-
-QString ProjectTab::workspaceText() const
-{
-    return m_form.workspace->text();
-}
-
-QString ProjectTab::datasetPathText() const
-{
-    return m_form.paths.value(QStringLiteral("dataset"))->text();
+    m_session.setSaver(nullptr);
 }
 
 void ProjectTab::connectControls(const ProjectActions &actions)
@@ -116,7 +107,7 @@ void ProjectTab::loadProjectIntoEditor(const QJsonObject &project)
 {
     m_form.showProject(project);
     m_lastProposedFolder.clear();
-    m_session.setSavedSnapshot(editedProject());
+    m_session.load(Project::fromJson(m_form.project()));
 }
 
 QString ProjectTab::projectFolder(QString *message) const
@@ -229,7 +220,7 @@ bool ProjectTab::openProject()
     m_form.projectFile->setText(file);
     m_workbench.log(QStringLiteral("Project opened: ") + file);
     // A relocated project stays modified until it is saved at the new place.
-    m_session.opened(file, relocate ? Project::fromJson(read.project) : m_session.saved());
+    m_session.opened(file, relocate ? Project::fromJson(read.project) : m_session.saved(), m_session.edited());
     logMissingDirectories(project);
     return true;
 }

@@ -23,15 +23,15 @@ struct ProjectActions {
 };
 
 // The Project tab: one project at a time, edited in the form and saved as a *.snx.json file. The
-// Workbench's project session holds the file and the saved snapshot that other tabs read; this tab is its
-// editor.
-class ProjectTab : public QObject, public ProjectEditor, public Page
+// Workbench's project session holds the file, the saved snapshot that other tabs read and the edited
+// value, which this tab writes as the user types; it saves the session's project with its dialogs.
+class ProjectTab : public QObject, public ProjectSaver, public Page
 {
     Q_OBJECT
 public:
     // Fills projectContent with the editor, reads and loads the training options through their panel
     // (shown on the Training tab), and connects the buttons and the window's File actions. The empty
-    // editor becomes the saved state.
+    // editor becomes the saved and the edited project.
     ProjectTab(Workbench &workbench, Prompter &prompter, QWidget *projectContent, TrainingOptionsPanel &trainingOptions,
                const ProjectActions &actions = {});
     ~ProjectTab() override;
@@ -41,11 +41,8 @@ public:
     QJsonObject projectFromEditor() const { return m_form.project(); }
     bool isModified() const { return m_session.isModified(); }
 
-    // ProjectEditor
-    Project editedProject() const override { return Project::fromJson(m_form.project()); }
-    QString workspaceText() const override;
-    QString datasetPathText() const override;
-    bool saveEdits() override { return saveProject(false); }
+    // ProjectSaver
+    bool saveEditedProject() override { return saveProject(false); }
 
     void loadProjectIntoEditor(const QJsonObject &project);
     // workspace/name from the editor, or empty with *message set.

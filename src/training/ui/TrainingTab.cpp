@@ -219,7 +219,7 @@ void TrainingTab::start()
 bool TrainingTab::ensureSavedProject()
 {
     ProjectSession &project = m_workbench.project();
-    if ((project.filePath().isEmpty() || project.isModified()) && !project.saveEditor())
+    if ((project.filePath().isEmpty() || project.isModified()) && !project.saveEdited())
         return false;
     if (!project.isProjectSavedAndClean()) {
         warn(QStringLiteral("Open a project with an existing dataset first."));

@@ -131,7 +131,7 @@ private slots:
     {
         QTemporaryDir dir;
         RecordingHarness h;
-        h.editor.dataset = dir.path();
+        editDatasetPath(h.workbench.project(), dir.path());
         h.widget<QSpinBox>("wavLimit")->setValue(1);
         QCOMPARE(QSettings().value("wav/limit").toInt(), 1);
 

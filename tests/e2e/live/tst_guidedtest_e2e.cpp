@@ -168,7 +168,7 @@ private slots:
         m_window = std::make_unique<MainWindow>(&m_prompter);
         QJsonObject projectJson = readJsonFile(m_projectFile);
         m_window->project().loadProjectIntoEditor(projectJson);
-        m_window->workbench().project().opened(m_projectFile, m_window->project().editedProject());
+        m_window->workbench().project().opened(m_projectFile, m_window->workbench().project().edited());
         QVERIFY(m_window->workbench().project().isProjectSavedAndClean());
         m_guided = m_window->workbench().project().saved().path("dataset") + "/guided";
         const int fixtureSamples = sidecars().size();

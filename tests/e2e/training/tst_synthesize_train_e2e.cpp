@@ -85,7 +85,7 @@ class SynthesizeTrainE2eTest : public QObject
         out.write(indentedJson(project.toJson()));
         out.close();
         m_window->project().loadProjectIntoEditor(project.toJson());
-        m_window->workbench().project().opened(file, m_window->project().editedProject());
+        m_window->workbench().project().opened(file, m_window->workbench().project().edited());
         QVERIFY(m_window->workbench().project().isProjectSavedAndClean());
     }
 

@@ -1,5 +1,5 @@
 #include "AnalysisFixtures.h"
-#include "FixedProjectEditor.h"
+#include "ProjectEdits.h"
 #include "ScriptedPrompter.h"
 #include "analysis/ui/AnalysisPlot.h"
 #include "analysis/ui/MelPlot.h"
@@ -37,15 +37,13 @@ struct Harness {
     QWidget *content = new QWidget(&window);
     Workbench workbench{PackageBytes()};
     QTemporaryDir dataset;
-    FixedProjectEditor editor;
     std::unique_ptr<SignalAnalysisTab> tab;
 
     Harness()
     {
         (new QVBoxLayout(&window))->addWidget(content);
         new QVBoxLayout(content);
-        editor.dataset = dataset.path();
-        workbench.project().setEditor(&editor);
+        editDatasetPath(workbench.project(), dataset.path());
         tab = std::make_unique<SignalAnalysisTab>(workbench, prompter, content);
     }
 

@@ -224,7 +224,7 @@ private slots:
         QString error;
         QVERIFY(writePcm16WavFile(path, PcmClip{22050, 2, QByteArray(4 * 2205, '\x01')}, &error));
         RecordingHarness h(devices({"Mic"}, "Mic", {"Out"}, "Out"));
-        h.editor.dataset = dir.path();
+        editDatasetPath(h.workbench.project(), dir.path());
         QCOMPARE(text(h, "wavRecState"), QString("No clip"));
         QCOMPARE(text(h, "wavInfo"), QString("No clip in memory"));
         QVERIFY(!enabled(h, "wavSave"));

@@ -3,7 +3,6 @@
 // A small dataset written by the test: sample pairs in guided/ of a saved project, and the scripted
 // playback port and dialogs that a Dataset tab under test talks to.
 
-#include "FixedProjectEditor.h"
 #include "audio/AudioPort.h"
 #include "audio/WavCodec.h"
 #include "dataset/PcmMeasures.h"
@@ -87,16 +86,6 @@ inline void writeSample(const QString &guidedDir, const Sample &s)
 {
     writeFile(guidedDir + "/" + s.stem + ".wav", wavBytes(s.rate, s.channels, s.pcm));
     writeFile(guidedDir + "/" + s.stem + ".json", QJsonDocument(sidecarOf(s)).toJson());
-}
-
-// Opens a saved project whose editor shows exactly the saved state.
-inline void openProject(ProjectSession &session, FixedProjectEditor &editor, const QString &file,
-                        const Project &project)
-{
-    editor.project = project;
-    editor.dataset = project.paths.value("dataset");
-    session.setEditor(&editor);
-    session.opened(file, project);
 }
 
 } // namespace fixture

@@ -6,6 +6,7 @@
 //   c1 NOISE s3 48 kHz stereo 3 s   d1 GO s2, a1's PCM    e1 HALT s3 excluded   z9 a WAV without sidecar
 
 #include "DatasetFixture.h"
+#include "ProjectEdits.h"
 #include "ScriptedPrompter.h"
 #include "dataset/ui/DatasetTab.h"
 #include "workbench/Workbench.h"
@@ -46,7 +47,6 @@ protected:
     QString datasetDir;
     QString guidedDir;
     Project project;
-    FixedProjectEditor editor;
     HookedPrompter prompter;
     std::unique_ptr<ScriptedPlayback> audio;
     ScriptedPrompter &prompts = prompter; // the file-list, choice and details dialogs
@@ -138,7 +138,7 @@ protected:
         content = std::make_unique<QWidget>();
         new QVBoxLayout(content.get());
         tab = std::make_unique<DatasetTab>(*workbench, prompter, content.get(), *audio);
-        fixture::openProject(workbench->project(), editor, dir.path() + "/demo.snx.json", project);
+        workbench->project().opened(dir.path() + "/demo.snx.json", project);
     }
 
     void tearDownTab()

@@ -103,7 +103,7 @@ private slots:
     {
         QFETCH(QString, action);
         selectStem("a1");
-        editor.project.name = "Edited";
+        renameEdited(workbench->project(), "Edited");
         const QHash<QString, void (DatasetTab::*)()> actions = {
             {"quality", &DatasetTab::qualityReport}, {"manifest", &DatasetTab::exportManifest},
             {"import", &DatasetTab::importWavs},     {"synthesize", &DatasetTab::synthesizeSamples},

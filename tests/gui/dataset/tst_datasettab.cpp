@@ -186,8 +186,8 @@ private slots:
         QFETCH(QString, stem);
         QFETCH(bool, modified);
         QFETCH(QStringList, enabled);
-        if (modified) // the editor changes after the scan; the next selection sees it
-            editor.project.name = "Changed";
+        if (modified) // the project is edited after the scan; the next selection sees it
+            renameEdited(workbench->project(), "Changed");
         if (!stem.isEmpty())
             selectStem(stem);
         const char *actions[] = {"dsRefresh", "dsVerify", "dsPlay", "dsStop", "dsAnalyze", "dsQuality", "dsManifest",
@@ -199,7 +199,7 @@ private slots:
 
     void unsavedProjectShowsNoDataset()
     {
-        editor.project.name = "Changed";
+        renameEdited(workbench->project(), "Changed");
         tab->refreshIndex(false);
         QCOMPARE(text("dsPath"), QString("Open/save a project with an existing dataset directory."));
         QCOMPARE(table()->model()->rowCount(), 0);

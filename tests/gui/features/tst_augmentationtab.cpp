@@ -24,7 +24,6 @@ class AugmentationTabTest : public QObject
     QTemporaryDir datasetTemplate;
     std::unique_ptr<QTemporaryDir> dir;
     ScriptedPrompter prompter;
-    FixedProjectEditor editor;
     std::unique_ptr<FeatureTabs> tabs;
     Workbench *workbench = nullptr;
     QWidget *content = nullptr;
@@ -77,7 +76,7 @@ private slots:
         dir = std::make_unique<QTemporaryDir>();
         spoken::copyTree(datasetTemplate.path() + "/dataset", root() + "/dataset");
         makeTabs();
-        training_fixture::openProject(*workbench, editor, root(), fixture::kVocabulary);
+        training_fixture::openProject(*workbench, root(), fixture::kVocabulary);
         workbench->dataset().refresh(root() + "/dataset", fixture::kVocabulary, true);
     }
 
@@ -211,7 +210,7 @@ private slots:
         if (spoils.contains("guided"))
             workbench->setGuidedPhase(GuidedPhase::Review);
         if (spoils.contains("unsaved"))
-            editor.project.name = "Edited";
+            renameEdited(workbench->project(), "Edited");
         if (spoils.contains("dataset"))
             QDir(root() + "/dataset").removeRecursively();
         if (spoils.contains("plan"))
@@ -247,7 +246,7 @@ private slots:
         QVERIFY(!workbench->audio().isPlaying());
 
         prompter.clear();
-        editor.project.name = "Edited";
+        renameEdited(workbench->project(), "Edited");
         widget<QPushButton>("augPlayOriginal")->click();
         QCOMPARE(prompter.messageTexts(),
                  QStringList{"Open/save the project, refresh the dataset and stop recording/playback first."});

@@ -31,7 +31,6 @@ class FeaturePreparationTest : public QObject
     QTemporaryDir datasetTemplate; // written once, copied for every test
     std::unique_ptr<QTemporaryDir> dir;
     ScriptedPrompter prompter;
-    FixedProjectEditor editor;
     std::unique_ptr<FeatureTabs> tabs;
     Workbench *workbench = nullptr;
     QWidget *training = nullptr;
@@ -79,7 +78,7 @@ private slots:
         workbench = &tabs->workbench;
         training = &tabs->training;
         augmentation = &tabs->augmentation;
-        training_fixture::openProject(*workbench, editor, root(), fixture::kVocabulary);
+        training_fixture::openProject(*workbench, root(), fixture::kVocabulary);
     }
 
     void cleanup()
@@ -247,7 +246,7 @@ private slots:
         if (spoil == "guided")
             workbench->setGuidedPhase(GuidedPhase::Review);
         if (spoil == "unsaved")
-            editor.project.name = "Edited";
+            renameEdited(workbench->project(), "Edited");
         if (spoil == "plan")
             QFile::remove(splitPlanPath(root() + "/dataset"));
         if (spoil == "cache")

@@ -1,7 +1,7 @@
 // The guided test and the correction save of the Live Test tab: prompts, trials and their validity, errors
 // saved to TRAIN with their feedback, Undo, ending, and the manual "Wrong / add to TRAIN".
 
-#include "FixedProjectEditor.h"
+#include "ProjectEdits.h"
 #include "JsonFile.h"
 #include "ModelPackageFixture.h"
 #include "ScriptedAudio.h"
@@ -68,7 +68,6 @@ class GuidedTestTest : public QObject
     std::unique_ptr<ScriptedAudio> audioPort;
     std::unique_ptr<LiveTestTab> tab;
     std::unique_ptr<QTemporaryDir> dir;
-    FixedProjectEditor editor;
     fixture::Package package;
     QVector<ClassRecord> classes;
     qint64 now = 0;
@@ -97,8 +96,6 @@ class GuidedTestTest : public QObject
         Project project;
         project.classes = classes;
         project.paths.insert("dataset", datasetDir());
-        editor.project = project;
-        editor.dataset = datasetDir();
         workbench->project().saved(dir->path() + "/" + name, project);
     }
 
@@ -184,7 +181,6 @@ private slots:
                                                          {"command", "command", "command", "background"});
         classes = classRecordsFromJson(records);
         package = fixture::package(records, 15); // decides clips as GO or HALT
-        workbench->project().setEditor(&editor);
         saveProject();
         // The Dataset tab scans the dataset of a saved project.
         QVERIFY(workbench->dataset().refresh(datasetDir(), classes, false));
@@ -263,7 +259,7 @@ private slots:
     {
         QFETCH(QString, change);
         if (change == "edit")
-            editor.project.name = "changed";
+            renameEdited(workbench->project(), "changed");
         QString removedName;
         if (change == "vocabulary") {
             removedName = classes.last().name;
@@ -567,7 +563,7 @@ private slots:
         tab->startSingleClip();
         feed(speechLike(2.0, 0.5, 1.0));
         QVERIFY(widget<QComboBox>("liveReviewClass")->isEnabled());
-        editor.project.name = "edited";
+        renameEdited(workbench->project(), "edited");
         tab->refreshReviewBox();
         QVERIFY(!widget<QComboBox>("liveReviewClass")->isEnabled());
         QCOMPARE(text("liveReviewStatus"), QString("To save feedback, open/save the project and load its matching "

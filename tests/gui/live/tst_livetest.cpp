@@ -4,7 +4,7 @@
 #include "audio/WavCodec.h"
 #include "workbench/Workbench.h"
 #include "audio/AudioPort.h"
-#include "FixedProjectEditor.h"
+#include "ProjectEdits.h"
 #include "live/ui/LiveTestTab.h"
 #include "live/LiveTexts.h"
 #include "models/PackageConversion.h"
@@ -42,7 +42,6 @@ class LiveTestTabTest : public QObject
     std::unique_ptr<QWidget> content;
     ModelHolder *models = nullptr;
     std::unique_ptr<ScriptedAudio> audioPort;
-    FixedProjectEditor editor;
     qint64 now = 0;
     QJsonArray savedClasses;
     std::unique_ptr<LiveTestTab> tab;
@@ -118,10 +117,9 @@ private slots:
         savedClasses = records;
         Project saved;
         saved.classes = classRecordsFromJson(records);
-        workbench->project().setSavedSnapshot(saved);
-        editor.dataset = dir.path();
-        editor.workspace = dir.path() + "/ws";
-        workbench->project().setEditor(&editor);
+        workbench->project().load(saved);
+        editDatasetPath(workbench->project(), dir.path());
+        workbench->project().setEditorWorkspace(dir.path() + "/ws");
         audioPort = std::make_unique<ScriptedAudio>();
         now = 1000;
         tab = std::make_unique<LiveTestTab>(*workbench, prompter, content.get(), *audioPort, [this] { return now; });
@@ -140,6 +138,7 @@ private slots:
     {
         ProjectSession &session = workbench->project();
         session.saved(file, session.saved());
+        editDatasetPath(session, dir.path()); // the editor still shows its own dataset folder
     }
 
     void widgetsCarryTheirTextsAndToolTips()
@@ -329,7 +328,7 @@ private slots:
         QCOMPARE(review.accepted, expected.accepted);
         QCOMPARE(review.threshold, 0.95f);
         QCOMPARE(review.projectFilePath, workbench->project().filePath());
-        QCOMPARE(review.datasetPath, editor.dataset);
+        QCOMPARE(review.datasetPath, dir.path());
         QCOMPARE(review.microphone, QString("Test mic"));
         QCOMPARE(review.modelSha256, fixture::sha256Hex(package.clipModel));
         QVERIFY(QDateTime::fromString(review.capturedUtc, Qt::ISODateWithMs).isValid());
@@ -628,7 +627,7 @@ private slots:
         prompter.answerText(path);
         button("liveWav")->click();
         QCOMPARE(prompter.shown()[0].title, QString("Test WAV"));
-        QCOMPARE(prompter.shown()[0].text, editor.dataset);
+        QCOMPARE(prompter.shown()[0].text, dir.path());
         QVERIFY(!tab->session().review().isPending());
         if (decided) {
             QCOMPARE(prompter.shown().size(), 1);
@@ -743,7 +742,7 @@ private slots:
         QCOMPARE(prompter.shown().size(), 1);
         QCOMPARE(prompter.shown()[0].kind, ScriptedPrompter::Kind::OpenFile);
         QCOMPARE(prompter.shown()[0].title, QString("Load model metadata"));
-        QCOMPARE(prompter.shown()[0].text, editor.workspace);
+        QCOMPARE(prompter.shown()[0].text, dir.path() + "/ws");
         QCOMPARE(models->model().sourceLabel, folder);
         QCOMPARE(models->model().reportNote, QString("Report SHA256 verified against model metadata."));
 

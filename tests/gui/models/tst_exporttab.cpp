@@ -2,7 +2,7 @@
 // the suggested name, the extension and replace rules, the atomic write, and a file that is byte for byte
 // what `snxrun pack` makes of the same package and that `snxrun classify` decides like the application.
 
-#include "FixedProjectEditor.h"
+#include "ProjectEdits.h"
 #include "ScriptedPrompter.h"
 #include "SnxrunAgreement.h"
 #include "models/BuiltinModel.h"
@@ -50,7 +50,6 @@ class ExportTabTest : public QObject
     std::unique_ptr<QTemporaryDir> temporary;
     QDir dir;
     ScriptedPrompter prompter;
-    FixedProjectEditor editor;
     std::unique_ptr<Workbench> workbench;
     std::unique_ptr<QWidget> content;
     std::unique_ptr<ExportTab> tab;
@@ -72,8 +71,6 @@ class ExportTabTest : public QObject
         dir.mkpath("dataset/guided");
         project.classes = workbench->models().builtinClassRecords();
         project.training.bandEnabled = false;
-        editor.project = project;
-        workbench->project().setEditor(&editor);
         workbench->project().opened(dir.filePath(fileName), project);
         return project;
     }
@@ -99,7 +96,6 @@ private slots:
         tab.reset();
         content.reset();
         workbench.reset();
-        editor = FixedProjectEditor();
         temporary.reset();
     }
 
@@ -204,7 +200,7 @@ private slots:
     void unsavedProjectIsRefusedEvenWithTheSameVocabulary()
     {
         openKovaProject();
-        editor.project.name = "Edited";
+        renameEdited(workbench->project(), "Edited");
         exportModel();
         QCOMPARE(messages(), QStringList{kVocabulary});
         QCOMPARE(prompter.shown()[0].icon, QMessageBox::Warning);
@@ -214,7 +210,6 @@ private slots:
     {
         Project project = openKovaProject();
         project.classes[0].name = "kova";
-        editor.project = project;
         workbench->project().saved(dir.filePath("Kova.snx.json"), project);
         exportModel();
         QCOMPARE(messages(), QStringList{kVocabulary});
@@ -233,7 +228,6 @@ private slots:
     {
         Project project = openKovaProject();
         project.training.bandEnabled = true;
-        editor.project = project;
         workbench->project().saved(dir.filePath("Kova.snx.json"), project);
         prompter.answerButton(QMessageBox::No);
         exportModel();

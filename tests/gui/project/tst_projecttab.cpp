@@ -157,7 +157,8 @@ private slots:
         QCOMPARE(f.form().projectFile->text(), QString("No project loaded"));
         QVERIFY(!f.tab->isModified());
         QVERIFY(!f.session().isProjectSavedAndClean());
-        QCOMPARE(f.session().saved(), f.tab->editedProject());
+        QCOMPARE(f.session().saved(), Project::fromJson(f.tab->projectFromEditor()));
+        QCOMPARE(f.session().edited(), f.session().saved());
         QCOMPARE(f.form().table->horizontalHeaderItem(0)->text(), QString("ID"));
         QCOMPARE(f.form().table->horizontalHeaderItem(1)->text(), QString("Name"));
         QCOMPARE(f.form().table->horizontalHeaderItem(2)->text(), QString("Type"));
@@ -176,6 +177,26 @@ private slots:
             QVERIFY2(f.projectContent->findChild<QPushButton *>(name), name);
         QCOMPARE(f.projectContent->findChild<QPushButton *>("save")->text(), QString("Save settings"));
         QCOMPARE(f.projectContent->findChild<QPushButton *>("defaultPaths")->text(), QString("Use default paths"));
+    }
+
+    void typingWritesTheEditedProject()
+    {
+        Fixture f;
+        QSignalSpy modified(&f.session(), &ProjectSession::modifiedChanged);
+        f.form().projectName->setText("  Kitchen ");
+        f.form().paths.value("dataset")->setText(" /data/set ");
+        f.form().workspace->setText(" /work/space");
+        QCOMPARE(f.session().edited().name, QString("Kitchen"));
+        QCOMPARE(f.session().editorDatasetPath(), QString("/data/set"));
+        QCOMPARE(f.session().editorWorkspace(), QString(" /work/space"));
+        QCOMPARE(f.session().edited(), Project::fromJson(f.tab->projectFromEditor()));
+        QVERIFY(f.session().isModified());
+        QCOMPARE(modified.size(), 1);
+        f.form().projectName->clear();
+        f.form().paths.value("dataset")->clear();
+        QVERIFY(!f.session().isModified());
+        QCOMPARE(modified.size(), 2);
+        QCOMPARE(modified.last().first().toBool(), false);
     }
 
     void trainingOptionsSitOnTheTrainingPageWithTheirDefaults()
@@ -250,7 +271,8 @@ private slots:
         QCOMPARE(contents(file), indentedJson(f.tab->projectFromEditor()));
         QCOMPARE(f.session().filePath(), file);
         QCOMPARE(f.form().projectFile->text(), file);
-        QCOMPARE(f.session().saved(), f.tab->editedProject());
+        QCOMPARE(f.session().saved(), Project::fromJson(f.tab->projectFromEditor()));
+        QCOMPARE(f.session().edited(), f.session().saved());
         QVERIFY(f.session().isProjectSavedAndClean());
         QCOMPARE(settings::workspace(), W);
         QStringList expectedLog;

@@ -116,6 +116,21 @@ private slots:
         QVERIFY(!w.isWindowModified());
     }
 
+    void titleFollowsTheEditedProjectWithoutItsWidgets()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        ProjectSession &session = w.workbench().project();
+        const Project saved = session.saved();
+        Project renamed = saved;
+        renamed.name = "Elsewhere";
+        session.edit(renamed);
+        QVERIFY(w.isWindowModified());
+        QVERIFY(w.tabContent("projectTab")->findChild<QLineEdit *>("projectName")->text().isEmpty());
+        session.edit(saved);
+        QVERIFY(!w.isWindowModified());
+    }
+
     void vocabularyButtonsAreInViewAtTheDefaultSize()
     {
         // The window a 1280 x 800 screen leaves for the default size.

@@ -3,7 +3,6 @@
 // model; the Export tab writes what `snxrun pack` writes, `snxrun classify` decides the dataset's clips as
 // the application does, and the model report shows the figures that report.json holds.
 
-#include "FixedProjectEditor.h"
 #include "ReportTestSupport.h"
 #include "ScriptedPrompter.h"
 #include "SnxrunAgreement.h"
@@ -46,7 +45,6 @@ class TrainedModelTest : public QObject
     QString projectFile;
     QString package;
     ScriptedPrompter prompter;
-    FixedProjectEditor editor;
     report_test::FixedLiveSession live;
     std::unique_ptr<Workbench> workbench;
     std::unique_ptr<QWidget> content;
@@ -95,8 +93,6 @@ private slots:
 
         const Project project = Project::fromJson(readJson(projectFile));
         workbench = std::make_unique<Workbench>(PackageBytes());
-        editor.project = project;
-        workbench->project().setEditor(&editor);
         workbench->project().opened(projectFile, project);
         content = std::make_unique<QWidget>();
         new QVBoxLayout(content.get());

@@ -3,7 +3,7 @@
 // The Advanced training tab on a verified dataset with a saved split plan, inside a main-tab widget of
 // three pages, with feature cache runs prepared through the features logic.
 
-#include "FixedProjectEditor.h"
+#include "ProjectEdits.h"
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 #include "CnnRunFixture.h"
@@ -41,7 +41,6 @@ inline QString publishFeatureRun(Workbench &workbench, const std::optional<Augme
 struct CnnTab {
     std::unique_ptr<fixture::SplitDataset> data;
     ScriptedPrompter prompter;
-    FixedProjectEditor editor;
     std::unique_ptr<Workbench> workbench;
     std::unique_ptr<QTabWidget> tabs;
     QWidget *content = nullptr;
@@ -60,11 +59,8 @@ struct CnnTab {
             QDir().mkpath(root() + "/" + key);
             project.paths.insert(key, root() + "/" + key);
         }
-        editor.project = project;
-        editor.dataset = data->dir();
-        editor.workspace = root();
         workbench = std::make_unique<Workbench>(PackageBytes());
-        workbench->project().setEditor(&editor);
+        workbench->project().setEditorWorkspace(root());
         workbench->project().opened(projectFile(), project);
         tabs = std::make_unique<QTabWidget>();
         tabs->addTab(new QWidget, "Project");

@@ -2,7 +2,7 @@
 
 // Interpreters that do what a test says, and saved projects with their directories, for the training tabs.
 
-#include "FixedProjectEditor.h"
+#include "ProjectEdits.h"
 #include "workbench/Workbench.h"
 
 #include <QDir>
@@ -42,9 +42,8 @@ inline QStringList readLines(const QString &path)
     return lines;
 }
 
-// A saved project under `root` whose five directories exist, shown unchanged by `editor`.
-inline void openProject(Workbench &workbench, FixedProjectEditor &editor, const QString &root,
-                        const QVector<ClassRecord> &classes = {})
+// A saved project under `root` whose five directories exist, unchanged in the editor, `root` its workspace.
+inline void openProject(Workbench &workbench, const QString &root, const QVector<ClassRecord> &classes = {})
 {
     Project project;
     project.name = "Fixture";
@@ -54,10 +53,7 @@ inline void openProject(Workbench &workbench, FixedProjectEditor &editor, const 
         project.paths.insert(key, root + "/" + key);
     }
     QDir().mkpath(root + "/dataset/guided");
-    editor.project = project;
-    editor.dataset = project.paths.value("dataset");
-    editor.workspace = root;
-    workbench.project().setEditor(&editor);
+    workbench.project().setEditorWorkspace(root);
     workbench.project().opened(root + "/Fixture.snx.json", project);
 }
 

@@ -1,4 +1,4 @@
-#include "FixedProjectEditor.h"
+#include "ProjectEdits.h"
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 #include "TrainingFixtures.h"
@@ -32,7 +32,6 @@ class AdvancedTrainingTabTest : public QObject
     QTemporaryDir settingsDir;
     std::unique_ptr<QTemporaryDir> dir;
     ScriptedPrompter prompter;
-    FixedProjectEditor editor;
     std::unique_ptr<Workbench> workbench;
     std::unique_ptr<QTabWidget> tabs;
     QWidget *content = nullptr;
@@ -87,7 +86,7 @@ private slots:
         prompter.clear();
         dir = std::make_unique<QTemporaryDir>();
         workbench = std::make_unique<Workbench>(PackageBytes());
-        openProject(*workbench, editor, root());
+        openProject(*workbench, root());
         makeTab(kWatchdogMs);
     }
 
@@ -143,7 +142,7 @@ private slots:
         else if (spoil == "folder")
             widget<QLineEdit>("trainPython")->setText(root());
         else if (spoil == "changed")
-            editor.project.name = "Changed";
+            renameEdited(workbench->project(), "Changed");
         else if (spoil == "cache")
             QDir(root() + "/cache").removeRecursively();
         widget<QPushButton>("trainProbe")->click();

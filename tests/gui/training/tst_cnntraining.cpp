@@ -103,7 +103,7 @@ private slots:
         t.workbench->featureRunPublished(augmented); // a run just prepared is selected
         QCOMPARE(runs->currentData().toString(), augmented);
 
-        t.editor.project.name = "Changed"; // an unsaved project lists nothing
+        renameEdited(t.workbench->project(), "Changed"); // an unsaved project lists nothing
         t.tab->enterTab();
         QCOMPARE(runs->count(), 0);
         QCOMPARE(runs->toolTip(), QString("Open/save project first."));
@@ -147,7 +147,7 @@ private slots:
         if (spoil == "busy")
             running = t.workbench->activities().tryBegin(Activity::DatasetOperation);
         else if (spoil == "changed")
-            t.editor.project.name = "Changed";
+            renameEdited(t.workbench->project(), "Changed");
         else if (spoil == "relative")
             t.useInterpreter("python3");
         else if (spoil == "checkpoints")
@@ -288,7 +288,7 @@ private slots:
         evaluate->click();
         QCOMPARE(t.prompter.messageTexts(), QStringList{"Finish recording/playback or current process first."});
         t.workbench->setGuidedPhase(GuidedPhase::Idle);
-        t.editor.project.name = "Changed";
+        renameEdited(t.workbench->project(), "Changed");
         t.prompter.clear();
         evaluate->click();
         QCOMPARE(t.prompter.messageTexts(), QStringList{"Open/save project first."});

@@ -36,7 +36,7 @@ private slots:
             project.paths.insert(key, data.root() + "/" + key);
         }
         window.project().loadProjectIntoEditor(project.toJson());
-        window.workbench().project().opened(data.root() + "/Fixture.snx.json", window.project().editedProject());
+        window.workbench().project().opened(data.root() + "/Fixture.snx.json", window.workbench().project().edited());
         QVERIFY(window.workbench().project().isProjectSavedAndClean());
         const QString manifest = publishFeatureRun(window.workbench(), std::nullopt);
         const QString run = writeFinishedRun(data.root(), "77777777-g", manifest, "snx-cnn-v1");

@@ -131,7 +131,7 @@ private slots:
         roles = readObject(guided + "/../session_roles.json").value("roles").toObject();
         window = std::make_unique<MainWindow>(&prompter);
         window->project().loadProjectIntoEditor(project);
-        window->workbench().project().opened(projectFile, window->project().editedProject());
+        window->workbench().project().opened(projectFile, window->workbench().project().edited());
         QVERIFY(window->workbench().project().isProjectSavedAndClean());
     }
 

@@ -1,4 +1,4 @@
-#include "FixedProjectEditor.h"
+#include "ProjectEdits.h"
 #include "IsolatedSettings.h"
 #include "ModelPackageFixture.h"
 #include "ScriptedPrompter.h"
@@ -40,7 +40,7 @@ class TrainingTabTest : public QObject
     QTemporaryDir settingsDir;
     std::unique_ptr<QTemporaryDir> dir;
     ScriptedPrompter prompter;
-    FixedProjectEditor editor;
+    ScriptedProjectSaver saver;
     std::unique_ptr<Workbench> workbench;
     std::unique_ptr<QWidget> content;
     TrainingOptionsPanel *options = nullptr;
@@ -88,15 +88,16 @@ private slots:
         new QVBoxLayout(content.get());
         options = new TrainingOptionsPanel(content.get());
         content->layout()->addWidget(options);
-        openProject(*workbench, editor, root());
+        openProject(*workbench, root());
         saves = 0;
         saveSucceeds = true;
-        editor.save = [this] {
+        saver.save = [this] {
             ++saves;
             if (saveSucceeds)
-                workbench->project().saved(root() + "/Fixture.snx.json", editor.project);
+                workbench->project().saved(root() + "/Fixture.snx.json", workbench->project().edited());
             return saveSucceeds;
         };
+        workbench->project().setSaver(&saver);
         tab = std::make_unique<TrainingTab>(*workbench, prompter, content.get(), *options);
         const QJsonArray records = fixture::classRecords({"GO", "STOP"});
         trained = fixture::package(records, 7, 0.8125 + 0.0001, true);
@@ -185,7 +186,7 @@ private slots:
             options->bandHigh()->setValue(5000);
         } else if (spoil == "cancel save") {
             saveSucceeds = false;
-            editor.project.name = "Changed";
+            renameEdited(workbench->project(), "Changed");
         } else if (spoil == "dataset") {
             QDir(root() + "/dataset").removeRecursively();
         } else if (spoil == "python") {
@@ -199,8 +200,9 @@ private slots:
             QVERIFY(fixture::writeFile(root() + "/dataset/session_roles.json",
                                        R"({"schema": 1, "roles": {"T": "test", "T": "train"}})"));
         } else if (spoil == "coverage") {
-            editor.project.classes = {{"c-go", "GO", "command"}};
-            workbench->project().saved(root() + "/Fixture.snx.json", editor.project);
+            Project project = workbench->project().saved();
+            project.classes = {{"c-go", "GO", "command"}};
+            workbench->project().saved(root() + "/Fixture.snx.json", project);
         }
         widget<QPushButton>("autoStart")->click();
         QVERIFY(!tab->isRunning());
@@ -219,7 +221,7 @@ private slots:
     void unsavedProjectIsSavedFirst()
     {
         useInterpreter(true, "SNX_AUTO_PASS\\n");
-        editor.project.name = "Renamed";
+        renameEdited(workbench->project(), "Renamed");
         pressTrainAndWait();
         QCOMPARE(saves, 1);
         QCOMPARE(runFolders().size(), 1);

@@ -45,7 +45,7 @@ class TrainingWindowTest : public QObject
             project.paths.insert(key, dir->path() + "/" + key);
         }
         window->project().loadProjectIntoEditor(project.toJson());
-        window->workbench().project().opened(dir->path() + "/Fixture.snx.json", window->project().editedProject());
+        window->workbench().project().opened(dir->path() + "/Fixture.snx.json", window->workbench().project().edited());
         QVERIFY(window->workbench().project().isProjectSavedAndClean());
     }
 

@@ -3,7 +3,6 @@
 // compares the state it ends in and everything it did on the way: the events it announced in order, and
 // the microphone and playback it started or stopped.
 
-#include "FixedProjectEditor.h"
 #include "ModelPackageFixture.h"
 #include "ScriptedAudio.h"
 #include "live/LiveSession.h"
@@ -146,9 +145,6 @@ protected:
         Project project;
         project.classes = classRecordsFromJson(records);
         project.paths.insert("dataset", dataset);
-        editor.project = project;
-        editor.dataset = dataset;
-        workbench->project().setEditor(&editor);
         workbench->project().saved(dir->path() + "/p.snx.json", project);
         ASSERT_TRUE(workbench->models().loadModel(package.clipModel, package.metadataBytes(), "test model"));
         audio = std::make_unique<EffectAudio>(effects);
@@ -298,7 +294,6 @@ protected:
     }
 
     std::unique_ptr<QTemporaryDir> dir;
-    FixedProjectEditor editor;
     fixture::Package package;
     std::unique_ptr<Workbench> workbench;
     QStringList effects;
