@@ -25,6 +25,8 @@ public:
     AdvancedTrainingPage(Workbench &workbench, Prompter &prompter, QWidget *content)
         : tab(workbench, prompter, content), preparation(workbench, prompter, content, tab.console())
     {
+        QObject::connect(&tab, &AdvancedTrainingTab::runningChanged, &preparation,
+                         &FeaturePreparationPanel::consoleRunning);
     }
     void enterTab() override { tab.enterTab(); }
 

@@ -16,12 +16,12 @@
 #include "dataset/SampleScan.h"
 #include "dataset/SampleTrash.h"
 #include "dataset/SampleVerification.h"
-#include "dataset/SessionRoleFlows.h"
 #include "dataset/Sidecar.h"
 #include "dataset/SplitPreparation.h"
 #include "dataset/VocabularyChoice.h"
 #include "dataset/WavImport.h"
-#include "dataset/ui/DatasetProgressDialog.h"
+#include "dataset/ui/ImportAction.h"
+#include "dataset/ui/SessionRoleAction.h"
 #include "dataset/ui/SynthesisAction.h"
 #include "synthesis/SynthesisPlan.h"
 #include "dataset/ui/IndexRefresh.h"
@@ -40,7 +40,6 @@
 namespace {
 
 const QString kAnalysisTitle = QStringLiteral("Signal Analysis");
-const QString kImportingLabel = QStringLiteral("Importing WAV files...");
 const QString kPlaybackStopReason = QStringLiteral("Dataset playback stopped");
 
 // Selects the entry whose value is `value`, else the first one.
@@ -422,35 +421,13 @@ void DatasetTab::importWavs()
 {
     if (!canEdit())
         return;
-    const QString datasetDir = m_workbench.dataset().indexDatasetDir();
-    const QStringList files = m_prompter.openFiles(m_dialogParent, QStringLiteral("Import PCM16 WAV files"),
-                                                  datasetDir, QStringLiteral("WAV audio (*.wav)"));
-    if (files.isEmpty())
+    const std::optional<ImportReport> report = importIntoDataset(
+        m_workbench, m_prompter, m_dialogParent, [this] { return chooseVocabularyClass(); },
+        [this](int done, int total) { emit progressStep(done, total); });
+    if (!report)
         return;
-    const ClassRecord *entry = findVocabularyClass(vocabulary(), chooseVocabularyClass());
-    if (!entry)
-        return;
-    const QString unusable = prepareGuidedDirectory(datasetDir);
-    if (!unusable.isEmpty()) {
-        m_prompter.warning(m_dialogParent, kDatasetTitle, unusable);
-        return;
-    }
-    const ImportRequest request{datasetDir, files, *entry, knownPcmHashes(m_workbench.dataset().records()), {}};
-    ImportSummary summary;
-    {
-        const ActivityToken pass = m_workbench.activities().tryBegin(Activity::DatasetOperation);
-        if (!pass) {
-            m_prompter.warning(m_dialogParent, kDatasetTitle, pass.refusal());
-            return;
-        }
-        DatasetProgressDialog progress(m_dialogParent, kImportingLabel, files.size());
-        summary = importWavFiles(request, [this, &progress](int done, int total) {
-            emit progressStep(done, total);
-            return progress.report(done, total);
-        });
-    }
-    afterChange(summary.logText());
-    m_prompter.information(m_dialogParent, kImportTitle, summary.messageText());
+    afterChange(report->log);
+    m_prompter.information(m_dialogParent, kImportTitle, report->message);
 }
 
 void DatasetTab::synthesizeSamples()
@@ -527,43 +504,10 @@ void DatasetTab::assignSessionRole()
 {
     if (!canEdit())
         return;
-    const QString title = QString::fromLatin1(kSessionRoleTitle);
-    const QString precondition = sessionRolePrecondition(fullyVerified(), m_split.rolesValid);
-    if (!precondition.isEmpty()) {
-        m_prompter.warning(m_dialogParent, title, precondition);
+    const bool verified = fullyVerified();
+    if (!::assignSessionRole(m_workbench, m_prompter, m_dialogParent, verified, m_split,
+                             m_view.sessionFilter->currentData().toString()))
         return;
-    }
-    const DatasetIndex &index = m_workbench.dataset();
-    const QString sessionFilter = m_view.sessionFilter->currentData().toString();
-    const RoleSessionSelection selection = selectRoleSessions(index.records(), sessionFilter);
-    if (!selection.warning.isEmpty() || !selection.information.isEmpty()) {
-        if (selection.warning.isEmpty())
-            m_prompter.information(m_dialogParent, title, selection.information);
-        else
-            m_prompter.warning(m_dialogParent, title, selection.warning);
-        return;
-    }
-    const int count = selection.sessions.size();
-    const QString choice = m_prompter.chooseItem(m_dialogParent, title, sessionRoleChoiceLabel(count),
-                                                sessionRoleChoices(), 0);
-    if (choice.isEmpty())
-        return;
-    const QString liveFeedback = liveFeedbackWarning(index.records(), selection.sessions, choice);
-    if (!liveFeedback.isEmpty()) {
-        m_prompter.warning(m_dialogParent, title, liveFeedback);
-        return;
-    }
-    const QString datasetDir = index.indexDatasetDir();
-    if (!m_prompter.confirm(m_dialogParent, title,
-                            sessionRoleQuestion(count, choice, !sessionFilter.isEmpty(), splitPlanExists(datasetDir))))
-        return;
-    const DatasetFileWrite write =
-        writeSessionRoles(withSessionRole(m_split.loadedRoles, selection.sessions, choice), datasetDir);
-    if (!write.warning.isEmpty())
-        m_prompter.warning(m_dialogParent, title, write.warning);
-    if (!write.ok)
-        return;
-    m_workbench.log(write.log);
     refreshSplitStatus();
     applyFilter();
     emit datasetChanged();

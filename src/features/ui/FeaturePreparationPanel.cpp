@@ -83,6 +83,11 @@ bool FeaturePreparationPanel::preparationAllowed() const
         && !busy.guidedRecording() && !audio.isClipRecording() && !audio.isPlaying();
 }
 
+void FeaturePreparationPanel::consoleRunning(bool running)
+{
+    m_prepare->setEnabled(!running);
+}
+
 QString FeaturePreparationPanel::prepare(const std::optional<AugmentationSettings> &augmentation, QLabel *augStatus)
 {
     if (!preparationAllowed()) {

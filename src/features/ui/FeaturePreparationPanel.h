@@ -29,6 +29,8 @@ public:
     // Prepares a run (augmented when settings are given); augStatus, when given, shows the augmented
     // outcome. Returns the new manifest path, or an empty text when nothing was published.
     QString prepare(const std::optional<AugmentationSettings> &augmentation, QLabel *augStatus = nullptr);
+    // Another run writes into the console: Prepare features waits until it ends.
+    void consoleRunning(bool running);
 
 private:
     bool preparationAllowed() const;

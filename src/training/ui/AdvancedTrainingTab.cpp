@@ -170,7 +170,7 @@ void AdvancedTrainingTab::enterTab()
 
 void AdvancedTrainingTab::beginRunDisplay(const QString &status, const QString &header, int progressMaximum)
 {
-    setNamedEnabled("trainDiagPage", false);
+    m_validation->page()->setEnabled(false);
     m_log->clear();
     m_log->appendPlainText(header);
     m_status->setText(status);
@@ -240,21 +240,14 @@ void AdvancedTrainingTab::setRunControls(bool running)
     for (QWidget *control : {static_cast<QWidget *>(m_probe), static_cast<QWidget *>(m_browse),
                              static_cast<QWidget *>(m_python), static_cast<QWidget *>(m_backend)})
         control->setEnabled(!running);
-    setNamedEnabled("trainPrepare", !running);
-    setNamedEnabled("cnnGroup", !running);
+    m_cnn->group()->setEnabled(!running);
     m_stop->setEnabled(running);
+    emit runningChanged(running);
 }
 
 RunConsole AdvancedTrainingTab::console() const
 {
     return {m_environment, m_log, m_progress};
-}
-
-// Controls of the same page that other parts of the tab own, when they are there.
-void AdvancedTrainingTab::setNamedEnabled(const char *name, bool enabled)
-{
-    if (auto *widget = m_page->findChild<QWidget *>(QString::fromLatin1(name)))
-        widget->setEnabled(enabled);
 }
 
 void AdvancedTrainingTab::stop()
@@ -311,7 +304,7 @@ void AdvancedTrainingTab::finishRun(const DiagnosticsResult &result)
     m_activity.end();
     if (!result.success && kind == DiagnosticsRunKind::CnnTraining)
         m_log->appendPlainText(QString::fromLatin1(kIncompleteRunLine));
-    setNamedEnabled("trainDiagPage", true);
+    m_validation->page()->setEnabled(true);
     m_status->setText(result.text);
     m_log->appendPlainText(QStringLiteral("Result: ") + result.text);
     m_progress->setTextVisible(true);

@@ -67,6 +67,8 @@ signals:
     void validationReceived(const QJsonObject &report);
     // A run ended: its result and the kind it was.
     void runFinished(DiagnosticsRunKind kind, bool success);
+    // A run began or ended: other controls of the page that use the run console wait while it runs.
+    void runningChanged(bool running);
     // Analyze error: a validation sample for the Signal Analysis tab.
     void analysisRequested(const QByteArray &pcm, quint32 rate, quint32 channels, const QString &label);
 
@@ -74,7 +76,6 @@ private:
     void buildControls(QWidget *content);
     void connectControls();
     void setRunControls(bool running);
-    void setNamedEnabled(const char *name, bool enabled);
     void resetStatus();
     void onLine(const QByteArray &line);
     void onFinished(const ProcessEnd &end);

@@ -21,6 +21,8 @@ struct FeatureTabs {
         new QVBoxLayout(&augmentation);
         advancedTab = std::make_unique<AdvancedTrainingTab>(workbench, prompter, &training);
         panel = std::make_unique<FeaturePreparationPanel>(workbench, prompter, &training, advancedTab->console());
+        QObject::connect(advancedTab.get(), &AdvancedTrainingTab::runningChanged, panel.get(),
+                         &FeaturePreparationPanel::consoleRunning);
         augmentationTab = std::make_unique<AugmentationTab>(workbench, prompter, &augmentation);
         FeaturePreparationPanel *preparation = panel.get();
         QObject::connect(augmentationTab.get(), &AugmentationTab::prepareRequested, preparation,
