@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -94,6 +95,18 @@ private slots:
         QCOMPARE(prepare->toolTip(), QString("Verify the current split, then export centered native Log-Mel float32 "
                                              "tensors. Original WAV files are untouched."));
         QCOMPARE(featureStatus(), QString("Features: not prepared in this session"));
+    }
+
+    // A run of the Advanced training tab writes into the same console: Prepare features waits for it.
+    void prepareWaitsWhileTheConsoleRuns()
+    {
+        auto *prepare = widget<QPushButton>(training, "trainPrepare");
+        widget<QLineEdit>(training, "trainPython")->setText("/usr/bin/python3");
+        widget<QPushButton>(training, "trainProbe")->click();
+        QVERIFY(tabs->advancedTab->isRunning());
+        QVERIFY(!prepare->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!tabs->advancedTab->isRunning(), 120000);
+        QVERIFY(prepare->isEnabled());
     }
 
     // Prepare features writes every verified sample once, and the files hold what the manifest says.
