@@ -30,7 +30,7 @@ namespace {
 constexpr int kSamples = 10000;
 constexpr int kClipBytes = 64000;
 constexpr int kSessions = 100;
-const ClassRecord kClass{QStringLiteral("c-bench"), QStringLiteral("BENCH"), QStringLiteral("command")};
+const ClassRecord kClass{QStringLiteral("c-bench"), QStringLiteral("BENCH"), snx::ClassType::Command};
 
 QString datasetDir()
 {

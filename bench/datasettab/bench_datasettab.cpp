@@ -25,7 +25,7 @@ QVector<ClassRecord> vocabulary()
 {
     QVector<ClassRecord> classes;
     for (int c = 0; c < kClasses; ++c)
-        classes.append({QStringLiteral("class-%1").arg(c), QStringLiteral("WORD%1").arg(c), QStringLiteral("command")});
+        classes.append({QStringLiteral("class-%1").arg(c), QStringLiteral("WORD%1").arg(c), snx::ClassType::Command});
     return classes;
 }
 
@@ -134,7 +134,7 @@ void BM_TabFastRefresh(benchmark::State &state)
     Project project;
     project.name = QStringLiteral("Bench");
     project.paths.insert(QStringLiteral("dataset"), benchDatasetDir());
-    project.classes = {{QStringLiteral("c-bench"), QStringLiteral("BENCH"), QStringLiteral("command")}};
+    project.classes = {{QStringLiteral("c-bench"), QStringLiteral("BENCH"), snx::ClassType::Command}};
     QWidget content;
     new QVBoxLayout(&content);
     DialogPrompter prompter;

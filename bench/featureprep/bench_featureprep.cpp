@@ -14,7 +14,7 @@
 
 namespace {
 
-const ClassRecord kClass{QStringLiteral("c-bench"), QStringLiteral("BENCH"), QStringLiteral("command")};
+const ClassRecord kClass{QStringLiteral("c-bench"), QStringLiteral("BENCH"), snx::ClassType::Command};
 
 QString fromEnvironment(const char *name, const char *fallback)
 {

@@ -14,7 +14,7 @@ QVector<ClassRecord> vocabulary(int classes)
 {
     QVector<ClassRecord> entries;
     for (int c = 0; c < classes; ++c)
-        entries.append({QString("class-%1").arg(c), QString("WORD%1").arg(c), "command"});
+        entries.append({QString("class-%1").arg(c), QString("WORD%1").arg(c), snx::ClassType::Command});
     return entries;
 }
 

@@ -10,9 +10,9 @@ namespace {
 
 QString promptTarget(const ClassRecord &entry)
 {
-    if (entry.type == QLatin1String("background"))
+    if (entry.type == snx::ClassType::Background)
         return QStringLiteral("Capture ambient sound / silence");
-    if (entry.type == QLatin1String("unknown"))
+    if (entry.type == snx::ClassType::Unknown)
         return QStringLiteral("Speak something outside the vocabulary");
     return entry.name;
 }

@@ -58,7 +58,7 @@ QStringList qualityFlags(const WavInfo &info, const PcmLevels &levels, bool back
 bool isBackgroundClass(const QVector<ClassRecord> &vocabulary, const QString &classId)
 {
     const ClassRecord *entry = findVocabularyClass(vocabulary, classId);
-    return entry && entry->type == QLatin1String("background");
+    return entry && entry->type == snx::ClassType::Background;
 }
 
 bool readCheckedSample(const SampleRecord &record, PcmClip *clip, QString *error)

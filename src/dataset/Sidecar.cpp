@@ -44,7 +44,7 @@ void setSidecarClass(QJsonObject &sidecar, const ClassRecord &entry)
 {
     sidecar.insert(QStringLiteral("class_id"), entry.id);
     sidecar.insert(QStringLiteral("class_name"), entry.name);
-    sidecar.insert(QStringLiteral("class_type"), entry.type);
+    sidecar.insert(QStringLiteral("class_type"), classTypeString(entry.type));
 }
 
 QString utcTimestamp()

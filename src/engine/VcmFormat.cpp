@@ -88,12 +88,8 @@ void appendClassText(std::string &payload, const std::string &text)
 
 ClassType packageClassType(const std::string &type)
 {
-    if (type == "command")
-        return ClassType::Command;
-    if (type == "unknown")
-        return ClassType::Unknown;
-    if (type == "background")
-        return ClassType::Background;
+    if (const std::optional<ClassType> known = classTypeFromName(type))
+        return *known;
     fail("Invalid class type");
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ constexpr int kMaxClasses = 512;
 
 // ---- Model records ----
 enum class ClassType : std::uint8_t { Command = 0, Unknown = 1, Background = 2 };
+
+// "command", "unknown" or "background": the name model.json, project files and sidecars write.
+const char *classTypeName(ClassType type);
+// The type a name stands for; empty for any text that is not one of the three names.
+std::optional<ClassType> classTypeFromName(const std::string &name);
 
 struct ClassRecord {
     std::string id;

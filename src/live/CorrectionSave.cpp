@@ -145,7 +145,7 @@ CorrectionSave saveCorrection(const LiveReview &review, const CorrectionRequest 
     const ClassRecord *actual = findVocabularyClass(request.savedClasses, request.classId);
     if (!actual || !review.isPending())
         return {};
-    if (actual->id == review.predictedClassId && (review.accepted || actual->type != QLatin1String("command")))
+    if (actual->id == review.predictedClassId && (review.accepted || actual->type != snx::ClassType::Command))
         return refusal(QStringLiteral("This decision matches the selected class. Use Correct instead."), true);
     if (!prepareGuidedDirectory(request.datasetDir).isEmpty())
         return refusal(QStringLiteral("Cannot create/open dataset guided directory."));

@@ -28,7 +28,7 @@ QString PromptQueue::draw(const QVector<ClassRecord> &vocabulary)
 void PromptQueue::refill(const QVector<ClassRecord> &vocabulary)
 {
     for (const ClassRecord &record : vocabulary)
-        if (record.type == QLatin1String("command"))
+        if (record.type == snx::ClassType::Command)
             m_queue << record.id;
     std::mt19937 generator(m_seed());
     std::shuffle(m_queue.begin(), m_queue.end(), generator);

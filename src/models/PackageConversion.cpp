@@ -10,12 +10,6 @@
 
 namespace {
 
-bool isClassType(const QString &type)
-{
-    return type == QLatin1String("command") || type == QLatin1String("unknown")
-        || type == QLatin1String("background");
-}
-
 QJsonObject checkedMetadata(const QByteArray &clipModel, const QByteArray &metadataBytes)
 {
     QJsonObject metadata;
@@ -43,7 +37,7 @@ std::vector<snx::PackageClassRecord> checkedClassRecords(const QJsonObject &meta
         const QString name = record.value(QStringLiteral("name")).toString();
         const QString type = record.value(QStringLiteral("type")).toString();
         if (id.isEmpty() || ids.contains(id) || name.isEmpty() || !classes[i].isString()
-            || name != classes[i].toString() || !isClassType(type))
+            || name != classes[i].toString() || !snx::classTypeFromName(type.toStdString()))
             throw std::runtime_error("Invalid class records");
         ids.insert(id);
         result.push_back({id.toStdString(), name.toStdString(), type.toStdString()});

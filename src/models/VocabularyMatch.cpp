@@ -26,7 +26,8 @@ QString vocabularyMismatchText(const QVector<ClassRecord> &model, const QVector<
         else if (now->name != trained.name)
             changes << trained.name + QStringLiteral(" renamed to ") + now->name;
         else if (now->type != trained.type)
-            changes << trained.name + QStringLiteral(" changed from ") + trained.type + QStringLiteral(" to ") + now->type;
+            changes << trained.name + QStringLiteral(" changed from ") + classTypeString(trained.type) + QStringLiteral(" to ")
+                       + classTypeString(now->type);
     }
     for (const ClassRecord &entry : project)
         if (!withId(model, entry.id))

@@ -47,10 +47,11 @@ bool isValidVocabulary(const QJsonArray &classes)
     QSet<QString> ids;
     QSet<QString> names;
     for (const QJsonValue &value : classes) {
-        const ClassRecord record = classRecordFromJson(value.toObject());
+        const QJsonObject object = value.toObject();
+        const ClassRecord record = classRecordFromJson(object);
         const QString folded = foldedClassName(record.name);
         if (record.id.isEmpty() || folded.isEmpty() || ids.contains(record.id) || names.contains(folded)
-            || !classTypes().contains(record.type))
+            || !classTypeFromString(object.value(QLatin1String("type")).toString()))
             return false;
         ids.insert(record.id);
         names.insert(folded);

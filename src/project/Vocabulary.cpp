@@ -7,16 +7,26 @@ namespace {
 
 QString matchKey(const ClassRecord &record)
 {
-    return record.type + QLatin1Char(':') + foldedClassName(record.name);
+    return classTypeString(record.type) + QLatin1Char(':') + foldedClassName(record.name);
 }
 
 } // namespace
 
-const QStringList &classTypes()
+const QVector<snx::ClassType> &classTypes()
 {
-    static const QStringList types = {QStringLiteral("command"), QStringLiteral("unknown"),
-                                      QStringLiteral("background")};
+    static const QVector<snx::ClassType> types = {snx::ClassType::Command, snx::ClassType::Unknown,
+                                                  snx::ClassType::Background};
     return types;
+}
+
+QString classTypeString(snx::ClassType type)
+{
+    return QString::fromLatin1(snx::classTypeName(type));
+}
+
+std::optional<snx::ClassType> classTypeFromString(const QString &name)
+{
+    return snx::classTypeFromName(name.toStdString());
 }
 
 QString foldedClassName(const QString &name)
@@ -32,13 +42,13 @@ QString newClassId()
 ClassRecord classRecordFromJson(const QJsonObject &object)
 {
     return {object.value(QLatin1String("id")).toString(), object.value(QLatin1String("name")).toString(),
-            object.value(QLatin1String("type")).toString()};
+            classTypeFromString(object.value(QLatin1String("type")).toString()).value_or(snx::ClassType::Command)};
 }
 
 QJsonObject classRecordToJson(const ClassRecord &record)
 {
     return {{QStringLiteral("id"), record.id}, {QStringLiteral("name"), record.name},
-            {QStringLiteral("type"), record.type}};
+            {QStringLiteral("type"), classTypeString(record.type)}};
 }
 
 QVector<ClassRecord> classRecordsFromJson(const QJsonArray &array)

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "engine/snx.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
+
 // One vocabulary entry: a class of the recognizer. The id is a UUID without braces that never changes
 // once the class exists; recordings refer to the class by it.
 struct ClassRecord {
     QString id;
     QString name;
-    QString type; // command, unknown or background
+    snx::ClassType type = snx::ClassType::Command;
 
     bool operator==(const ClassRecord &other) const
     {
@@ -20,13 +24,20 @@ struct ClassRecord {
 };
 
 // The class types in the order the type drop-down offers them: command, unknown, background.
-const QStringList &classTypes();
+const QVector<snx::ClassType> &classTypes();
+
+// The engine's name of a class type ("command", "unknown", "background"), as files write it.
+QString classTypeString(snx::ClassType type);
+// The type a name stands for; empty for any other text.
+std::optional<snx::ClassType> classTypeFromString(const QString &name);
 
 // The name as compared for uniqueness: trimmed, then Unicode case-folded.
 QString foldedClassName(const QString &name);
 
 QString newClassId();
 
+// Reads a record of a checked vocabulary (a project file or a model's metadata, whose checks refuse a
+// type that is not one of the three names); such a type would read as command.
 ClassRecord classRecordFromJson(const QJsonObject &object);
 QJsonObject classRecordToJson(const ClassRecord &record);
 QVector<ClassRecord> classRecordsFromJson(const QJsonArray &array);

@@ -234,7 +234,7 @@ void vocabulary(ReportDocument &doc, const LoadedModel &model)
     Rows rows{{QStringLiteral("Index"), QStringLiteral("Class"), QStringLiteral("Type"), QStringLiteral("Stable ID")}};
     const QVector<ClassRecord> records = model.classRecords();
     for (int i = 0; i < records.size(); ++i)
-        rows.push_back({QString::number(i), records[i].name, records[i].type, records[i].id});
+        rows.push_back({QString::number(i), records[i].name, classTypeString(records[i].type), records[i].id});
     doc.heading(2, QStringLiteral("5. Vocabulary"));
     doc.table(rows);
 }

@@ -37,7 +37,7 @@ QVector<TakeScript> speakerScript(const SynthesisRequest &request, const Synthes
     QVector<TakeScript> script;
     for (int c = 0; c < request.classes.size(); ++c) {
         const ClassSpeech &speech = request.classes[c];
-        if (speech.entry.type == QLatin1String("unknown")) {
+        if (speech.entry.type == snx::ClassType::Unknown) {
             const UnknownWords &words = plan.words[c];
             const int near = nearMissTakes(request, speech.takes);
             QVector<SpokenWord> pool = speaker.role == 2 ? words.unheard : words.heard;
@@ -50,7 +50,7 @@ QVector<TakeScript> speakerScript(const SynthesisRequest &request, const Synthes
                 std::swap(nearPool[t], nearPool[random.integer(t, int(nearPool.size()))]);
                 script.append({c, nearPool[t].text, nearPool[t].language, {}, true, {}});
             }
-        } else if (speech.entry.type == QLatin1String("background")) {
+        } else if (speech.entry.type == snx::ClassType::Background) {
             for (int t = 0; t < speech.takes; ++t) {
                 TakeScript take{c, {}, {}, request.backgroundKinds[random.integer(0, int(request.backgroundKinds.size()))], false, {}};
                 if (findBackgroundKind(take.backgroundKind)->madeOfSpeech())
@@ -150,7 +150,7 @@ SpeakerTakes humanSpeakerTakes(const SynthesisRequest &request, const HumanColle
     SpeakerTakes result;
     for (int c = 0; c < request.classes.size(); ++c) {
         const ClassSpeech &speech = request.classes[c];
-        if (speech.entry.type != QLatin1String("unknown"))
+        if (speech.entry.type != snx::ClassType::Unknown)
             continue;
         QVector<HumanRecording> pool = collection.recordings;
         for (int t = 0; t < speech.takes && t < pool.size() && !cancelled; ++t) {
@@ -199,7 +199,7 @@ SpeakerTakes synthesizeSpeaker(const SynthesisRequest &request, const SynthesisP
                 break;
             const SpokenTake spoken = spokenTake(speech, random, profile, request.variation);
             result.error = spoken.error;
-            const QString word = request.classes[take.classIndex].entry.type != QLatin1String("unknown") ? QString()
+            const QString word = request.classes[take.classIndex].entry.type != snx::ClassType::Unknown ? QString()
                                  : (take.nearMiss ? QStringLiteral("near-miss ") : QString()) + take.text + QStringLiteral(", ");
             result.takes.append({take.classIndex, pcm16Bytes(spoken.clip), word + described + QStringLiteral(", ") + spoken.described});
         }
@@ -213,7 +213,7 @@ QString checkVoiceSpeaks(const SynthesisRequest &request, const VoiceChoice &voi
     QTemporaryDir workDir;
     QMap<QString, QStringList> textsByLanguage;
     for (const ClassSpeech &speech : request.classes)
-        if (speech.entry.type == QLatin1String("command") && speech.takes > 0)
+        if (speech.entry.type == snx::ClassType::Command && speech.takes > 0)
             textsByLanguage[voice.engine == QLatin1String("espeak-ng") ? speech.languages.value(0) : QString()] << speech.text.trimmed();
     for (auto it = textsByLanguage.cbegin(); it != textsByLanguage.cend(); ++it) {
         const PlainSpeech speech = speakTexts(voice.engine, voice.voice, it.key(), it.value(), {}, workDir.path());

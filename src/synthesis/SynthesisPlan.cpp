@@ -59,11 +59,11 @@ QString refusalOfClass(const ClassSpeech &speech, const QStringList &kinds)
         return QStringLiteral("The number of takes cannot be negative.");
     if (speech.takes == 0)
         return {};
-    if (speech.entry.type == QLatin1String("command") && speech.text.trimmed().isEmpty())
+    if (speech.entry.type == snx::ClassType::Command && speech.text.trimmed().isEmpty())
         return QStringLiteral("Enter the text to speak for %1.").arg(speech.entry.name);
-    if (speech.entry.type != QLatin1String("background") && speech.languages.isEmpty())
+    if (speech.entry.type != snx::ClassType::Background && speech.languages.isEmpty())
         return QStringLiteral("Choose a language for %1.").arg(speech.entry.name);
-    if (speech.entry.type == QLatin1String("background")) {
+    if (speech.entry.type == snx::ClassType::Background) {
         if (kinds.isEmpty())
             return QStringLiteral("Choose at least one background kind for %1.").arg(speech.entry.name);
         for (const QString &kind : kinds)
@@ -101,10 +101,10 @@ UnknownWords wordsOfClass(const SynthesisRequest &request, const ClassSpeech &sp
     return words;
 }
 
-bool hasTakesOfType(const SynthesisRequest &request, const QString &type)
+bool hasTakesOfType(const SynthesisRequest &request, snx::ClassType type)
 {
     return std::any_of(request.classes.begin(), request.classes.end(),
-                       [&type](const ClassSpeech &speech) { return speech.entry.type == type && speech.takes > 0; });
+                       [type](const ClassSpeech &speech) { return speech.entry.type == type && speech.takes > 0; });
 }
 
 QString refusalOfWordChoices(const SynthesisRequest &request, const QVector<SpokenWord> &commands)
@@ -113,12 +113,12 @@ QString refusalOfWordChoices(const SynthesisRequest &request, const QVector<Spok
         const BackgroundKind *kind = findBackgroundKind(id);
         return kind && kind->madeOfSpeech();
     });
-    if (speechKind && hasTakesOfType(request, QStringLiteral("background"))
-        && !hasTakesOfType(request, QStringLiteral("unknown")))
+    if (speechKind && hasTakesOfType(request, snx::ClassType::Background)
+        && !hasTakesOfType(request, snx::ClassType::Unknown))
         return QStringLiteral("Speech babble needs a class of type unknown with takes.");
     if (!request.otherSpeech && !request.nearMiss)
         return {};
-    if (!hasTakesOfType(request, QStringLiteral("unknown")))
+    if (!hasTakesOfType(request, snx::ClassType::Unknown))
         return QStringLiteral("Other speech and near-miss words need a class of type unknown with takes.");
     if (request.nearMiss && commands.isEmpty())
         return QStringLiteral("Near-miss words need a command class.");
@@ -197,7 +197,7 @@ QVector<SpokenWord> commandWords(const SynthesisRequest &request)
 {
     QVector<SpokenWord> commands;
     for (const ClassSpeech &speech : request.classes)
-        if (speech.entry.type == QLatin1String("command"))
+        if (speech.entry.type == snx::ClassType::Command)
             commands.append({speech.text, speech.languages.value(0)});
     return commands;
 }
@@ -209,7 +209,7 @@ int humanSampleCount(const SynthesisRequest &request)
         return 0;
     QVector<int> unknownTakes;
     for (const ClassSpeech &speech : request.classes)
-        if (speech.entry.type == QLatin1String("unknown"))
+        if (speech.entry.type == snx::ClassType::Unknown)
             unknownTakes.append(std::max(0, speech.takes));
     int count = 0;
     for (const HumanCollection &collection : installedHumanSpeech(commandWords(request), request.humanSpeechRoot))
@@ -222,7 +222,7 @@ int humanSampleCount(const SynthesisRequest &request)
 // collections per role); the refusal when the request cannot have them.
 QString humanSpeakers(const SynthesisRequest &request, const QVector<SpokenWord> &commands, SynthesisPlan *plan)
 {
-    if (!hasTakesOfType(request, QStringLiteral("unknown")))
+    if (!hasTakesOfType(request, snx::ClassType::Unknown))
         return QStringLiteral("Human speech needs a class of type unknown with takes.");
     for (const HumanCollection &collection : installedHumanSpeech(commands, request.humanSpeechRoot))
         if (!collection.heldOut)
@@ -260,7 +260,7 @@ SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<Engin
         if (plan.refusal.isEmpty())
             plan.refusal = refusalOfClass(speech, request.backgroundKinds);
         plan.samplesPerSpeaker += std::max(0, speech.takes);
-        if (speech.entry.type == QLatin1String("unknown"))
+        if (speech.entry.type == snx::ClassType::Unknown)
             plan.unknownTakes.append(std::max(0, speech.takes));
     }
     if (plan.refusal.isEmpty())
@@ -269,7 +269,7 @@ SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<Engin
         plan.refusal = QStringLiteral("Nothing to synthesize: every class has 0 takes.");
     for (int c = 0; c < request.classes.size() && plan.refusal.isEmpty(); ++c) {
         const ClassSpeech &speech = request.classes[c];
-        if (speech.entry.type != QLatin1String("unknown") || speech.takes == 0)
+        if (speech.entry.type != snx::ClassType::Unknown || speech.takes == 0)
             continue;
         const UnknownWords words = wordsOfClass(request, speech, commands, detected);
         plan.refusal = words.error;
@@ -334,7 +334,7 @@ double synthesisEstimateSeconds(const SynthesisRequest &request)
     for (const VoiceChoice &choice : request.voices)
         for (const ClassSpeech &speech : request.classes)
             seconds += choice.profiles * std::max(0, speech.takes)
-                       * (speech.entry.type == QLatin1String("background") ? kSecondsPerBackground : secondsPerSample(choice.engine));
+                       * (speech.entry.type == snx::ClassType::Background ? kSecondsPerBackground : secondsPerSample(choice.engine));
     return (seconds + humanSampleCount(request) * kSecondsPerHumanTake) / kWorkers;
 }
 

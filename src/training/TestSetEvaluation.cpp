@@ -105,7 +105,7 @@ TestSetOutcome evaluateTestSet(const LoadedModel &model, const QString &datasetD
         const snx::VoiceCommandResult result = recognizer.classifyPcm16(samples.data(), samples.size());
         const int predicted = int(result.classIndex);
         const bool correct = predicted == clip.classIndex;
-        const bool command = classes[clip.classIndex].type == QLatin1String("command");
+        const bool command = classes[clip.classIndex].type == snx::ClassType::Command;
         ++evaluation.confusion[clip.classIndex][predicted];
         count(evaluation.total, command, correct, result.accepted);
         TestTally &group = sessions[{clip.device, clip.session}];

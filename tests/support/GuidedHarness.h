@@ -20,9 +20,9 @@
 #include <QUuid>
 
 struct GuidedHarness {
-    static inline const ClassRecord kStop{"c-stop", "STOP", "command"};
-    static inline const ClassRecord kGo{"c-go", "AVANTI", "command"};
-    static inline const ClassRecord kNoise{"c-noise", "NOISE", "background"};
+    static inline const ClassRecord kStop{"c-stop", "STOP", snx::ClassType::Command};
+    static inline const ClassRecord kGo{"c-go", "AVANTI", snx::ClassType::Command};
+    static inline const ClassRecord kNoise{"c-noise", "NOISE", snx::ClassType::Background};
 
     QTemporaryDir dir;
     RecordingHarness recording;
@@ -66,7 +66,7 @@ struct GuidedHarness {
                                   {"sample_id", stem},
                                   {"class_id", entry.id},
                                   {"class_name", entry.name},
-                                  {"class_type", entry.type},
+                                  {"class_type", classTypeString(entry.type)},
                                   {"session_id", session},
                                   {"source", "guided_recording"},
                                   {"wav", stem + ".wav"},

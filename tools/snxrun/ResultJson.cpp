@@ -4,16 +4,6 @@
 
 #include <cstdio>
 
-QString classTypeName(snx::ClassType type)
-{
-    switch (type) {
-    case snx::ClassType::Command: return QStringLiteral("command");
-    case snx::ClassType::Unknown: return QStringLiteral("unknown");
-    case snx::ClassType::Background: return QStringLiteral("background");
-    }
-    return QString();
-}
-
 QJsonArray floatArray(const std::vector<float> &values)
 {
     QJsonArray array;
@@ -27,7 +17,7 @@ QJsonObject resultObject(const snx::VoiceCommandResult &result)
     QJsonObject object;
     object.insert("class_id", QString::fromStdString(result.classId));
     object.insert("class_name", QString::fromStdString(result.className));
-    object.insert("class_type", classTypeName(result.classType));
+    object.insert("class_type", QLatin1String(snx::classTypeName(result.classType)));
     object.insert("class_index", static_cast<double>(result.classIndex));
     object.insert("score", static_cast<double>(result.score));
     object.insert("rms", result.rms);

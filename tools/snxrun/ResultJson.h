@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-QString classTypeName(snx::ClassType type);
 QJsonArray floatArray(const std::vector<float> &values);
 
 // The decision fields shared by every command: class, score, level, reason and probabilities.

@@ -150,7 +150,7 @@ int runInfo(const QStringList &args)
     for (const snx::ClassRecord &record : recognizer.classRecords())
         classes.append(QJsonObject{{"id", QString::fromStdString(record.id)},
                                    {"name", QString::fromStdString(record.name)},
-                                   {"type", classTypeName(record.type)}});
+                                   {"type", QLatin1String(snx::classTypeName(record.type))}});
     QJsonArray coefficients;
     const snx::BandPassFilter &filter = recognizer.clipModel().filter;
     for (double c : filter.coefficients)

@@ -147,7 +147,7 @@ ClassRecord GuidedRecordingPanel::selectedClass() const
     if (box->currentIndex() < 0)
         return {};
     return {box->currentData(ClassIdRole).toString(), box->currentData(ClassNameRole).toString(),
-            box->currentData(ClassTypeRole).toString()};
+            static_cast<snx::ClassType>(box->currentData(ClassTypeRole).toInt())};
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -226,7 +226,7 @@ void GuidedRecordingPanel::rebuildClasses()
         const int row = box->count() - 1;
         box->setItemData(row, entry.id, ClassIdRole);
         box->setItemData(row, entry.name, ClassNameRole);
-        box->setItemData(row, entry.type, ClassTypeRole);
+        box->setItemData(row, int(entry.type), ClassTypeRole);
     }
     const int index = box->findData(previous, ClassIdRole);
     box->setCurrentIndex(index >= 0 ? index : (box->count() > 0 ? 0 : -1));

@@ -64,7 +64,7 @@ SynthesisDialog::SynthesisDialog(const QVector<ClassRecord> &vocabulary, const Q
     auto *kinds = new QGridLayout;
     kinds->addWidget(new QLabel(QStringLiteral("Background kinds:"), this), 0, 0);
     const bool unknownClass = std::any_of(vocabulary.begin(), vocabulary.end(),
-                                          [](const ClassRecord &entry) { return entry.type == QLatin1String("unknown"); });
+                                          [](const ClassRecord &entry) { return entry.type == snx::ClassType::Unknown; });
     for (const BackgroundKind &kind : backgroundKinds()) {
         auto *box = new QCheckBox(kind.label, this);
         box->setObjectName(QStringLiteral("synthKind_") + kind.id);
@@ -161,15 +161,15 @@ void SynthesisDialog::buildClasses(QWidget *page)
     m_classes->verticalHeader()->hide();
     for (int row = 0; row < m_vocabulary.size(); ++row) {
         const ClassRecord &entry = m_vocabulary[row];
-        const bool command = entry.type == QLatin1String("command");
-        const bool background = entry.type == QLatin1String("background");
+        const bool command = entry.type == snx::ClassType::Command;
+        const bool background = entry.type == snx::ClassType::Background;
         auto fixed = [](const QString &text) {
             auto *item = new QTableWidgetItem(text);
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             return item;
         };
         m_classes->setItem(row, kClassColumn, fixed(entry.name));
-        m_classes->setItem(row, kTypeColumn, fixed(entry.type));
+        m_classes->setItem(row, kTypeColumn, fixed(classTypeString(entry.type)));
         m_classes->setItem(row, kTextColumn, command ? new QTableWidgetItem(entry.name.toLower())
                                                      : fixed(background ? QStringLiteral("(background kinds)")
                                                                         : QStringLiteral("(words of the word list)")));
@@ -224,7 +224,7 @@ SynthesisRequest SynthesisDialog::request() const
     for (int row = 0; row < m_vocabulary.size(); ++row) {
         const QString languages = m_classes->item(row, kLanguageColumn)->text();
         request.classes.append({m_vocabulary[row],
-                                m_vocabulary[row].type == QLatin1String("command") ? m_classes->item(row, kTextColumn)->text() : QString(),
+                                m_vocabulary[row].type == snx::ClassType::Command ? m_classes->item(row, kTextColumn)->text() : QString(),
                                 languages.split(QLatin1Char(','), Qt::SkipEmptyParts), m_classes->item(row, kTakesColumn)->text().toInt()});
         for (QString &language : request.classes.back().languages)
             language = language.trimmed();

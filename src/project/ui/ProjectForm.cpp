@@ -200,7 +200,7 @@ void ProjectForm::showProject(const QJsonObject &project)
     trainingOptions->setOptions(trainingOptionsFromProject(project));
 }
 
-void ProjectForm::addVocabularyRow(const QString &name, const QString &type, const QString &id)
+void ProjectForm::addVocabularyRow(const QString &name, snx::ClassType type, const QString &id)
 {
     const int rowIndex = table->rowCount();
     m_addingRow = true;
@@ -210,8 +210,9 @@ void ProjectForm::addVocabularyRow(const QString &name, const QString &type, con
     table->setItem(rowIndex, IdColumn, idItem);
     table->setItem(rowIndex, NameColumn, new QTableWidgetItem(name));
     auto *typeBox = new QComboBox(table);
-    typeBox->addItems(classTypes());
-    typeBox->setCurrentText(type);
+    for (const snx::ClassType each : classTypes())
+        typeBox->addItem(classTypeString(each));
+    typeBox->setCurrentIndex(classTypes().indexOf(type));
     table->setCellWidget(rowIndex, TypeColumn, typeBox);
     QObject::connect(typeBox, &QComboBox::currentTextChanged, typeBox, [this] { notifyEdited(); });
     m_addingRow = false;
@@ -224,7 +225,7 @@ QVector<ClassRecord> ProjectForm::vocabulary() const
     for (int r = 0; r < table->rowCount(); ++r) {
         const auto *typeBox = qobject_cast<const QComboBox *>(table->cellWidget(r, TypeColumn));
         records << ClassRecord{table->item(r, IdColumn)->text(), table->item(r, NameColumn)->text().trimmed(),
-                               typeBox->currentText()};
+                               classTypes().value(typeBox->currentIndex())};
     }
     return records;
 }

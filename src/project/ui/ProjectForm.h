@@ -31,7 +31,7 @@ public:
     void showProject(const QJsonObject &project);
 
     // Appends a vocabulary row; an empty id gets a new random one.
-    void addVocabularyRow(const QString &name, const QString &type, const QString &id);
+    void addVocabularyRow(const QString &name, snx::ClassType type, const QString &id);
     QVector<ClassRecord> vocabulary() const;
     void setVocabulary(const QVector<ClassRecord> &records);
 

@@ -73,7 +73,7 @@ void ProjectTab::connectControls(const ProjectActions &actions)
 
     connect(m_form.kovaPreset, &QPushButton::clicked, this, &ProjectTab::loadKovaVocabulary);
     connect(m_form.addClass, &QPushButton::clicked, this,
-            [this] { m_form.addVocabularyRow(QString(), QStringLiteral("command"), QString()); });
+            [this] { m_form.addVocabularyRow(QString(), snx::ClassType::Command, QString()); });
     connect(m_form.removeClass, &QPushButton::clicked, this, &ProjectTab::removeCurrentClass);
     connect(m_form.table, &QTableWidget::itemChanged, this, &ProjectTab::confirmRename);
     connect(m_form.defaultPaths, &QPushButton::clicked, this, [this] { proposeDefaultPaths(true); });

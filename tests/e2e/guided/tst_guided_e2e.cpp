@@ -94,7 +94,7 @@ class GuidedE2eTest : public QObject
         QCOMPARE(sidecar.value("wav").toString(), stem + ".wav");
         QCOMPARE(sidecar.value("class_id").toString(), entry.id);
         QCOMPARE(sidecar.value("class_name").toString(), entry.name);
-        QCOMPARE(sidecar.value("class_type").toString(), entry.type);
+        QCOMPARE(sidecar.value("class_type").toString(), classTypeString(entry.type));
         QCOMPARE(sidecar.value("session_id").toString(), session);
         QCOMPARE(sidecar.value("source").toString(), QString("guided_recording"));
         QCOMPARE(sidecar.value("split").toString(), QString("unassigned"));

@@ -30,9 +30,9 @@
 
 namespace {
 
-const ClassRecord kStop{"c-stop", "STOP", "command"};
-const ClassRecord kOther{"c-other", "UNKNOWN", "unknown"};
-const ClassRecord kNoise{"c-noise", "NOISE", "background"};
+const ClassRecord kStop{"c-stop", "STOP", snx::ClassType::Command};
+const ClassRecord kOther{"c-other", "UNKNOWN", snx::ClassType::Unknown};
+const ClassRecord kNoise{"c-noise", "NOISE", snx::ClassType::Background};
 
 // Quiet room noise around -60 dBFS for `seconds`, with `word` laid over it from 1.2 s on.
 QByteArray roomWith(const QByteArray &word, double seconds, quint32 seed)

@@ -32,10 +32,10 @@
 
 namespace {
 
-const ClassRecord kLamp{"c-lamp", "LAMPADA", "command"};
-const ClassRecord kWindow{"c-window", "FINESTRA", "command"};
-const ClassRecord kOther{"c-other", "UNKNOWN", "unknown"};
-const ClassRecord kQuiet{"c-quiet", "SILENCE", "background"};
+const ClassRecord kLamp{"c-lamp", "LAMPADA", snx::ClassType::Command};
+const ClassRecord kWindow{"c-window", "FINESTRA", snx::ClassType::Command};
+const ClassRecord kOther{"c-other", "UNKNOWN", snx::ClassType::Unknown};
+const ClassRecord kQuiet{"c-quiet", "SILENCE", snx::ClassType::Background};
 
 // Quiet room noise around -60 dBFS for `seconds`, with `word` laid over it from 0.6 s on.
 QByteArray roomWith(const QByteArray &word, double seconds)

@@ -120,7 +120,7 @@ protected:
         project.name = "Demo";
         project.paths.insert("dataset", datasetDir);
         project.paths.insert("cache", dir.path() + "/cache");
-        project.classes = {{"c-go", "GO", "command"}, {"c-halt", "HALT", "command"}, {"c-noise", "NOISE", "background"}};
+        project.classes = {{"c-go", "GO", snx::ClassType::Command}, {"c-halt", "HALT", snx::ClassType::Command}, {"c-noise", "NOISE", snx::ClassType::Background}};
         using fixture::tone;
         samples.clear();
         addSample({"a1", "c-go", "GO", "s1", 16000, 1, tone(16000, 1, 2.0, 440), {}});

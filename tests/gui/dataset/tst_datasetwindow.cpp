@@ -70,7 +70,7 @@ private slots:
         project.name = "Window";
         for (const char *key : {"dataset", "cache", "temporary", "checkpoints", "reports"})
             project.paths.insert(key, dir.path() + "/" + (QString(key) == "dataset" ? "ds" : key));
-        project.classes = {{"3f1c1c4e-8a51-4d3c-9a8e-0c6c1b2f7a10", "GO", "command"}};
+        project.classes = {{"3f1c1c4e-8a51-4d3c-9a8e-0c6c1b2f7a10", "GO", snx::ClassType::Command}};
         const QString file = dir.path() + "/window.snx.json";
         fixture::writeFile(file, QJsonDocument(project.toJson()).toJson());
         const auto sample = [&](const QString &stem) {

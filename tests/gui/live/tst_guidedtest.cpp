@@ -113,7 +113,7 @@ class GuidedTestTest : public QObject
         snx::Recognizer reference;
         std::vector<snx::PackageClassRecord> records;
         for (const ClassRecord &c : classes)
-            records.push_back({c.id.toStdString(), c.name.toStdString(), c.type.toStdString()});
+            records.push_back({c.id.toStdString(), c.name.toStdString(), snx::classTypeName(c.type)});
         reference.loadVcm(snx::buildVcmFromPackage(package.clipModel.toStdString(), records));
         snx::StreamConfig config;
         config.threshold = 0.0f;

@@ -127,7 +127,7 @@ private:
     void saveNewProject(Fixture &f, const QString &name = "P")
     {
         f.setLocation(W, name);
-        f.form().addVocabularyRow("Stop", "command", "");
+        f.form().addVocabularyRow("Stop", snx::ClassType::Command, "");
         f.prompter.answerButton(QMessageBox::Yes);
         f.prompter.answerButton(QMessageBox::Yes);
         QVERIFY(f.tab->saveProject(false));
@@ -254,7 +254,7 @@ private slots:
         Fixture f;
         f.setLocation(W, "P");
         QCOMPARE(f.pathTexts(), pathsUnder(W + "/P"));
-        f.form().addVocabularyRow("Stop", "command", "");
+        f.form().addVocabularyRow("Stop", snx::ClassType::Command, "");
         f.projectContent->findChild<QPushButton *>("saveProject")->click();
 
         QCOMPARE(f.prompter.titles(), (QStringList{"Save project", "Create directories"}));
@@ -379,8 +379,8 @@ private slots:
         Fixture f;
         f.setLocation(workspace == "W" ? W : workspace, name);
         if (problem == "duplicate") {
-            f.form().addVocabularyRow("Stop", "command", "");
-            f.form().addVocabularyRow(" stop ", "command", "");
+            f.form().addVocabularyRow("Stop", snx::ClassType::Command, "");
+            f.form().addVocabularyRow(" stop ", snx::ClassType::Command, "");
         } else if (problem == "band") {
             f.form().trainingOptions->bandLow()->setValue(5000);
             f.form().trainingOptions->bandHigh()->setValue(200);
@@ -688,8 +688,8 @@ private slots:
         settings::setWorkspace(W);
         Fixture f;
         f.form().projectName->setText("Mine");
-        f.form().addVocabularyRow(" stop ", "command", "my-stop");
-        f.form().addVocabularyRow("Kova", "unknown", "my-kova");
+        f.form().addVocabularyRow(" stop ", snx::ClassType::Command, "my-stop");
+        f.form().addVocabularyRow("Kova", snx::ClassType::Unknown, "my-kova");
         auto *preset = f.projectContent->findChild<QPushButton *>("kovaPreset");
         preset->click(); // default No
         QCOMPARE(f.prompter.titles(), QStringList{"Vocabulary"});
@@ -713,8 +713,8 @@ private slots:
     void removeClassAsksFirst()
     {
         Fixture f;
-        f.form().addVocabularyRow("A", "command", "");
-        f.form().addVocabularyRow("B", "command", "");
+        f.form().addVocabularyRow("A", snx::ClassType::Command, "");
+        f.form().addVocabularyRow("B", snx::ClassType::Command, "");
         auto *remove = f.projectContent->findChild<QPushButton *>("removeClass");
         f.form().table->setCurrentCell(0, 1);
         remove->click(); // No

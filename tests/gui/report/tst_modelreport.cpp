@@ -234,7 +234,7 @@ private slots:
         QVERIFY(page.contains(report_test::row({"Filter loaded / next TRAIN", "OFF / OFF"})));
         QVERIFY(page.contains(report_test::row({"Training dataset", context.datasetStatus})));
         QVERIFY(page.contains(report_test::row({"Feedback not included in this model", "0"})));
-        context.savedClasses[3].type = "unknown";
+        context.savedClasses[3].type = snx::ClassType::Unknown;
         context.nextTraining = TrainingOptions{false, true, 300, 4000};
         page = html(model, context);
         QVERIFY(page.contains(report_test::row({"Vocabulary matches saved project", "No"})));

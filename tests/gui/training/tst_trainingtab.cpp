@@ -201,7 +201,7 @@ private slots:
                                        R"({"schema": 1, "roles": {"T": "test", "T": "train"}})"));
         } else if (spoil == "coverage") {
             Project project = workbench->project().saved();
-            project.classes = {{"c-go", "GO", "command"}};
+            project.classes = {{"c-go", "GO", snx::ClassType::Command}};
             workbench->project().saved(root() + "/Fixture.snx.json", project);
         }
         widget<QPushButton>("autoStart")->click();

@@ -38,7 +38,7 @@ TEST(DatasetFingerprintTest, HashesLengthPrefixedFieldsInOrder)
     const QByteArray stream = field(R"([{"id":"a","name":"A","type":"command"}])") + field(R"({"s1":"train"})")
                               + field("x") + field("{}") + field("5") + field("1700000000123")
                               + field("\xc3\xa9") + field("") + field("0") + field("0");
-    EXPECT_EQ(datasetFingerprint({{"a", "A", "command"}}, {{"s1", "train"}}, {present, missing}),
+    EXPECT_EQ(datasetFingerprint({{"a", "A", snx::ClassType::Command}}, {{"s1", "train"}}, {present, missing}),
               QString::fromLatin1(QCryptographicHash::hash(stream, QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(datasetFingerprint({}, {}, {}),
               QString::fromLatin1(QCryptographicHash::hash("2:[]2:{}", QCryptographicHash::Sha256).toHex()));

@@ -28,9 +28,9 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 namespace fixture {
 
-inline const ClassRecord kStop{"c-stop", "STOP", "command"};
-inline const ClassRecord kGo{"c-go", "AVANTI", "command"};
-inline const ClassRecord kSilence{"c-silence", "SILENCE", "background"};
+inline const ClassRecord kStop{"c-stop", "STOP", snx::ClassType::Command};
+inline const ClassRecord kGo{"c-go", "AVANTI", snx::ClassType::Command};
+inline const ClassRecord kSilence{"c-silence", "SILENCE", snx::ClassType::Background};
 inline const QVector<ClassRecord> kVocabulary{kStop, kGo, kSilence};
 
 // A sine of the given peak amplitude (0 gives silence); `seed` shifts its frequency so clips differ.
@@ -59,7 +59,7 @@ inline QJsonObject sidecarFor(const QString &stem, const ClassRecord &entry, con
             {"sample_id", stem},
             {"class_id", entry.id},
             {"class_name", entry.name},
-            {"class_type", entry.type},
+            {"class_type", classTypeString(entry.type)},
             {"session_id", session},
             {"speaker", ""},
             {"conditions", ""},

@@ -305,7 +305,7 @@ TEST(DatasetIndexTest, IdenticalPcmMarksEveryValidCopy)
 TEST(DatasetIndexTest, FailedVerificationAndUnknownClassBothShow)
 {
     Dataset dataset;
-    const QString stem = dataset.add(ClassRecord{"c-gone", "GONE", "command"}, "s1", tone(kClipFrames));
+    const QString stem = dataset.add(ClassRecord{"c-gone", "GONE", snx::ClassType::Command}, "s1", tone(kClipFrames));
     dataset.editSidecar(stem, "frames", 1);
     expectOutcome(Scanned(dataset, false), stem, {"Class missing from vocabulary", "Not checked", RecordState::Invalid});
     expectOutcome(Scanned(dataset, true), stem,

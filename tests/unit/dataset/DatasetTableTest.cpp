@@ -34,7 +34,7 @@ TEST(DatasetTableTest, ClassNameFallsBackToTheSidecarThenToDashes)
 {
     QJsonObject known = sidecarOf("a", kStop, "s");
     known["class_name"] = "renamed since";
-    QJsonObject removed = sidecarOf("b", ClassRecord{"gone", "OLD", "command"}, "s");
+    QJsonObject removed = sidecarOf("b", ClassRecord{"gone", "OLD", snx::ClassType::Command}, "s");
     QJsonObject bare = removed;
     bare.remove("class_name");
     EXPECT_EQ(recordClassName(recordWith(known), kVocabulary), "STOP");
@@ -182,7 +182,7 @@ TEST(DatasetTableTest, SummaryCountsRecordsAndActiveSamplesPerClass)
                                            recordWith(sidecarOf("c", kGo, "s1")),
                                            recordWith(excludedSidecar),
                                            recordWith(sidecarOf("i", kStop, "s2"), "Invalid metadata")};
-    const QVector<ClassRecord> vocabulary = {kStop, kGo, kSilence, {"c-odd", "50%2", "command"}};
+    const QVector<ClassRecord> vocabulary = {kStop, kGo, kSilence, {"c-odd", "50%2", snx::ClassType::Command}};
     EXPECT_EQ(datasetSummaryText(records, 3, false, vocabulary),
               "Total 5 | Active 3 | Excluded 1 | Invalid 1 | Visible 3 | Full verification not completed\n"
               "STOP:2  AVANTI:1  SILENCE:0  50%2:0");

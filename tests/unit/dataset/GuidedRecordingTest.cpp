@@ -154,7 +154,7 @@ TEST(GuidedSample, PendingSidecarAndLevels)
                                {"sample_id", "id-1"},
                                {"class_id", kSilence.id},
                                {"class_name", kSilence.name},
-                               {"class_type", kSilence.type},
+                               {"class_type", classTypeString(kSilence.type)},
                                {"session_id", "s1"},
                                {"speaker", "anna"},
                                {"conditions", "kitchen"},
@@ -251,7 +251,7 @@ TEST(GuidedSample, AutoNextSearchesCyclicallyFromTheNextClass)
 {
     QVector<ClassRecord> classes;
     for (int i = 1; i <= 5; ++i)
-        classes << ClassRecord{QString("c%1").arg(i), QString("C%1").arg(i), "command"};
+        classes << ClassRecord{QString("c%1").arg(i), QString("C%1").arg(i), snx::ClassType::Command};
     const auto counts = [](std::initializer_list<int> values) {
         ClassCounts map;
         int i = 1;
@@ -360,7 +360,7 @@ TEST(GuidedTexts, TargetReachedPerStage)
 TEST(GuidedTexts, PhasesOfOneSample)
 {
     GuidedView view = readyView();
-    view.pendingClass = ClassRecord{"u", "OTHER", "unknown"};
+    view.pendingClass = ClassRecord{"u", "OTHER", snx::ClassType::Unknown};
     view.phase = GuidedPhase::Countdown;
     GuidedTexts texts = guidedTexts(view);
     EXPECT_EQ(texts.prompt, "Get ready: Speak something outside the vocabulary");

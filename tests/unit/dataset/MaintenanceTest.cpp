@@ -217,7 +217,7 @@ TEST_F(ImportTest, CopiesEachFileOnceIntoOneNewSession)
     EXPECT_TRUE(isUtcWithMilliseconds(sidecar.value("utc").toString()));
     sidecar.remove("utc");
     const QJsonObject expected{{"schema", 1}, {"sample_id", stem}, {"class_id", kGo.id}, {"class_name", kGo.name},
-                               {"class_type", kGo.type}, {"session_id", summary.sessionId}, {"speaker", ""},
+                               {"class_type", classTypeString(kGo.type)}, {"session_id", summary.sessionId}, {"speaker", ""},
                                {"conditions", ""}, {"device", ""}, {"source", "wav_import"},
                                {"source_file", "word.wav"}, {"split", "unassigned"}, {"excluded", false},
                                {"wav", stem + ".wav"}, {"sample_rate", 16000}, {"channels", 1},
@@ -336,7 +336,7 @@ TEST(SampleEditTest, RelabelChangesTheSidecarOnlyForAnotherClass)
     const QJsonObject sidecar = dataset.sidecar(stem);
     EXPECT_EQ(sidecar.value("class_id").toString(), kGo.id);
     EXPECT_EQ(sidecar.value("class_name").toString(), kGo.name);
-    EXPECT_EQ(sidecar.value("class_type").toString(), kGo.type);
+    EXPECT_EQ(sidecar.value("class_type").toString(), classTypeString(kGo.type));
     EXPECT_TRUE(isUtcWithMilliseconds(sidecar.value("label_modified_utc").toString()));
     EXPECT_EQ(readBytes(dataset.wavPath(stem)), wav);
 }

@@ -137,7 +137,7 @@ TEST(SplitPreparationTest, ClassMissingFromARoleShowsTheCounts)
     fixture::SplitDataset dataset(4);
     dataset.add(fixture::kStop, "session-5", fixture::tone(800, 1, 8000, 50));
     QVector<ClassRecord> vocabulary = fixture::kVocabulary;
-    vocabulary.append({"c-new", "NEW", "command"});
+    vocabulary.append({"c-new", "NEW", snx::ClassType::Command});
     dataset.add(vocabulary.last(), "session-5", fixture::tone(800, 1, 8000, 51));
     const SplitStatus status = dataset.scan(true, vocabulary);
     const SplitPreview missing = previewSplit({{70, 15}, 1, vocabulary}, dataset.index.records(), true, status, false);

@@ -4,7 +4,7 @@
 
 namespace {
 
-const QVector<ClassRecord> kClasses = {{"a", "STOP", "command"}, {"b", "GO", "command"}, {"c", "STOP", "unknown"}};
+const QVector<ClassRecord> kClasses = {{"a", "STOP", snx::ClassType::Command}, {"b", "GO", snx::ClassType::Command}, {"c", "STOP", snx::ClassType::Unknown}};
 
 TEST(VocabularyChoiceTest, StartsAtTheFilteredClass)
 {

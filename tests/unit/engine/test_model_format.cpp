@@ -255,6 +255,20 @@ TEST(Vcm, BuildsFromPackageClassRecords)
     EXPECT_EQ(errorOf([&] { buildVcmFromPackage(clip, wrong); }), "Invalid class type");
 }
 
+TEST(ClassTypeName, EachTypeHasOneNameAndOnlyThoseNamesAreTypes)
+{
+    const std::pair<ClassType, std::string> names[] = {
+        {ClassType::Command, "command"}, {ClassType::Unknown, "unknown"}, {ClassType::Background, "background"}};
+    for (const auto &[type, name] : names) {
+        EXPECT_EQ(classTypeName(type), name);
+        EXPECT_EQ(classTypeFromName(name), type);
+    }
+    const std::vector<std::string> others = {"", "Command", "UNKNOWN", "background ", "noise",
+                                             std::string("command\0", 8)};
+    for (const std::string &other : others)
+        EXPECT_EQ(classTypeFromName(other), std::nullopt) << other;
+}
+
 TEST(Vcm, DamagedFilesFailWithAListedMessage)
 {
     const std::set<std::string> messages = {

@@ -114,7 +114,7 @@ TEST(FeedbackSidecar, CarriesTheSampleTheDecisionAndThePcmDescription)
         {"sample_id", "s-1"},
         {"class_id", kGo.id},
         {"class_name", kGo.name},
-        {"class_type", kGo.type},
+        {"class_type", classTypeString(kGo.type)},
         {"session_id", "t-1"},
         {"speaker", "Ada"},
         {"conditions", "kitchen"},

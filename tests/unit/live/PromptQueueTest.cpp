@@ -7,11 +7,11 @@
 
 namespace {
 
-const ClassRecord kGo{"c-go", "AVANTI", "command"};
-const ClassRecord kStop{"c-stop", "STOP", "command"};
-const ClassRecord kLeft{"c-left", "SINISTRA", "command"};
-const ClassRecord kUnknown{"c-unknown", "UNKNOWN", "unknown"};
-const ClassRecord kSilence{"c-silence", "SILENCE", "background"};
+const ClassRecord kGo{"c-go", "AVANTI", snx::ClassType::Command};
+const ClassRecord kStop{"c-stop", "STOP", snx::ClassType::Command};
+const ClassRecord kLeft{"c-left", "SINISTRA", snx::ClassType::Command};
+const ClassRecord kUnknown{"c-unknown", "UNKNOWN", snx::ClassType::Unknown};
+const ClassRecord kSilence{"c-silence", "SILENCE", snx::ClassType::Background};
 
 // Seeds 1, 2, 3, ... one per round.
 PromptQueue::SeedSource counting()
@@ -40,7 +40,7 @@ TEST(PromptQueue, EveryCommandOncePerRoundAndNeverTwiceInARow)
             drawn.sort();
             QStringList expected;
             for (const ClassRecord &record : vocabulary)
-                if (record.type == "command")
+                if (record.type == snx::ClassType::Command)
                     expected << record.id;
             expected.sort();
             EXPECT_EQ(drawn, expected) << "round " << round;

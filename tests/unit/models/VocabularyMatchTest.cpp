@@ -4,9 +4,9 @@
 
 namespace {
 
-const ClassRecord kMusica{"c1", "MUSICA", "command"};
-const ClassRecord kStop{"c2", "STOP", "command"};
-const ClassRecord kSilence{"c3", "SILENCE", "background"};
+const ClassRecord kMusica{"c1", "MUSICA", snx::ClassType::Command};
+const ClassRecord kStop{"c2", "STOP", snx::ClassType::Command};
+const ClassRecord kSilence{"c3", "SILENCE", snx::ClassType::Background};
 
 struct MatchCase {
     const char *name;
@@ -19,12 +19,12 @@ TEST(VocabularyMatch, SaysWhichClassesDifferByName)
     const QVector<ClassRecord> model{kMusica, kStop, kSilence};
     const MatchCase cases[] = {
         {"same vocabulary", model, nullptr},
-        {"renamed", {{"c1", "RADIO", "command"}, kStop, kSilence}, "MUSICA renamed to RADIO"},
+        {"renamed", {{"c1", "RADIO", snx::ClassType::Command}, kStop, kSilence}, "MUSICA renamed to RADIO"},
         {"removed", {kMusica, kSilence}, "STOP removed from the project"},
-        {"added", {kMusica, kStop, kSilence, {"c4", "AVANTI", "command"}}, "AVANTI added to the project"},
-        {"type changed", {kMusica, kStop, {"c3", "SILENCE", "unknown"}}, "SILENCE changed from background to unknown"},
+        {"added", {kMusica, kStop, kSilence, {"c4", "AVANTI", snx::ClassType::Command}}, "AVANTI added to the project"},
+        {"type changed", {kMusica, kStop, {"c3", "SILENCE", snx::ClassType::Unknown}}, "SILENCE changed from background to unknown"},
         {"reordered", {kStop, kMusica, kSilence}, "classes in another order"},
-        {"renamed and removed", {{"c1", "RADIO", "command"}, kSilence},
+        {"renamed and removed", {{"c1", "RADIO", snx::ClassType::Command}, kSilence},
          "MUSICA renamed to RADIO; STOP removed from the project"},
     };
     for (const MatchCase &c : cases) {

@@ -12,8 +12,8 @@
 
 namespace {
 
-const ClassRecord kLamp{QStringLiteral("c-lamp"), QStringLiteral("LAMP"), QStringLiteral("command")};
-const ClassRecord kQuiet{QStringLiteral("c-quiet"), QStringLiteral("QUIET"), QStringLiteral("background")};
+const ClassRecord kLamp{QStringLiteral("c-lamp"), QStringLiteral("LAMP"), snx::ClassType::Command};
+const ClassRecord kQuiet{QStringLiteral("c-quiet"), QStringLiteral("QUIET"), snx::ClassType::Background};
 
 QVector<EngineVoices> engines(bool espeak, bool flite)
 {
@@ -124,7 +124,7 @@ TEST(SynthesisPlan, HumanSpeechCountsTheTakesOfTheCollectionsThatAreNotHeldOut)
     }
     ASSERT_GT(heard, 0);
     ASSERT_LT(heard, languages.size());
-    const ClassRecord unknown{QStringLiteral("c-unknown"), QStringLiteral("UNKNOWN"), QStringLiteral("unknown")};
+    const ClassRecord unknown{QStringLiteral("c-unknown"), QStringLiteral("UNKNOWN"), snx::ClassType::Unknown};
     SynthesisRequest r = request(root.path());
     r.classes.append({unknown, {}, {QStringLiteral("en")}, 5});
     r.humanSpeechRoot = root.path();

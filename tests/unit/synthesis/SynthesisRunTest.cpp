@@ -24,8 +24,8 @@ SynthesisRequest twoClassRequest(const QString &datasetDir)
 {
     SynthesisRequest request;
     request.datasetDir = datasetDir;
-    request.classes = {{{QStringLiteral("c-lamp"), QStringLiteral("LAMP"), QStringLiteral("command")}, QStringLiteral("lamp"), {QStringLiteral("en")}, 3},
-                       {{QStringLiteral("c-quiet"), QStringLiteral("QUIET"), QStringLiteral("background")}, {}, {}, 3}};
+    request.classes = {{{QStringLiteral("c-lamp"), QStringLiteral("LAMP"), snx::ClassType::Command}, QStringLiteral("lamp"), {QStringLiteral("en")}, 3},
+                       {{QStringLiteral("c-quiet"), QStringLiteral("QUIET"), snx::ClassType::Background}, {}, {}, 3}};
     request.voices = {{QStringLiteral("espeak-ng"), QStringLiteral("m3"), 3, -1}};
     return request;
 }

@@ -63,7 +63,7 @@ TEST(TestSetEvaluation, DecidesEveryActiveTestClipAndGroupsBySession)
     f.dataset.add(f.classes[1], "val-1", fixture::tone(32000, 1, 8000, 8));     // VALIDATION: not read
     const QString excluded = f.dataset.add(f.classes[0], "test-2", fixture::tone(32000, 1, 8000, 9));
     f.dataset.editSidecar(excluded, "excluded", true);
-    f.dataset.add({"other-id", "RADIO", "command"}, "test-2", fixture::tone(32000, 1, 8000, 10)); // unknown class
+    f.dataset.add({"other-id", "RADIO", snx::ClassType::Command}, "test-2", fixture::tone(32000, 1, 8000, 10)); // unknown class
 
     int reports = 0;
     const TestSetOutcome outcome = evaluateTestSet(f.model, f.dataset.dir(), kUtc, [&reports](int done, int total) {
