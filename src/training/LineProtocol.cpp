@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace {
 
 const QByteArray kMetricPrefix = QByteArrayLiteral("SNX_METRIC ");
@@ -16,14 +18,30 @@ QString logText(const QByteArray &line)
     return QString::fromUtf8(line).trimmed();
 }
 
-// The JSON object after the prefix, or a dropped line.
-DiagnosticsLine objectLine(const QByteArray &payload, DiagnosticsLine::Kind kind)
+// The JSON object after the prefix; nothing when the payload is not one.
+std::optional<QJsonObject> payloadObject(const QByteArray &payload)
 {
-    DiagnosticsLine result;
     QJsonDocument document;
     parseJsonText(payload, &document);
-    result.kind = document.isObject() ? kind : DiagnosticsLine::Kind::Dropped;
-    result.object = document.object();
+    return document.isObject() ? std::optional<QJsonObject>(document.object()) : std::nullopt;
+}
+
+DiagnosticsLine metricLine(const QByteArray &payload)
+{
+    DiagnosticsLine result;
+    const std::optional<QJsonObject> row = payloadObject(payload);
+    result.kind = row ? DiagnosticsLine::Kind::Metric : DiagnosticsLine::Kind::Dropped;
+    if (row)
+        result.metric = metricRowFromJson(*row);
+    return result;
+}
+
+DiagnosticsLine validationLine(const QByteArray &payload)
+{
+    DiagnosticsLine result;
+    const std::optional<QJsonObject> report = payloadObject(payload);
+    result.kind = report ? DiagnosticsLine::Kind::Validation : DiagnosticsLine::Kind::Dropped;
+    result.report = report.value_or(QJsonObject());
     return result;
 }
 
@@ -65,9 +83,9 @@ DiagnosticsLine readDiagnosticsLine(const QByteArray &line, DiagnosticsRunKind k
     const bool trainingActive = kind != DiagnosticsRunKind::Probe;
     DiagnosticsLine result;
     if (kind == DiagnosticsRunKind::CnnTraining && line.startsWith(kMetricPrefix))
-        result = objectLine(line.mid(kMetricPrefix.size()), DiagnosticsLine::Kind::Metric);
+        result = metricLine(line.mid(kMetricPrefix.size()));
     else if (kind == DiagnosticsRunKind::Evaluation && line.startsWith(kValidationPrefix))
-        result = objectLine(line.mid(kValidationPrefix.size()), DiagnosticsLine::Kind::Validation);
+        result = validationLine(line.mid(kValidationPrefix.size()));
     else if (trainingActive && line.startsWith(kEpochPrefix))
         result = epochLine(line);
     else

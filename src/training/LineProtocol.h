@@ -1,5 +1,7 @@
 #pragma once
 
+#include "training/MetricRow.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -21,15 +23,16 @@ const char *diagnosticsPassTag(DiagnosticsRunKind kind);
 struct DiagnosticsLine {
     enum class Kind {
         Log,        // `text` goes to the log
-        Metric,     // `object`: one epoch's history row
-        Validation, // `object`: the validation report
+        Metric,     // `metric`: one epoch's history row
+        Validation, // `report`: the validation report
         Epoch,      // progress `value` of `total`
         Dropped     // a data line that did not parse: neither logged nor used
     };
     Kind kind = Kind::Log;
     bool pass = false; // the run's pass tag (the line is also logged)
     QString text;
-    QJsonObject object;
+    MetricRow metric;
+    QJsonObject report;
     int value = 0;
     int total = 0;
 };

@@ -269,10 +269,10 @@ void AdvancedTrainingTab::onLine(const QByteArray &line)
             m_log->appendPlainText(cudaSwitchLine(QStringLiteral("Backend"), QStringLiteral("run it")));
         break;
     case DiagnosticsLine::Kind::Metric:
-        emit metricReceived(read.object);
+        emit metricReceived(read.metric);
         break;
     case DiagnosticsLine::Kind::Validation:
-        emit validationReceived(read.object);
+        emit validationReceived(read.report);
         break;
     case DiagnosticsLine::Kind::Epoch:
         m_progress->setRange(0, read.total);

@@ -62,7 +62,7 @@ public:
 
 signals:
     // One SNX_METRIC row of a CNN training run.
-    void metricReceived(const QJsonObject &row);
+    void metricReceived(const MetricRow &row);
     // The SNX_VALIDATION report of an evaluation.
     void validationReceived(const QJsonObject &report);
     // A run ended: its result and the kind it was.

@@ -11,49 +11,44 @@ const QColor kTrainColour(30, 132, 205);
 const QColor kValidationColour(218, 105, 30);
 constexpr double kPenWidth = 1.8;
 
+using Series = double MetricRow::*;
+
 struct Half {
     const char *title;
-    const char *trainKey;
-    const char *validationKey;
+    Series train;
+    Series validation;
     bool accuracy;
 };
 
-constexpr Half kLoss{"Cross entropy loss", "train_loss", "validation_loss", false};
-constexpr Half kAccuracy{"Accuracy (%)", "train_accuracy", "validation_accuracy", true};
+const Half kLoss{"Cross entropy loss", &MetricRow::trainLoss, &MetricRow::validationLoss, false};
+const Half kAccuracy{"Accuracy (%)", &MetricRow::trainAccuracy, &MetricRow::validationAccuracy, true};
 
-int largestEpoch(const QJsonArray &history)
+int largestEpoch(const QVector<MetricRow> &history)
 {
     int largest = 0;
-    for (const QJsonValue &row : history)
-        largest = std::max(largest, row.toObject().value(QLatin1String("epoch")).toInt());
+    for (const MetricRow &row : history)
+        largest = std::max(largest, row.epoch);
     return largest;
 }
 
-double largestLoss(const QJsonArray &history)
+double largestLoss(const QVector<MetricRow> &history)
 {
     double largest = 0.0;
-    for (const QJsonValue &row : history) {
-        const QJsonObject values = row.toObject();
-        largest = std::max({largest, values.value(QLatin1String("train_loss")).toDouble(),
-                            values.value(QLatin1String("validation_loss")).toDouble()});
-    }
+    for (const MetricRow &row : history)
+        largest = std::max({largest, row.trainLoss, row.validationLoss});
     return largest;
 }
 
 // Draws one series of one run inside `area`.
-void drawSeries(QPainter &painter, const QRectF &area, const QJsonArray &history, const char *key, int maxEpoch,
+void drawSeries(QPainter &painter, const QRectF &area, const QVector<MetricRow> &history, Series series, int maxEpoch,
                 double yMax, const QColor &colour, Qt::PenStyle style)
 {
     if (history.isEmpty())
         return;
     QPolygonF points;
-    for (const QJsonValue &row : history) {
-        const QJsonObject values = row.toObject();
-        const int epoch = values.value(QLatin1String("epoch")).toInt();
-        const double value = values.value(QLatin1String(key)).toDouble();
-        points << QPointF(area.left() + area.width() * (epoch - 1) / std::max(maxEpoch - 1, 1),
-                          area.bottom() - value * area.height() / yMax);
-    }
+    for (const MetricRow &row : history)
+        points << QPointF(area.left() + area.width() * (row.epoch - 1) / std::max(maxEpoch - 1, 1),
+                          area.bottom() - row.*series * area.height() / yMax);
     QPen pen(colour, kPenWidth, style);
     painter.setPen(pen);
     if (points.size() == 1) {
@@ -73,14 +68,14 @@ TrainingPlot::TrainingPlot(QWidget *parent) : QWidget(parent)
     setMinimumSize(360, 200);
 }
 
-void TrainingPlot::setHistories(const QJsonArray &primary, const QJsonArray &comparison)
+void TrainingPlot::setHistories(const QVector<MetricRow> &primary, const QVector<MetricRow> &comparison)
 {
     m_primary = primary;
     m_comparison = comparison;
     update();
 }
 
-void TrainingPlot::appendPrimary(const QJsonObject &row)
+void TrainingPlot::appendPrimary(const MetricRow &row)
 {
     m_primary.append(row);
     update();
@@ -117,10 +112,10 @@ void TrainingPlot::paintEvent(QPaintEvent *)
         const QRectF axis(area.left(), area.bottom() + 2, area.width(), metrics.height());
         painter.drawText(axis, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("1"));
         painter.drawText(axis, Qt::AlignRight | Qt::AlignTop, QString::number(maxEpoch));
-        for (const auto &[history, style] : {std::pair<const QJsonArray &, Qt::PenStyle>{m_primary, Qt::SolidLine},
-                                             std::pair<const QJsonArray &, Qt::PenStyle>{m_comparison, Qt::DashLine}}) {
-            drawSeries(painter, area, history, half.trainKey, maxEpoch, yMax, kTrainColour, style);
-            drawSeries(painter, area, history, half.validationKey, maxEpoch, yMax, kValidationColour, style);
+        for (const auto &[history, style] : {std::pair<const QVector<MetricRow> &, Qt::PenStyle>{m_primary, Qt::SolidLine},
+                                             std::pair<const QVector<MetricRow> &, Qt::PenStyle>{m_comparison, Qt::DashLine}}) {
+            drawSeries(painter, area, history, half.train, maxEpoch, yMax, kTrainColour, style);
+            drawSeries(painter, area, history, half.validation, maxEpoch, yMax, kValidationColour, style);
         }
         const QRectF legend(area.left(), axis.bottom() + 2, area.width(), metrics.height());
         painter.setPen(kTrainColour);

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QJsonArray>
-#include <QJsonObject>
+#include "training/MetricRow.h"
+
+#include <QVector>
 #include <QWidget>
 
 // Learning curves of one CNN run (solid) against another (dashed): loss on the left half, accuracy on the
@@ -12,18 +13,18 @@ class TrainingPlot : public QWidget
 public:
     explicit TrainingPlot(QWidget *parent = nullptr);
 
-    void setHistories(const QJsonArray &primary, const QJsonArray &comparison);
+    void setHistories(const QVector<MetricRow> &primary, const QVector<MetricRow> &comparison);
     // One epoch's row of the run in progress.
-    void appendPrimary(const QJsonObject &row);
+    void appendPrimary(const MetricRow &row);
     void clear() { setHistories({}, {}); }
 
-    const QJsonArray &primary() const { return m_primary; }
-    const QJsonArray &comparison() const { return m_comparison; }
+    const QVector<MetricRow> &primary() const { return m_primary; }
+    const QVector<MetricRow> &comparison() const { return m_comparison; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QJsonArray m_primary;
-    QJsonArray m_comparison;
+    QVector<MetricRow> m_primary;
+    QVector<MetricRow> m_comparison;
 };

@@ -41,9 +41,9 @@ std::optional<QJsonObject> metricsOf(const QComboBox *runs)
     return path.isEmpty() ? std::nullopt : readRunMetrics(path);
 }
 
-QJsonArray historyOf(const std::optional<QJsonObject> &metrics)
+QVector<MetricRow> historyOf(const std::optional<QJsonObject> &metrics)
 {
-    return metrics ? metrics->value(QLatin1String("history")).toArray() : QJsonArray();
+    return metrics ? metricHistory(*metrics) : QVector<MetricRow>();
 }
 
 void selectData(QComboBox *box, const QString &data)
@@ -156,7 +156,7 @@ void ValidationPage::connectControls()
     });
 }
 
-void ValidationPage::appendMetric(const QJsonObject &row)
+void ValidationPage::appendMetric(const MetricRow &row)
 {
     if (m_workbench.busy().trainingRun)
         m_plot->appendPrimary(row);

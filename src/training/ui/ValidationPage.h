@@ -46,7 +46,7 @@ public:
 
     // What a diagnostics run reports: a metric row of a CNN training run, the validation report of an
     // evaluation, and the end of a run.
-    void appendMetric(const QJsonObject &row);
+    void appendMetric(const MetricRow &row);
     void keepReport(const QJsonObject &report) { m_report = report; }
     void onRunFinished(DiagnosticsRunKind kind, bool success);
     // A CNN training run is about to start: the stored report and the curves go.

@@ -271,7 +271,7 @@ private slots:
         QVERIFY(workbench->activities().pageEnabled(PageId::AdvancedTraining));
         QTRY_VERIFY_WITH_TIMEOUT(logLines().contains("plain"), 20000);
         QCOMPARE(metrics.size(), 1);
-        QCOMPARE(metrics[0][0].toJsonObject().value("epoch").toInt(), 1);
+        QCOMPARE(metrics[0][0].value<MetricRow>().epoch, 1);
         QCOMPARE(widget<QProgressBar>("trainProgress")->maximum(), 4);
         QCOMPARE(widget<QProgressBar>("trainProgress")->value(), 1);
         QVERIFY(!logLines().join('|').contains("SNX_"));

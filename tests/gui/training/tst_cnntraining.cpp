@@ -405,9 +405,7 @@ private slots:
     {
         TrainingPlot plot;
         plot.resize(600, 300);
-        const QJsonObject row{{"epoch", 1}, {"train_loss", 0.0}, {"validation_loss", 2.0}, {"train_accuracy", 1.0},
-                              {"validation_accuracy", 0.0}};
-        plot.setHistories({row}, {});
+        plot.setHistories({MetricRow{1, 0.0, 2.0, 1.0, 0.0}}, {});
         QImage image = plot.grab().toImage();
         // A single epoch is a dot at the left edge: train loss 0 at the bottom of the loss half, validation
         // loss 2 (the largest value) at its top.
@@ -416,8 +414,7 @@ private slots:
         QCOMPARE(image.pixelColor(48, 28 + 1).rgb(), QColor(218, 105, 30).rgb());
         QCOMPARE(image.pixelColor(300 + 48, 28 + 1).rgb(), QColor(30, 132, 205).rgb()); // accuracy 100 %
         // Two epochs are joined by a line whose middle lies halfway across.
-        plot.appendPrimary(QJsonObject{{"epoch", 2}, {"train_loss", 0.0}, {"validation_loss", 2.0},
-                                       {"train_accuracy", 1.0}, {"validation_accuracy", 0.0}});
+        plot.appendPrimary(MetricRow{2, 0.0, 2.0, 1.0, 0.0});
         image = plot.grab().toImage();
         QVERIFY(near(image.pixelColor(48 + (300 - 48 - 15) / 2, 28), QColor(218, 105, 30)));
         // Too small for a plot area: only the base colour.

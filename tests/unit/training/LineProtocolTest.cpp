@@ -54,15 +54,36 @@ TEST(LineProtocol, DiagnosticsLines)
     }
 }
 
-TEST(LineProtocol, DataLinesCarryTheirObject)
+TEST(LineProtocol, DataLinesCarryTheirValues)
 {
-    const DiagnosticsLine metric =
-        readDiagnosticsLine("SNX_METRIC {\"epoch\": 2, \"train_loss\": 0.25}\r", DiagnosticsRunKind::CnnTraining);
-    EXPECT_EQ(metric.object.value("epoch").toInt(), 2);
-    EXPECT_EQ(metric.object.value("train_loss").toDouble(), 0.25);
+    const DiagnosticsLine metric = readDiagnosticsLine(
+        "SNX_METRIC {\"epoch\": 2, \"train_loss\": 0.25, \"validation_loss\": 0.5, \"train_accuracy\": 0.75, "
+        "\"validation_accuracy\": 0.625, \"lr\": 0.001}\r",
+        DiagnosticsRunKind::CnnTraining);
+    EXPECT_EQ(metric.metric.epoch, 2);
+    EXPECT_EQ(metric.metric.trainLoss, 0.25);
+    EXPECT_EQ(metric.metric.validationLoss, 0.5);
+    EXPECT_EQ(metric.metric.trainAccuracy, 0.75);
+    EXPECT_EQ(metric.metric.validationAccuracy, 0.625);
     const DiagnosticsLine report =
         readDiagnosticsLine("SNX_VALIDATION {\"split\":\"validation\"}", DiagnosticsRunKind::Evaluation);
-    EXPECT_EQ(report.object.value("split").toString(), QStringLiteral("validation"));
+    EXPECT_EQ(report.report.value("split").toString(), QStringLiteral("validation"));
+}
+
+TEST(LineProtocol, MissingOrMistypedMetricValuesReadAsZero)
+{
+    const MetricRow row = metricRowFromJson(QJsonDocument::fromJson(
+        R"({"epoch": 1.5, "train_loss": "0.25", "validation_accuracy": null})").object());
+    EXPECT_EQ(row.epoch, 0);
+    EXPECT_EQ(row.trainLoss, 0.0);
+    EXPECT_EQ(row.validationLoss, 0.0);
+    EXPECT_EQ(row.validationAccuracy, 0.0);
+    const QJsonObject metrics = QJsonDocument::fromJson(R"({"history": [{"epoch": 1}, {"epoch": 2, "train_loss": 1.5}]})").object();
+    const QVector<MetricRow> history = metricHistory(metrics);
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(history[1].epoch, 2);
+    EXPECT_EQ(history[1].trainLoss, 1.5);
+    EXPECT_TRUE(metricHistory(QJsonObject()).isEmpty());
 }
 
 TEST(LineProtocol, TrainerLines)
