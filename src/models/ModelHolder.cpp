@@ -76,28 +76,28 @@ void ModelHolder::selectProjectModel(const ProjectModelQuery &project)
     emit projectModelSelectionStarting();
     if (project.projectFilePath.isEmpty()) {
         clear(QStringLiteral("No project model. Train first."), QStringLiteral("Training required"));
-        emit trainingStatus(QStringLiteral("Open your saved project, then press TRAIN."));
+        emit projectModelSelected(ProjectModelSource::NoProjectFile);
         return;
     }
     const QString checkpoints = QDir::fromNativeSeparators(project.checkpointsPath);
     if (QDir::isRelativePath(checkpoints)) {
         clear(QStringLiteral("Invalid checkpoints path. Save project and train."));
-        emit trainingStatus(QStringLiteral("Invalid checkpoints path. Save project and train."));
+        emit projectModelSelected(ProjectModelSource::InvalidCheckpoints);
         return;
     }
     for (const QString &folder : compatibleRunModelFolders(checkpoints, classRecordsToJson(project.classes))) {
         if (loadModelFolder(folder, false)) {
-            emit trainingStatus(QStringLiteral("Last compatible trained model loaded."));
+            emit projectModelSelected(ProjectModelSource::TrainedRun);
             return;
         }
     }
     if (builtinClassRecords() == project.classes
         && loadBuiltinModel(QString::fromLatin1(builtinmodel::projectLabel))) {
-        emit trainingStatus(QStringLiteral("Supplied KOVA model loaded."));
+        emit projectModelSelected(ProjectModelSource::BuiltinModel);
         return;
     }
     clear(QStringLiteral("No compatible project model. Train first."), QStringLiteral("Training required"));
-    emit trainingStatus(QStringLiteral("No trained model for this project's vocabulary yet: press TRAIN."));
+    emit projectModelSelected(ProjectModelSource::NoCompatibleModel);
 }
 
 void ModelHolder::clear(const QString &summary, const QString &resultText)

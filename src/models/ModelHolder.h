@@ -2,6 +2,7 @@
 
 #include "engine/snx.h"
 #include "models/LoadedModel.h"
+#include "models/ProjectModelSource.h"
 #include "models/ProjectModelSearch.h"
 #include "project/Vocabulary.h"
 
@@ -56,8 +57,8 @@ signals:
     void summaryChanged(const QString &summary);
     // The held model or its report changed: band status, guided-test controls and model report refresh.
     void modelChanged();
-    // The Training tab's summary line after the project model was chosen.
-    void trainingStatus(const QString &text);
+    // The open project's model was chosen; `source` says where the model in force came from.
+    void projectModelSelected(ProjectModelSource source);
 
 private:
     void setSummary(const QString &summary);

@@ -9,6 +9,7 @@
 #include "training/DatasetModelStatus.h"
 #include "training/InterpreterInvocation.h"
 #include "training/LineProtocol.h"
+#include "training/ProjectModelStatus.h"
 #include "training/TrainingReadiness.h"
 #include "training/TrainingScripts.h"
 #include "training/TrainingStartCheck.h"
@@ -165,7 +166,8 @@ void TrainingTab::connectControls()
         refreshBandStatus();
         followUnseenFeedback(false);
     });
-    connect(&models, &ModelHolder::trainingStatus, m_summary, &QLabel::setText);
+    connect(&models, &ModelHolder::projectModelSelected, this,
+            [this](ProjectModelSource source) { m_summary->setText(projectModelStatusText(source)); });
     connect(&m_workbench.dataset(), &DatasetIndex::recordsChanged, this, [this] { followUnseenFeedback(true); });
     connect(&m_workbench, &Workbench::trainingInterpreterFound, this, [this](const QString &path) {
         if (!m_running && normalisedInterpreterPath(m_python->text()) == settings::defaultTrainingPython())

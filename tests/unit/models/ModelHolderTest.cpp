@@ -36,6 +36,7 @@ class ModelHolderTest : public ::testing::Test
 protected:
     ModelHolder holder{builtin()};
     QSignalSpy failures{&holder, &ModelHolder::loadFailed};
+    QVector<ProjectModelSource> sources;
     QTemporaryDir dir;
     QJsonArray vocabulary = fixture::classRecords({"GO", "HALT", "NOISE"}, {"command", "command", "background"});
 
@@ -48,6 +49,12 @@ protected:
     }
 
     QString folder(const QString &name) const { return dir.path() + "/" + name; }
+
+    void SetUp() override
+    {
+        QObject::connect(&holder, &ModelHolder::projectModelSelected,
+                         [this](ProjectModelSource source) { sources.append(source); });
+    }
 
     // A run folder <checkpoints>/simple_v1/<run>/model whose run folder has the given age.
     QString writeRun(const QString &run, const fixture::Package &p, int ageSeconds, bool withCheckpoint = true)
@@ -241,12 +248,10 @@ TEST_F(ModelHolderTest, DiscoveryLoadsNewestCompatibleRun)
     writeRun("old", fixture::package(vocabulary, 1), 300);
     const QString newest = writeRun("new", fixture::package(vocabulary, 2), 100);
     writeRun("other", fixture::package(fixture::classRecords({"X", "Y"}), 3), 10);
-    QSignalSpy status(&holder, &ModelHolder::trainingStatus);
 
     holder.selectProjectModel(project(vocabulary));
     EXPECT_EQ(holder.model().sourceLabel, newest);
-    ASSERT_EQ(status.count(), 1);
-    EXPECT_EQ(status[0][0].toString(), "Last compatible trained model loaded.");
+    EXPECT_EQ(sources, QVector<ProjectModelSource>{ProjectModelSource::TrainedRun});
 }
 
 TEST_F(ModelHolderTest, DiscoverySkipsRunWithoutCheckpointForNextOlderRun)
@@ -287,6 +292,7 @@ TEST_F(ModelHolderTest, ProjectWithoutCompatibleModelClearsTheModel)
     ASSERT_EQ(cleared.count(), 1);
     EXPECT_EQ(cleared[0][0].toString(), "Training required");
     ASSERT_EQ(summary.count(), 1);
+    EXPECT_EQ(sources, QVector<ProjectModelSource>{ProjectModelSource::NoCompatibleModel});
 }
 
 TEST_F(ModelHolderTest, ProjectWithoutFileOrWithRelativeCheckpointsHasNoModel)
@@ -306,6 +312,8 @@ TEST_F(ModelHolderTest, ProjectWithoutFileOrWithRelativeCheckpointsHasNoModel)
     EXPECT_EQ(holder.summary(), "Invalid checkpoints path. Save project and train.");
     ASSERT_EQ(cleared.count(), 1);
     EXPECT_EQ(cleared[0][0].toString(), QString());
+    EXPECT_EQ(sources, (QVector<ProjectModelSource>{ProjectModelSource::NoProjectFile,
+                                                    ProjectModelSource::InvalidCheckpoints}));
 }
 
 TEST_F(ModelHolderTest, BuiltinVocabularyWithoutTrainedRunGetsTheBuiltinModel)
@@ -313,15 +321,13 @@ TEST_F(ModelHolderTest, BuiltinVocabularyWithoutTrainedRunGetsTheBuiltinModel)
     const QJsonArray builtinRecords = builtinPackage().metadata["class_records"].toArray();
     EXPECT_EQ(holder.builtinClassRecords(), classRecordsFromJson(builtinRecords));
     writeRun("other", fixture::package(vocabulary, 1), 10);
-    QSignalSpy status(&holder, &ModelHolder::trainingStatus);
 
     holder.selectProjectModel(project(builtinRecords));
     EXPECT_TRUE(holder.hasModel());
     EXPECT_EQ(holder.model().sourceLabel, "Supplied model");
     EXPECT_EQ(holder.model().clipModel, builtinPackage().clipModel);
     EXPECT_EQ(holder.summary(), "Supplied model | 3 classes | validation 87.5% | band-pass OFF");
-    ASSERT_EQ(status.count(), 1);
-    EXPECT_EQ(status[0][0].toString(), "Supplied KOVA model loaded.");
+    EXPECT_EQ(sources, QVector<ProjectModelSource>{ProjectModelSource::BuiltinModel});
 }
 
 TEST_F(ModelHolderTest, TrainedRunOfTheBuiltinVocabularyWinsOverTheBuiltinModel)
