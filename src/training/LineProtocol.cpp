@@ -41,7 +41,8 @@ DiagnosticsLine validationLine(const QByteArray &payload)
     DiagnosticsLine result;
     const std::optional<QJsonObject> report = payloadObject(payload);
     result.kind = report ? DiagnosticsLine::Kind::Validation : DiagnosticsLine::Kind::Dropped;
-    result.report = report.value_or(QJsonObject());
+    if (report)
+        result.report = receivedValidation(*report);
     return result;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "training/MetricRow.h"
+#include "training/ValidationReport.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 
 inline constexpr char kProbePassTag[] = "SNX_PROBE_PASS";
@@ -32,7 +32,7 @@ struct DiagnosticsLine {
     bool pass = false; // the run's pass tag (the line is also logged)
     QString text;
     MetricRow metric;
-    QJsonObject report;
+    ReceivedValidation report;
     int value = 0;
     int total = 0;
 };

@@ -33,6 +33,17 @@ std::optional<ValidationReport> parseValidationReport(const QJsonObject &object)
     return report;
 }
 
+ReceivedValidation receivedValidation(const QJsonObject &payload)
+{
+    ReceivedValidation received;
+    if (payload.isEmpty())
+        return received;
+    const std::optional<ValidationReport> report = parseValidationReport(payload);
+    received.state = report ? ReceivedValidation::State::Readable : ReceivedValidation::State::Unreadable;
+    received.report = report.value_or(ValidationReport());
+    return received;
+}
+
 QVector<ValidationRow> ValidationReport::errors() const
 {
     const auto valid = [this](int index) { return index >= 0 && index < classNames.size(); };

@@ -42,6 +42,16 @@ struct ValidationReport {
 // The report as shown; nothing when its matrix does not have one row per class.
 std::optional<ValidationReport> parseValidationReport(const QJsonObject &report);
 
+// What an SNX_VALIDATION line delivered. An empty object is no report. An object that does not read as a
+// report is still a report received: it replaces an earlier one, and nothing of it is shown.
+struct ReceivedValidation {
+    enum class State { None, Unreadable, Readable };
+    State state = State::None;
+    ValidationReport report; // when Readable
+};
+
+ReceivedValidation receivedValidation(const QJsonObject &payload);
+
 // "Confidence" column text: percent with 2 decimals.
 QString confidenceText(double confidence);
 

@@ -7,7 +7,6 @@
 #include "training/ProcessSlot.h"
 #include "training/ui/DiagnosticsConsole.h"
 
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -64,7 +63,7 @@ signals:
     // One SNX_METRIC row of a CNN training run.
     void metricReceived(const MetricRow &row);
     // The SNX_VALIDATION report of an evaluation.
-    void validationReceived(const QJsonObject &report);
+    void validationReceived(const ReceivedValidation &report);
     // A run ended: its result and the kind it was.
     void runFinished(DiagnosticsRunKind kind, bool success);
     // A run began or ended: other controls of the page that use the run console wait while it runs.

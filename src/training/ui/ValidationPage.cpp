@@ -173,7 +173,7 @@ void ValidationPage::pageShown()
 {
     if (m_console.isRunning() || m_workbench.busy().trainingRun)
         return;
-    if (m_report.isEmpty() || m_reportProject != m_workbench.project().filePath())
+    if (m_report.state == ReceivedValidation::State::None || m_reportProject != m_workbench.project().filePath())
         discover();
 }
 
@@ -229,7 +229,7 @@ void ValidationPage::showCurves()
 
 void ValidationPage::clearReport()
 {
-    m_report = QJsonObject();
+    m_report = ReceivedValidation();
     m_reportRun.clear();
     m_reportProject.clear();
     m_matrix->clear();
@@ -295,8 +295,8 @@ void ValidationPage::onRunFinished(DiagnosticsRunKind kind, bool success)
 {
     if (kind != DiagnosticsRunKind::Evaluation)
         return;
-    if (!success || m_report.isEmpty()) {
-        m_report = QJsonObject();
+    if (!success || m_report.state == ReceivedValidation::State::None) {
+        m_report = ReceivedValidation();
         m_summary->setText(QString::fromLatin1(kValidationFailedSummary));
         return;
     }
@@ -305,18 +305,18 @@ void ValidationPage::onRunFinished(DiagnosticsRunKind kind, bool success)
 
 void ValidationPage::showReport()
 {
-    const std::optional<ValidationReport> report = parseValidationReport(m_report);
-    if (!report)
+    if (m_report.state != ReceivedValidation::State::Readable)
         return;
-    const int classes = int(report->classNames.size());
+    const ValidationReport &report = m_report.report;
+    const int classes = int(report.classNames.size());
     m_matrix->setRowCount(classes);
     m_matrix->setColumnCount(classes);
-    m_matrix->setHorizontalHeaderLabels(report->classNames);
+    m_matrix->setHorizontalHeaderLabels(report.classNames);
     QStringList rowHeaders;
     for (int actual = 0; actual < classes; ++actual) {
-        rowHeaders << report->rowHeader(actual);
+        rowHeaders << report.rowHeader(actual);
         for (int predicted = 0; predicted < classes; ++predicted) {
-            const int count = report->matrix[actual][predicted];
+            const int count = report.matrix[actual][predicted];
             auto *cell = new QTableWidgetItem(QString::number(count));
             cell->setTextAlignment(Qt::AlignCenter);
             if (count != 0) {
@@ -327,11 +327,11 @@ void ValidationPage::showReport()
         }
     }
     m_matrix->setVerticalHeaderLabels(rowHeaders);
-    const QVector<ValidationRow> errors = report->errors();
+    const QVector<ValidationRow> errors = report.errors();
     m_errors->setRowCount(int(errors.size()));
     for (int row = 0; row < errors.size(); ++row) {
         const ValidationRow &error = errors[row];
-        const QStringList texts = {report->classNames[error.actual], report->classNames[error.predicted],
+        const QStringList texts = {report.classNames[error.actual], report.classNames[error.predicted],
                                    confidenceText(error.confidence), error.sampleId};
         for (int column = 0; column < texts.size(); ++column)
             m_errors->setItem(row, column, new QTableWidgetItem(texts[column]));
@@ -339,13 +339,13 @@ void ValidationPage::showReport()
     }
     m_matrix->resizeColumnsToContents();
     m_errors->resizeColumnsToContents();
-    m_summary->setText(report->summary());
+    m_summary->setText(report.summary());
     m_views->setCurrentWidget(m_page);
 }
 
 bool ValidationPage::reportMatchesSelection() const
 {
-    return !m_report.isEmpty() && m_reportProject == m_workbench.project().filePath()
+    return m_report.state != ReceivedValidation::State::None && m_reportProject == m_workbench.project().filePath()
         && m_reportRun == m_run->currentData().toString();
 }
 

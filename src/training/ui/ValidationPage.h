@@ -3,9 +3,9 @@
 #include "audio/PcmClip.h"
 #include "training/LineProtocol.h"
 #include "training/TrainingRunDiscovery.h"
+#include "training/ValidationReport.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -47,7 +47,7 @@ public:
     // What a diagnostics run reports: a metric row of a CNN training run, the validation report of an
     // evaluation, and the end of a run.
     void appendMetric(const MetricRow &row);
-    void keepReport(const QJsonObject &report) { m_report = report; }
+    void keepReport(const ReceivedValidation &report) { m_report = report; }
     void onRunFinished(DiagnosticsRunKind kind, bool success);
     // A CNN training run is about to start: the stored report and the curves go.
     void startNewRun();
@@ -85,7 +85,7 @@ private:
     QTableWidget *m_errors = nullptr;
 
     QStringList m_notes;
-    QJsonObject m_report;        // the last SNX_VALIDATION report
+    ReceivedValidation m_report; // the last SNX_VALIDATION report
     QString m_reportRun;         // the run and project it belongs to
     QString m_reportProject;
 };

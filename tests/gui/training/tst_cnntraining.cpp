@@ -374,6 +374,7 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::newRow("pass tag without report") << "echo SNX_EVAL_PASS" << "PASS";
         QTest::newRow("report without pass tag") << "echo 'SNX_VALIDATION {}'" << "FAIL - see log";
+        QTest::newRow("empty report with pass tag") << "echo 'SNX_VALIDATION {}'; echo SNX_EVAL_PASS" << "PASS";
         QTest::newRow("watchdog") << "echo waiting; exec sleep 30" << "Timed out (180 s)";
         QTest::newRow("stopped") << "echo waiting; exec sleep 30" << "Cancelled";
     }
@@ -399,6 +400,28 @@ private slots:
         QCOMPARE(t.widget<QTableWidget>("diagMatrix")->rowCount(), 0);
         QVERIFY(!t.logLines().contains(QString::fromLatin1(kIncompleteRunLine)));
         QVERIFY(t.workbench->activities().pageEnabled(PageId::Project));
+    }
+
+    // A report whose matrix does not fit its classes replaces the stored report but shows nothing: the run
+    // passed, the summary stays what it was, and no matrix appears.
+    void unreadableReportShowsNothing()
+    {
+        CnnTab t(5);
+        const QString manifest = t.prepare();
+        writeFinishedRun(t.root(), "77777777-a", manifest, "snx-cnn-v1");
+        QDir().mkpath(t.root() + "/interpreter");
+        t.useInterpreter(writeInterpreter(
+            t.root() + "/interpreter",
+            "echo 'SNX_VALIDATION {\"classes\": [{\"name\": \"GO\"}], \"matrix\": []}'; echo SNX_EVAL_PASS"));
+        t.widget<QPushButton>("diagEvaluate")->click();
+        QVERIFY(t.tab->isRunning());
+        const QString summary = t.widget<QLabel>("diagSummary")->text();
+        QTRY_VERIFY_WITH_TIMEOUT(!t.tab->isRunning(), 20000);
+        QCOMPARE(t.widget<QLabel>("trainStatus")->text(), QString("PASS"));
+        QCOMPARE(t.widget<QLabel>("diagSummary")->text(), summary);
+        QVERIFY(summary != QString("Validation failed or cancelled. See Log."));
+        QCOMPARE(t.widget<QTableWidget>("diagMatrix")->rowCount(), 0);
+        QCOMPARE(t.widget<QTableWidget>("diagErrors")->rowCount(), 0);
     }
 
     void plotPainting()

@@ -65,9 +65,37 @@ TEST(LineProtocol, DataLinesCarryTheirValues)
     EXPECT_EQ(metric.metric.validationLoss, 0.5);
     EXPECT_EQ(metric.metric.trainAccuracy, 0.75);
     EXPECT_EQ(metric.metric.validationAccuracy, 0.625);
-    const DiagnosticsLine report =
-        readDiagnosticsLine("SNX_VALIDATION {\"split\":\"validation\"}", DiagnosticsRunKind::Evaluation);
-    EXPECT_EQ(report.report.value("split").toString(), QStringLiteral("validation"));
+    const DiagnosticsLine report = readDiagnosticsLine(
+        R"(SNX_VALIDATION {"classes": [{"name": "GO"}], "matrix": [[3]], "accuracy": 0.75})", DiagnosticsRunKind::Evaluation);
+    ASSERT_EQ(report.report.state, ReceivedValidation::State::Readable);
+    EXPECT_EQ(report.report.report.classNames, QStringList{"GO"});
+    EXPECT_EQ(report.report.report.matrix, QVector<QVector<int>>{{3}});
+    EXPECT_EQ(report.report.report.accuracy, 0.75);
+}
+
+// An empty object is no report; an object whose matrix does not fit its classes is a report received that
+// cannot be shown; an object without classes and matrix reads as an empty report.
+TEST(LineProtocol, ValidationPayloadsAreNoReportUnreadableOrAReport)
+{
+    using State = ReceivedValidation::State;
+    const struct {
+        const char *line;
+        DiagnosticsLine::Kind kind;
+        State state;
+    } cases[] = {
+        {"SNX_VALIDATION {}", DiagnosticsLine::Kind::Validation, State::None},
+        {R"(SNX_VALIDATION {"classes": [{"name": "GO"}], "matrix": []})", DiagnosticsLine::Kind::Validation,
+         State::Unreadable},
+        {R"(SNX_VALIDATION {"classes": [], "matrix": [[1]]})", DiagnosticsLine::Kind::Validation, State::Unreadable},
+        {R"(SNX_VALIDATION {"split": "validation"})", DiagnosticsLine::Kind::Validation, State::Readable},
+        {"SNX_VALIDATION [1]", DiagnosticsLine::Kind::Dropped, State::None},
+        {"SNX_VALIDATION nope", DiagnosticsLine::Kind::Dropped, State::None},
+    };
+    for (const auto &c : cases) {
+        const DiagnosticsLine line = readDiagnosticsLine(c.line, DiagnosticsRunKind::Evaluation);
+        EXPECT_EQ(line.kind, c.kind) << c.line;
+        EXPECT_EQ(line.report.state, c.state) << c.line;
+    }
 }
 
 TEST(LineProtocol, MissingOrMistypedMetricValuesReadAsZero)
