@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static QTemporaryDir dir;
     static const QString dataset = makeDataset(dir);
     static const QVector<ClassRecord> vocabulary = {{QStringLiteral("c1"), QStringLiteral("STOP"),
-                                                     QStringLiteral("command")},
+                                                     snx::ClassType::Command},
                                                     {QStringLiteral("c2"), QStringLiteral("SILENCE"),
-                                                     QStringLiteral("background")}};
+                                                     snx::ClassType::Background}};
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     QFile sidecar(dataset + QStringLiteral("/guided/s.json"));
     if (!sidecar.open(QIODevice::WriteOnly | QIODevice::Truncate) || sidecar.write(bytes) != bytes.size())

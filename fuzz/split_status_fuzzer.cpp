@@ -13,7 +13,7 @@
 namespace {
 
 const QString kFingerprint(64, QLatin1Char('f'));
-const QVector<ClassRecord> kVocabulary = {{"class-a", "A", "command"}, {"class-b", "B", "background"}};
+const QVector<ClassRecord> kVocabulary = {{"class-a", "A", snx::ClassType::Command}, {"class-b", "B", snx::ClassType::Background}};
 
 SampleRecord record(const QString &stem, const QString &session, const QString &classId, const QString &hash,
                     bool excluded = false)
