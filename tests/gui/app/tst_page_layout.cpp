@@ -1,8 +1,8 @@
 // Every page at the size a 1280 x 800 screen gives the window (1200 x 736), in the simple workflow and with
 // the advanced tools: the controls of the page's steps are in view without scrolling the page.
 
-#include "app/Look.h"
 #include "app/MainWindow.h"
+#include "DesktopLook.h"
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 
@@ -22,12 +22,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_settings.isValid());
-        // The program's look at a desktop's default font size (the offscreen platform's is 12 pt; a desktop's
-        // 9 or 10, which the program raises to 10).
-        applyApplicationLook(*qApp);
-        QFont font = QApplication::font();
-        font.setPointSizeF(10.0);
-        QApplication::setFont(font);
+        applyDesktopLook();
         isolateSettings(m_settings);
     }
 

@@ -4,9 +4,9 @@
 // with the advanced tools (then the manual recorder is a tab beside the guided one); and the rule behind
 // it on a splitter of its own.
 
-#include "app/Look.h"
 #include "app/MainWindow.h"
 #include "common/ui/SplitterFit.h"
+#include "DesktopLook.h"
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 
@@ -50,12 +50,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_settings.isValid());
-        // The look the program starts with: its font decides the sizes. The offscreen platform's default
-        // font is 12 pt; a desktop's is 9 or 10, which the program raises to 10.
-        applyApplicationLook(*qApp);
-        QFont font = QApplication::font();
-        font.setPointSizeF(10.0);
-        QApplication::setFont(font);
+        applyDesktopLook();
         isolateSettings(m_settings);
     }
 
