@@ -9,7 +9,6 @@
 #include "PythonFixture.h"
 #include "ScriptedPrompter.h"
 #include "common/Json.h"
-#include "project/ui/TrainingOptionsPanel.h"
 #include "training/ui/TrainingTab.h"
 #include "workbench/Workbench.h"
 
@@ -57,11 +56,8 @@ void BM_TrainButtonToLoadedModel(benchmark::State &state)
     workbench.project().opened(projectFile, project);
     QWidget content;
     new QVBoxLayout(&content);
-    auto *options = new TrainingOptionsPanel(&content);
-    content.layout()->addWidget(options);
-    options->setOptions(project.training);
     ScriptedPrompter prompter;
-    TrainingTab tab(workbench, prompter, &content, *options);
+    TrainingTab tab(workbench, prompter, &content);
     content.findChild<QLineEdit *>("autoPython")->setText("/usr/bin/python3");
     content.findChild<QComboBox *>("autoDevice")->setCurrentText("CPU");
 

@@ -10,7 +10,6 @@
 #include "common/ui/Prompter.h"
 #include "common/ui/ScrollPane.h"
 #include "models/BuiltinModel.h"
-#include "project/ui/TrainingOptionsPanel.h"
 #include "voice/ui/VoiceAnalysisTab.h"
 
 #include <QAction>
@@ -208,8 +207,7 @@ void MainWindow::buildPages()
     connect(&workbench.models(), &ModelHolder::loadFailed, this,
             [this](const QString &reason) { m_prompter->warning(this, QStringLiteral("Model"), reason); });
     connect(&workbench.project(), &ProjectSession::modifiedChanged, this, &QWidget::setWindowModified);
-    m_trainingOptions = new TrainingOptionsPanel(this);
-    m_kit.reset(new PageKit{workbench, *m_prompter, *m_trainingOptions,
+    m_kit.reset(new PageKit{workbench, *m_prompter,
                             {action("actionNew"), action("actionOpen"), action("actionSave"), action("actionDuplicate")}});
     const std::vector<PageSpec> &pages = pageList();
     for (std::size_t i = 0; i < pages.size(); ++i)

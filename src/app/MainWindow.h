@@ -15,7 +15,6 @@ class QAction;
 class QPlainTextEdit;
 class QTabWidget;
 class QWidget;
-class TrainingOptionsPanel;
 
 // The main window: the frame (header, tabs, log, menus, status bar), the Workbench, and the pages of the
 // page list, each built by its feature. It applies the activity table to the tabs and File actions, runs
@@ -59,7 +58,6 @@ private:
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter *m_prompter;
     std::unique_ptr<Workbench> m_workbench;
-    TrainingOptionsPanel *m_trainingOptions = nullptr; // shown on the Training page, edited with the project
     std::unique_ptr<PageKit> m_kit;
     std::vector<std::unique_ptr<Page>> m_pages; // in the order of the page list
     std::vector<QWidget *> m_pageWidgets;        // the tab page of each

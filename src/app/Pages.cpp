@@ -43,8 +43,7 @@ template <typename T> std::unique_ptr<Page> keep(T *&slot, std::unique_ptr<T> pa
 
 std::unique_ptr<Page> buildProject(PageKit &kit, QWidget *content)
 {
-    return keep(kit.project, std::make_unique<ProjectTab>(kit.workbench, kit.prompter, content, kit.trainingOptions,
-                                                          kit.projectActions));
+    return keep(kit.project, std::make_unique<ProjectTab>(kit.workbench, kit.prompter, content, kit.projectActions));
 }
 
 std::unique_ptr<Page> buildRecording(PageKit &kit, QWidget *content)
@@ -77,7 +76,7 @@ std::unique_ptr<Page> buildAdvancedTraining(PageKit &kit, QWidget *content)
 
 std::unique_ptr<Page> buildTraining(PageKit &kit, QWidget *content)
 {
-    return keep(kit.training, std::make_unique<TrainingTab>(kit.workbench, kit.prompter, content, kit.trainingOptions));
+    return keep(kit.training, std::make_unique<TrainingTab>(kit.workbench, kit.prompter, content));
 }
 
 std::unique_ptr<Page> buildLive(PageKit &kit, QWidget *content)

@@ -20,7 +20,6 @@ class QObject;
 class QWidget;
 class RecordingPage;
 class SignalAnalysisTab;
-class TrainingOptionsPanel;
 class TrainingTab;
 class VoiceAnalysisTab;
 class Workbench;
@@ -30,7 +29,6 @@ class Workbench;
 struct PageKit {
     Workbench &workbench;
     Prompter &prompter;
-    TrainingOptionsPanel &trainingOptions; // the project's options, edited on the Training page
     ProjectActions projectActions;
 
     ProjectTab *project = nullptr;

@@ -23,14 +23,21 @@ bool ProjectSession::saveEdited()
 
 void ProjectSession::edit(const Project &project)
 {
-    m_edited = project;
-    announceModified();
+    setEdited(project);
 }
 
 void ProjectSession::load(const Project &project)
 {
     m_saved = project;
-    m_edited = project;
+    setEdited(project);
+}
+
+void ProjectSession::setEdited(const Project &project)
+{
+    if (project != m_edited) {
+        m_edited = project;
+        emit editedChanged();
+    }
     announceModified();
 }
 
@@ -54,8 +61,7 @@ void ProjectSession::opened(const QString &filePath, const Project &saved, const
 {
     m_filePath = filePath;
     m_saved = saved;
-    m_edited = edited;
-    announceModified();
+    setEdited(edited);
     emit projectOpened();
 }
 

@@ -15,8 +15,9 @@ public:
 };
 
 // The one project the window holds: its file, its last saved snapshot (what every other tab reads) and
-// the project as it is being edited, which the Project tab writes as the user types. Changes are
-// announced so that tabs can follow a new, opened, saved or edited project.
+// the project as it is being edited, which the Project tab (and the Training tab for the training options)
+// writes as the user types. Changes are announced so that tabs can follow a new, opened, saved or edited
+// project.
 class ProjectSession : public QObject
 {
     Q_OBJECT
@@ -69,8 +70,12 @@ signals:
     void projectSaved(bool firstSave);
     // The edited project started or stopped differing from the saved snapshot.
     void modifiedChanged(bool modified);
+    // The edited project took another value (an edit, a load, an open or a save); views of it follow here.
+    void editedChanged();
 
 private:
+    // Takes the edited value and announces a change of it, then of the modified mark.
+    void setEdited(const Project &project);
     void announceModified();
 
     ProjectSaver *m_saver = nullptr;

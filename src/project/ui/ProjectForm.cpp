@@ -2,8 +2,6 @@
 
 #include "common/ui/PrimaryButton.h"
 #include "project/ProjectFile.h"
-#include "project/TrainingOptions.h"
-#include "project/ui/TrainingOptionsPanel.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -60,8 +58,7 @@ QHBoxLayout *row(std::initializer_list<QWidget *> widgets)
 
 } // namespace
 
-ProjectForm::ProjectForm(QWidget *projectContent, TrainingOptionsPanel &options)
-    : trainingOptions(&options)
+ProjectForm::ProjectForm(QWidget *projectContent)
 {
     auto *layout = static_cast<QVBoxLayout *>(projectContent->layout());
     projectFile = new QLabel(QStringLiteral("No project loaded"), projectContent);
@@ -89,7 +86,6 @@ void ProjectForm::reportEdits()
         QObject::connect(edit, &QLineEdit::textChanged, edit, notify);
     QObject::connect(table, &QTableWidget::itemChanged, table, notify);
     QObject::connect(table->model(), &QAbstractItemModel::rowsRemoved, table, notify);
-    QObject::connect(trainingOptions, &TrainingOptionsPanel::changed, trainingOptions, notify);
 }
 
 void ProjectForm::notifyEdited() const
@@ -182,12 +178,10 @@ QJsonObject ProjectForm::project() const
     QJsonObject pathObject;
     for (auto it = paths.constBegin(); it != paths.constEnd(); ++it)
         pathObject.insert(it.key(), it.value()->text().trimmed());
-    QJsonObject project{{QStringLiteral("schema"), kProjectSchema},
-                        {QStringLiteral("name"), projectName->text().trimmed()},
-                        {QStringLiteral("paths"), pathObject},
-                        {QStringLiteral("classes"), classRecordsToJson(vocabulary())}};
-    storeTrainingOptions(project, trainingOptions->options());
-    return project;
+    return QJsonObject{{QStringLiteral("schema"), kProjectSchema},
+                       {QStringLiteral("name"), projectName->text().trimmed()},
+                       {QStringLiteral("paths"), pathObject},
+                       {QStringLiteral("classes"), classRecordsToJson(vocabulary())}};
 }
 
 void ProjectForm::showProject(const QJsonObject &project)
@@ -197,7 +191,6 @@ void ProjectForm::showProject(const QJsonObject &project)
     for (auto it = paths.constBegin(); it != paths.constEnd(); ++it)
         it.value()->setText(stored.value(it.key()).toString());
     setVocabulary(classRecordsFromJson(project.value(QLatin1String("classes")).toArray()));
-    trainingOptions->setOptions(trainingOptionsFromProject(project));
 }
 
 void ProjectForm::addVocabularyRow(const QString &name, snx::ClassType type, const QString &id)

@@ -14,20 +14,19 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QWidget;
-class TrainingOptionsPanel;
 
 // The widgets of the project editor and the conversion between them and a project object. It fills
-// the Project tab's content widget; the training options panel, shown on the Training tab, is the
-// editor's too.
+// the Project tab's content widget. The training options are not among its widgets: the Training tab
+// edits them in the project session.
 class ProjectForm
 {
 public:
-    ProjectForm(QWidget *projectContent, TrainingOptionsPanel &trainingOptions);
+    explicit ProjectForm(QWidget *projectContent);
 
-    // The project exactly as the editor shows it: schema 1, trimmed name, trimmed path texts, one class
-    // per table row, and the training options.
+    // The project exactly as the editor shows it: schema 1, trimmed name, trimmed path texts and one class
+    // per table row (no training options).
     QJsonObject project() const;
-    // Shows a project: name, paths, vocabulary and training options (absent entries take defaults).
+    // Shows a project's name, paths and vocabulary.
     void showProject(const QJsonObject &project);
 
     // Appends a vocabulary row; an empty id gets a new random one.
@@ -44,7 +43,6 @@ public:
     QMap<QString, QPushButton *> pathBrowse; // by path key: datasetBrowse, cacheBrowse, ...
     QTableWidget *table;
     QLabel *projectFile;
-    TrainingOptionsPanel *trainingOptions;
 
     QPushButton *workspaceBrowse;
     QPushButton *workspaceSave;
@@ -57,7 +55,7 @@ public:
     QPushButton *removeClass;
     QPushButton *defaultPaths;
 
-    // Called after any change of the project's texts, vocabulary or training options.
+    // Called after any change of the project's texts or vocabulary.
     std::function<void()> edited;
 
 private:

@@ -8,6 +8,7 @@
 #include "workbench/Workbench.h"
 #include "project/ProjectDirectories.h"
 #include "project/ProjectFile.h"
+#include "project/TrainingOptions.h"
 #include "project/ProjectLocation.h"
 
 #include <QAction>
@@ -33,19 +34,19 @@ QString native(const QString &path)
 } // namespace
 
 ProjectTab::ProjectTab(Workbench &workbench, Prompter &prompter, QWidget *projectContent,
-                       TrainingOptionsPanel &trainingOptions, const ProjectActions &actions)
+                       const ProjectActions &actions)
     : m_workbench(workbench),
       m_session(workbench.project()),
       m_prompter(prompter),
       m_dialogParent(projectContent),
-      m_form(projectContent, trainingOptions)
+      m_form(projectContent)
 {
     connect(m_form.workspace, &QLineEdit::textChanged, &m_session, &ProjectSession::setEditorWorkspace);
     m_form.workspace->setText(settings::workspace());
     connectControls(actions);
-    m_session.load(Project::fromJson(m_form.project()));
+    m_session.load(Project::fromJson(editorProject(TrainingOptions())));
     m_session.setSaver(this);
-    m_form.edited = [this] { m_session.edit(Project::fromJson(m_form.project())); };
+    m_form.edited = [this] { m_session.edit(Project::fromJson(projectFromEditor())); };
 }
 
 ProjectTab::~ProjectTab()
@@ -103,11 +104,18 @@ bool ProjectTab::askYes(const QString &title, const QString &text, QMessageBox::
         == QMessageBox::Yes;
 }
 
+QJsonObject ProjectTab::editorProject(const TrainingOptions &training) const
+{
+    QJsonObject project = m_form.project();
+    storeTrainingOptions(project, training);
+    return project;
+}
+
 void ProjectTab::loadProjectIntoEditor(const QJsonObject &project)
 {
     m_form.showProject(project);
     m_lastProposedFolder.clear();
-    m_session.load(Project::fromJson(m_form.project()));
+    m_session.load(Project::fromJson(editorProject(trainingOptionsFromProject(project))));
 }
 
 QString ProjectTab::projectFolder(QString *message) const

@@ -29,16 +29,15 @@ class ProjectTab : public QObject, public ProjectSaver, public Page
 {
     Q_OBJECT
 public:
-    // Fills projectContent with the editor, reads and loads the training options through their panel
-    // (shown on the Training tab), and connects the buttons and the window's File actions. The empty
-    // editor becomes the saved and the edited project.
-    ProjectTab(Workbench &workbench, Prompter &prompter, QWidget *projectContent, TrainingOptionsPanel &trainingOptions,
-               const ProjectActions &actions = {});
+    // Fills projectContent with the editor and connects the buttons and the window's File actions. The
+    // empty editor with the default training options becomes the saved and the edited project.
+    ProjectTab(Workbench &workbench, Prompter &prompter, QWidget *projectContent, const ProjectActions &actions = {});
     ~ProjectTab() override;
 
     ProjectForm &form() { return m_form; }
 
-    QJsonObject projectFromEditor() const { return m_form.project(); }
+    // The form's project with the edited training options (which the Training tab edits).
+    QJsonObject projectFromEditor() const { return editorProject(m_session.edited().training); }
     bool isModified() const { return m_session.isModified(); }
 
     // ProjectSaver
@@ -65,6 +64,8 @@ public:
     void browseDirectory(const QString &key);
 
 private:
+    // The form's project with the given training options.
+    QJsonObject editorProject(const TrainingOptions &training) const;
     void connectControls(const ProjectActions &actions);
     bool trainingProcessRunning() const;
     QString chooseSaveTarget(bool duplicate, const QString &folder);

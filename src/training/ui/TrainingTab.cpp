@@ -4,7 +4,6 @@
 #include "common/Settings.h"
 #include "common/ui/Prompter.h"
 #include "dataset/ui/IndexRefresh.h"
-#include "project/ui/TrainingOptionsPanel.h"
 #include "training/AutoTrainingRun.h"
 #include "training/DatasetModelStatus.h"
 #include "training/InterpreterInvocation.h"
@@ -16,6 +15,7 @@
 #include "training/ui/FeatureRunRefresh.h"
 #include "training/ui/ProcessLogView.h"
 #include "training/ui/TrainedModelsPanel.h"
+#include "training/ui/TrainingOptionsPanel.h"
 #include "workbench/Workbench.h"
 
 #include <QCheckBox>
@@ -60,18 +60,16 @@ QString deviceArgument(const QComboBox *device)
 
 } // namespace
 
-TrainingTab::TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content, TrainingOptionsPanel &options)
+TrainingTab::TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content)
     : m_workbench(workbench),
       m_prompter(prompter),
       m_process(workbench.trainerProcess()),
-      m_page(content),
-      m_options(&options)
+      m_page(content)
 {
     buildControls(content);
     connectControls();
-    refreshBandStatus();
+    showEditedOptions();
     followUnseenFeedback(false);
-    setRunControls(false);
 }
 
 TrainingTab::~TrainingTab() = default;
@@ -111,7 +109,7 @@ QWidget *TrainingTab::buildConfiguration(QWidget *content)
     form->addRow(QStringLiteral("Device"), deviceRow);
 
     auto *bandRow = new QHBoxLayout;
-    m_options->setParent(group);
+    m_options = new TrainingOptionsPanel(group);
     bandRow->addWidget(m_options, 1);
     m_bandDefault = button(QStringLiteral("autoBandDefault"), QStringLiteral("Default"), group);
     m_bandDefault->setToolTip(QStringLiteral("Restore 200\u20135000 Hz. Press TRAIN to create a model with the new settings."));
@@ -157,10 +155,8 @@ void TrainingTab::connectControls()
     connect(m_stop, &QPushButton::clicked, this, &TrainingTab::stop);
     connect(m_browse, &QPushButton::clicked, this, &TrainingTab::browseInterpreter);
     connect(m_bandDefault, &QPushButton::clicked, this, &TrainingTab::restoreDefaultBand);
-    connect(m_options, &TrainingOptionsPanel::changed, this, [this] {
-        refreshBandStatus();
-        setRunControls(m_running);
-    });
+    connect(m_options, &TrainingOptionsPanel::changed, this, [this] { editOptions(m_options->options()); });
+    connect(&m_workbench.project(), &ProjectSession::editedChanged, this, &TrainingTab::showEditedOptions);
     ModelHolder &models = m_workbench.models();
     connect(&models, &ModelHolder::modelChanged, this, [this] {
         refreshBandStatus();
@@ -201,7 +197,7 @@ void TrainingTab::start()
 {
     if (otherActivityRunning())
         return;
-    if (isInvalidBand(m_options->options())) {
+    if (isInvalidBand(editedOptions())) {
         warn(QStringLiteral("Low cut must be less than high cut."));
         return;
     }
@@ -261,7 +257,7 @@ void TrainingTab::beginRun(const QString &interpreter, const QString &runDirecto
     process.workingDirectory = saved.path(QStringLiteral("temporary"));
     process.environment = interpreterEnvironment(QProcessEnvironment::systemEnvironment(), process.workingDirectory,
                                                  saved.path(QStringLiteral("cache")), true);
-    const TrainingOptions options = m_options->options();
+    const TrainingOptions options = m_workbench.project().saved().training;
     process.arguments = autoTrainingArguments({runDirectory, m_workbench.project().filePath(),
                                                deviceArgument(m_device), bandArgument(options),
                                                options.simulateMicrophone});
@@ -293,7 +289,7 @@ void TrainingTab::beginRun(const QString &interpreter, const QString &runDirecto
 
 void TrainingTab::setRunControls(bool running)
 {
-    const bool bandEnabled = m_options->bandEnabled()->isChecked();
+    const bool bandEnabled = editedOptions().bandEnabled;
     for (QWidget *control : {static_cast<QWidget *>(m_start), static_cast<QWidget *>(m_python),
                              static_cast<QWidget *>(m_browse), static_cast<QWidget *>(m_device),
                              static_cast<QWidget *>(m_bandDefault)})
@@ -381,12 +377,12 @@ void TrainingTab::restoreDefaultBand()
 {
     if (m_running)
         return;
-    TrainingOptions options = m_options->options();
+    TrainingOptions options = editedOptions();
     const TrainingOptions defaults;
     options.bandEnabled = defaults.bandEnabled;
     options.lowHz = defaults.lowHz;
     options.highHz = defaults.highHz;
-    m_options->setOptions(options);
+    editOptions(options);
 }
 
 void TrainingTab::browseInterpreter()
@@ -403,10 +399,28 @@ void TrainingTab::enterTab()
     m_models->refresh();
 }
 
+TrainingOptions TrainingTab::editedOptions() const
+{
+    return m_workbench.project().edited().training;
+}
+
+void TrainingTab::editOptions(const TrainingOptions &options)
+{
+    Project edited = m_workbench.project().edited();
+    edited.training = options;
+    m_workbench.project().edit(edited);
+}
+
+void TrainingTab::showEditedOptions()
+{
+    m_options->setOptions(editedOptions());
+    refreshBandStatus();
+    setRunControls(m_running);
+}
+
 void TrainingTab::refreshBandStatus()
 {
-    const TrainingOptions options = m_options->options();
-    m_bandStatus->setText(bandStatusText(options, m_workbench.models().model()));
+    m_bandStatus->setText(bandStatusText(editedOptions(), m_workbench.models().model()));
 }
 
 void TrainingTab::refreshDatasetStatus()

@@ -2,6 +2,7 @@
 
 #include "common/ActivityCoordinator.h"
 #include "common/ui/Page.h"
+#include "project/TrainingOptions.h"
 #include "training/ProcessSlot.h"
 
 #include <QObject>
@@ -23,13 +24,14 @@ class Workbench;
 
 // The Training tab: TRAIN turns the saved project and its dataset into a loaded, verified model by running
 // the automatic trainer in the Workbench's trainer process, and shows the band, dataset and run status.
-// The band and microphone options are the project's own (its options panel on this page).
+// The band and microphone options are the edited project's: its options panel shows the session's value
+// and writes the user's changes back into the session.
 class TrainingTab : public QObject, public Page
 {
     Q_OBJECT
 public:
-    // Builds the tab on `content` and places the project's training options panel in it.
-    TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content, TrainingOptionsPanel &options);
+    // Builds the tab on `content`.
+    TrainingTab(Workbench &workbench, Prompter &prompter, QWidget *content);
     ~TrainingTab() override;
 
     void start();
@@ -58,6 +60,10 @@ private:
     void onFinished(const ProcessEnd &end);
     void appendRemainingOutput(const QByteArray &remaining);
     bool loadTrainedModel();
+    // The edited project's training options.
+    TrainingOptions editedOptions() const;
+    void editOptions(const TrainingOptions &options);
+    void showEditedOptions();
     void refreshBandStatus();
     void refreshDatasetStatus();
     // Counts the indexed feedback samples the loaded model has not learned from; with `announce`, a rise or
@@ -71,7 +77,7 @@ private:
     QWidget *m_page;
     ActivityToken m_activity; // held while TRAIN runs
 
-    TrainingOptionsPanel *m_options;
+    TrainingOptionsPanel *m_options = nullptr;
     TrainedModelsPanel *m_models = nullptr;
     QLineEdit *m_python = nullptr;
     QPushButton *m_browse = nullptr;

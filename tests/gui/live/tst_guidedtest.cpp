@@ -10,7 +10,6 @@
 #include "common/ActivityCoordinator.h"
 #include "live/ui/LiveTestTab.h"
 #include "models/ModelHolder.h"
-#include "project/ui/TrainingOptionsPanel.h"
 #include "training/ui/TrainingTab.h"
 #include "workbench/Workbench.h"
 
@@ -193,8 +192,7 @@ private slots:
                                             [] { return 42u; });
         trainingContent = std::make_unique<QWidget>();
         new QVBoxLayout(trainingContent.get());
-        training = std::make_unique<TrainingTab>(*workbench, prompter, trainingContent.get(),
-                                                 *new TrainingOptionsPanel(trainingContent.get()));
+        training = std::make_unique<TrainingTab>(*workbench, prompter, trainingContent.get());
         QVERIFY(workbench->models().loadModel(package.clipModel, package.metadataBytes(), "test model"));
         // Every command is accepted, so the prompt alone decides right or wrong.
         widget<QDoubleSpinBox>("liveThreshold")->setValue(0.0);

@@ -5,12 +5,10 @@
 #include "project/Vocabulary.h"
 #include "project/ProjectFile.h"
 #include "project/ui/ProjectTab.h"
-#include "project/ui/TrainingOptionsPanel.h"
 #include "IsolatedSettings.h"
 #include "ScriptedPrompter.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QFile>
@@ -21,7 +19,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -61,7 +58,6 @@ struct Fixture {
     ScriptedPrompter prompter;
     QWidget window;
     QWidget *projectContent = new QWidget(&window);
-    QWidget *trainingContent = new QWidget(&window);
     Workbench workbench{builtinmodel::package()};
     QStringList log;
     std::unique_ptr<ProjectTab> tab;
@@ -76,15 +72,19 @@ struct Fixture {
         const ProjectActions actions{action("actionNew"), action("actionOpen"), action("actionSave"),
                                      action("actionDuplicate")};
         new QVBoxLayout(projectContent);
-        new QVBoxLayout(trainingContent);
-        auto *options = new TrainingOptionsPanel(trainingContent);
-        trainingContent->layout()->addWidget(options);
         QObject::connect(&workbench, &Workbench::logLine, [this](const QString &line) { log << line; });
-        tab = std::make_unique<ProjectTab>(workbench, prompter, projectContent, *options, actions);
+        tab = std::make_unique<ProjectTab>(workbench, prompter, projectContent, actions);
     }
 
     ProjectForm &form() { return tab->form(); }
     ProjectSession &session() { return workbench.project(); }
+    // What the Training tab does when the user changes its options.
+    void editTraining(const TrainingOptions &options)
+    {
+        Project edited = session().edited();
+        edited.training = options;
+        session().edit(edited);
+    }
     QLineEdit *path(const QString &key) { return form().paths.value(key); }
     QStringList pathTexts()
     {
@@ -199,30 +199,35 @@ private slots:
         QCOMPARE(modified.last().first().toBool(), false);
     }
 
-    void trainingOptionsSitOnTheTrainingPageWithTheirDefaults()
+    // The training options are not the form's: the Training tab edits them in the session, and the
+    // project the tab saves carries the session's value.
+    void trainingOptionsAreTheEditedProjectsAndSavedWithIt()
     {
         Fixture f;
-        auto *enabled = f.trainingContent->findChild<QCheckBox *>("autoBandEnabled");
-        auto *low = f.trainingContent->findChild<QSpinBox *>("autoBandLow");
-        auto *high = f.trainingContent->findChild<QSpinBox *>("autoBandHigh");
-        auto *microphone = f.trainingContent->findChild<QCheckBox *>("autoMicrophoneVariants");
-        QVERIFY(enabled && low && high && microphone);
-        QVERIFY(enabled->isChecked());
-        QVERIFY(!microphone->isChecked());
-        QCOMPARE(microphone->text(), QString("Simulate microphone and room"));
-        QCOMPARE(low->value(), 200);
-        QCOMPARE(high->value(), 5000);
-        QCOMPARE(low->minimum(), 20);
-        QCOMPARE(high->maximum(), 7900);
-        QCOMPARE(low->singleStep(), 10);
-        QCOMPARE(high->singleStep(), 100);
-        QCOMPARE(low->suffix(), QString(" Hz"));
+        QCOMPARE(f.session().edited().training, TrainingOptions());
         const QJsonObject band = f.tab->projectFromEditor()["training_bandpass"].toObject();
         QCOMPARE(band, (QJsonObject{{"enabled", true}, {"low_hz", 200}, {"high_hz", 5000}}));
+        QCOMPARE(f.tab->projectFromEditor()["simulate_microphone"], QJsonValue(false));
 
-        microphone->setChecked(true);
+        f.editTraining({true, true, 300, 4000});
         QVERIFY(f.tab->isModified());
         QCOMPARE(f.tab->projectFromEditor()["simulate_microphone"], QJsonValue(true));
+        // Typing in the form keeps the options the session holds.
+        f.setLocation(W, "P");
+        QCOMPARE(f.session().edited().training, (TrainingOptions{true, true, 300, 4000}));
+        saveNewProject(f);
+        QVERIFY(!f.tab->isModified());
+        const QJsonObject saved = readProjectFile(f.session().filePath()).project;
+        QCOMPARE(saved["simulate_microphone"], QJsonValue(true));
+        QCOMPARE(saved["training_bandpass"].toObject(), (QJsonObject{{"enabled", true}, {"low_hz", 300}, {"high_hz", 4000}}));
+        QCOMPARE(f.session().saved().training, (TrainingOptions{true, true, 300, 4000}));
+
+        // Loading a project puts its options into the session.
+        QJsonObject other = f.tab->projectFromEditor();
+        other["training_bandpass"] = QJsonObject{{"enabled", false}, {"low_hz", 250}, {"high_hz", 6000}};
+        f.tab->loadProjectIntoEditor(other);
+        QCOMPARE(f.session().edited().training, (TrainingOptions{true, false, 250, 6000}));
+        QVERIFY(!f.tab->isModified());
     }
 
     void addClassGivesAFreshReadOnlyIdAndATypeDropDown()
@@ -382,8 +387,7 @@ private slots:
             f.form().addVocabularyRow("Stop", snx::ClassType::Command, "");
             f.form().addVocabularyRow(" stop ", snx::ClassType::Command, "");
         } else if (problem == "band") {
-            f.form().trainingOptions->bandLow()->setValue(5000);
-            f.form().trainingOptions->bandHigh()->setValue(200);
+            f.editTraining({false, true, 5000, 200});
         } else if (problem == "relative") {
             f.path("checkpoints")->setText("P/checkpoints");
         }
@@ -398,9 +402,7 @@ private slots:
     {
         Fixture f;
         f.setLocation(W, "P");
-        f.form().trainingOptions->bandEnabled()->setChecked(false);
-        f.form().trainingOptions->bandLow()->setValue(5000);
-        f.form().trainingOptions->bandHigh()->setValue(200);
+        f.editTraining({false, false, 5000, 200});
         f.prompter.answerButton(QMessageBox::Yes);
         f.prompter.answerButton(QMessageBox::Yes);
         QVERIFY(f.tab->saveProject(false));
@@ -537,7 +539,7 @@ private slots:
         QCOMPARE(f.cell(0, 0), QString("id-1"));
         QVERIFY(!f.tab->isModified()); // absent training options read as their defaults
         QVERIFY(f.session().isProjectSavedAndClean());
-        QCOMPARE(f.form().trainingOptions->bandLow()->value(), 200);
+        QCOMPARE(f.session().edited().training.lowHz, 200);
         QStringList expectedLog{"Project opened: " + W + "/r.snx.json"};
         for (const QString &key : kPathKeys.mid(1))
             expectedLog << "WARNING: Missing directory (not recreated): " + W + "/elsewhere/" + key;
@@ -773,7 +775,7 @@ private slots:
     {
         Fixture f;
         saveNewProject(f);
-        f.form().trainingOptions->microphoneVariants()->setChecked(true);
+        f.editTraining({true, true, 200, 5000});
         QSignalSpy starting(&f.session(), &ProjectSession::newProjectStarting);
         QSignalSpy started(&f.session(), &ProjectSession::newProjectStarted);
         f.prompter.answerButton(QMessageBox::Cancel);
@@ -790,7 +792,7 @@ private slots:
         QCOMPARE(f.form().projectName->text(), QString());
         QCOMPARE(f.form().table->rowCount(), 0);
         QCOMPARE(f.pathTexts(), (QStringList{"", "", "", "", ""}));
-        QVERIFY(!f.form().trainingOptions->microphoneVariants()->isChecked());
+        QVERIFY(!f.session().edited().training.simulateMicrophone);
         QVERIFY(!f.tab->isModified());
         QCOMPARE(f.log, QStringList{"New project"});
         QCOMPARE(f.form().workspace->text(), W);

@@ -7,11 +7,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -129,6 +132,53 @@ private slots:
         QVERIFY(w.tabContent("projectTab")->findChild<QLineEdit *>("projectName")->text().isEmpty());
         session.edit(saved);
         QVERIFY(!w.isWindowModified());
+    }
+
+    // The Training page's options and the Project page's project are one value, held by the session.
+    void trainingOptionsOfBothPagesAreOneValue()
+    {
+        QTemporaryDir workspace;
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        QCOMPARE(w.findChildren<QCheckBox *>("autoMicrophoneVariants").size(), 1);
+        QWidget *training = w.tabContent("tab5");
+        auto *microphone = training->findChild<QCheckBox *>("autoMicrophoneVariants");
+        auto *low = training->findChild<QSpinBox *>("autoBandLow");
+
+        // A project loaded on the Project page shows its options on the Training page.
+        QJsonObject project = w.project().projectFromEditor();
+        project["simulate_microphone"] = true;
+        project["training_bandpass"] = QJsonObject{{"enabled", true}, {"low_hz", 300}, {"high_hz", 4000}};
+        w.project().loadProjectIntoEditor(project);
+        QVERIFY(microphone->isChecked());
+        QCOMPARE(low->value(), 300);
+        QVERIFY(!w.isWindowModified());
+
+        // A change on the Training page is the Project page's project, and is saved with it.
+        low->setValue(400);
+        QVERIFY(w.isWindowModified());
+        QCOMPARE(w.project().projectFromEditor()["training_bandpass"].toObject()["low_hz"], QJsonValue(400));
+        QWidget *projectPage = w.tabContent("projectTab");
+        projectPage->findChild<QLineEdit *>("workspace")->setText(workspace.path());
+        projectPage->findChild<QLineEdit *>("projectName")->setText("P");
+        prompter.answerButton(QMessageBox::Yes);
+        prompter.answerButton(QMessageBox::Yes);
+        w.findChild<QAction *>("actionSave")->trigger();
+        QVERIFY(!w.isWindowModified());
+        QFile file(workspace.path() + "/P/P.snx.json");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(saved["training_bandpass"].toObject(), (QJsonObject{{"enabled", true}, {"low_hz", 400}, {"high_hz", 4000}}));
+        QCOMPARE(saved["simulate_microphone"], QJsonValue(true));
+
+        // Back to the saved value, no mark; a new project shows the defaults.
+        low->setValue(300);
+        QVERIFY(w.isWindowModified());
+        low->setValue(400);
+        QVERIFY(!w.isWindowModified());
+        w.findChild<QAction *>("actionNew")->trigger();
+        QVERIFY(!microphone->isChecked());
+        QCOMPARE(low->value(), 200);
     }
 
     void vocabularyButtonsAreInViewAtTheDefaultSize()

@@ -4,8 +4,8 @@
 #include "ScriptedPrompter.h"
 #include "TrainingFixtures.h"
 #include "common/Settings.h"
-#include "project/ui/TrainingOptionsPanel.h"
 #include "training/TrainingScripts.h"
+#include "training/ui/TrainingOptionsPanel.h"
 #include "training/ui/TrainingTab.h"
 #include "workbench/Workbench.h"
 
@@ -86,8 +86,6 @@ private slots:
         workbench = std::make_unique<Workbench>(PackageBytes());
         content = std::make_unique<QWidget>();
         new QVBoxLayout(content.get());
-        options = new TrainingOptionsPanel(content.get());
-        content->layout()->addWidget(options);
         openProject(*workbench, root());
         saves = 0;
         saveSucceeds = true;
@@ -98,7 +96,8 @@ private slots:
             return saveSucceeds;
         };
         workbench->project().setSaver(&saver);
-        tab = std::make_unique<TrainingTab>(*workbench, prompter, content.get(), *options);
+        tab = std::make_unique<TrainingTab>(*workbench, prompter, content.get());
+        options = content->findChild<TrainingOptionsPanel *>();
         const QJsonArray records = fixture::classRecords({"GO", "STOP"});
         trained = fixture::package(records, 7, 0.8125 + 0.0001, true);
         QVERIFY(fixture::writePackage(root() + "/package", trained));
@@ -129,7 +128,7 @@ private slots:
         QCOMPARE(summary(), QString("Open your saved project, then press TRAIN."));
         QCOMPARE(widget<QLabel>("autoBandStatus")->text(),
                  QString("Next TRAIN: 200-5000 | Loaded model: no model | TRAIN required to change the model filter."));
-        QVERIFY(options->parentWidget() != content.get()); // moved into the configuration group
+        QCOMPARE(options->parentWidget(), widget<QWidget>("autoConfigGroup"));
         QCOMPARE(widget<QPlainTextEdit>("autoLog")->maximumBlockCount(), 4000);
     }
 
@@ -150,6 +149,60 @@ private slots:
         QVERIFY(options->options().bandEnabled);
         QVERIFY(options->options().simulateMicrophone); // Default restores only the band
         QVERIFY(options->bandLow()->isEnabled());
+    }
+
+    void optionControlsAndTheirDefaults()
+    {
+        QVERIFY(options->bandEnabled()->isChecked());
+        QVERIFY(!options->microphoneVariants()->isChecked());
+        QCOMPARE(options->microphoneVariants()->text(), QString("Simulate microphone and room"));
+        QCOMPARE(options->bandEnabled()->text(), QString("Band-pass"));
+        QCOMPARE(options->bandLow()->value(), 200);
+        QCOMPARE(options->bandHigh()->value(), 5000);
+        QCOMPARE(options->bandLow()->minimum(), 20);
+        QCOMPARE(options->bandHigh()->maximum(), 7900);
+        QCOMPARE(options->bandLow()->singleStep(), 10);
+        QCOMPARE(options->bandHigh()->singleStep(), 100);
+        QCOMPARE(options->bandLow()->suffix(), QString(" Hz"));
+        QVERIFY(options == widget<TrainingOptionsPanel>("trainingOptions"));
+    }
+
+    // The panel is a view of the edited project: it shows what the session holds and writes the user's
+    // changes into it, which marks the project modified until the value is back to the saved one.
+    void optionsAreTheEditedProjectsValue()
+    {
+        ProjectSession &session = workbench->project();
+        QSignalSpy modified(&session, &ProjectSession::modifiedChanged);
+        Project edited = session.edited();
+        edited.training = TrainingOptions{true, false, 300, 4000};
+        session.edit(edited);
+        QVERIFY(options->microphoneVariants()->isChecked());
+        QVERIFY(!options->bandEnabled()->isChecked());
+        QCOMPARE(options->bandLow()->value(), 300);
+        QCOMPARE(options->bandHigh()->value(), 4000);
+        QVERIFY(!options->bandLow()->isEnabled());
+        QCOMPARE(widget<QLabel>("autoBandStatus")->text(),
+                 QString("Next TRAIN: off | Loaded model: no model | TRAIN required to change the model filter."));
+        QCOMPARE(session.edited().training, (TrainingOptions{true, false, 300, 4000})); // showing wrote nothing back
+        QCOMPARE(modified.count(), 1);
+
+        options->bandEnabled()->setChecked(true);
+        options->bandHigh()->setValue(4500);
+        options->microphoneVariants()->setChecked(false);
+        QCOMPARE(session.edited().training, (TrainingOptions{false, true, 300, 4500}));
+        QVERIFY(session.isModified());
+        widget<QPushButton>("autoBandDefault")->click();
+        QCOMPARE(session.edited().training, TrainingOptions());
+        QCOMPARE(options->bandHigh()->value(), 5000);
+        QVERIFY(!session.isModified()); // back to the saved defaults
+        QCOMPARE(modified.count(), 2);
+
+        // Opening a project shows its options.
+        Project opened = session.saved();
+        opened.training.lowHz = 250;
+        session.opened(session.filePath(), opened);
+        QCOMPARE(options->bandLow()->value(), 250);
+        QVERIFY(!session.isModified());
     }
 
     void refusedStarts_data()

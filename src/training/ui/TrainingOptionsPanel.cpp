@@ -1,8 +1,9 @@
-#include "project/ui/TrainingOptionsPanel.h"
+#include "training/ui/TrainingOptionsPanel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 TrainingOptionsPanel::TrainingOptionsPanel(QWidget *parent)
@@ -62,6 +63,7 @@ TrainingOptions TrainingOptionsPanel::options() const
 
 void TrainingOptionsPanel::setOptions(const TrainingOptions &options)
 {
+    const QSignalBlocker quiet(this);
     m_microphoneVariants->setChecked(options.simulateMicrophone);
     m_bandEnabled->setChecked(options.bandEnabled);
     m_bandLow->setValue(options.lowHz);

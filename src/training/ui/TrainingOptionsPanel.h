@@ -7,9 +7,10 @@
 class QCheckBox;
 class QSpinBox;
 
-// The project's training controls, shown on the Training tab: "Band-pass" (autoBandEnabled), "Low cut"
+// The project's training controls on the Training tab: "Band-pass" (autoBandEnabled), "Low cut"
 // (autoBandLow), "High cut" (autoBandHigh) and "Simulate microphone and room" (autoMicrophoneVariants).
-// They are part of the project editor: the project is read from and loaded into them.
+// A view of the edited project's training options: the Training tab shows the session's value in it and
+// writes what the user changes back into the session.
 class TrainingOptionsPanel : public QWidget
 {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
     QCheckBox *microphoneVariants() const { return m_microphoneVariants; }
 
 signals:
-    // Any control changed, by the user or by loading a project.
+    // The user changed a control (setOptions does not announce).
     void changed();
 
 private:
