@@ -1,7 +1,8 @@
 """How often a model accepts human speech it never heard: the held-out collections of human recordings
 (`snxdata voices` lists them with `held_out` and the glob of their files) as an UNKNOWN clip set (each
 recording at 0.3 s in a 2 s clip, peak -6 dBFS) and as one stream of all of them with 1 s pauses and no
-command word, both measured with `snxrun eval`.
+command word, both measured with `snxrun eval`. sox runs with -R (no random dither), so a model is
+always measured on the same samples.
 
 Usage: /usr/bin/python3 bench/synthesis/held_out_human_speech.py BUILD_DIR MODEL.vcm WORK_DIR [ROOT]
 ROOT is where the packages are installed (default /)."""
@@ -32,16 +33,16 @@ def main():
     for collection in held:
         for index, path in enumerate(sorted(glob.glob(os.path.join(root, collection["pattern"]), recursive=True))):
             name = "%s-%04d.wav" % (collection["human_speech"].replace("/", "-"), index)
-            subprocess.run(["sox", "-V1", path, "-r", "16000", "-c", "1", "-b", "16", os.path.join(clips, name),
+            subprocess.run(["sox", "-R", "-V1", path, "-r", "16000", "-c", "1", "-b", "16", os.path.join(clips, name),
                             "gain", "-n", "-6", "pad", "0.3", "2", "trim", "0", "2"], check=True)
             labels.append("%s\tUNKNOWN\n" % name)
             pieces.append(os.path.join(clips, name))
     with open(os.path.join(clips, "labels.tsv"), "w", encoding="utf-8") as handle:
         handle.writelines(labels)
     pause = os.path.join(work, "pause.wav")
-    subprocess.run(["sox", "-n", "-r", "16000", "-c", "1", "-b", "16", pause, "trim", "0", "1"], check=True)
+    subprocess.run(["sox", "-R", "-n", "-r", "16000", "-c", "1", "-b", "16", pause, "trim", "0", "1"], check=True)
     joined = [part for piece in pieces for part in (piece, pause)]
-    subprocess.run(["sox", *joined, os.path.join(stream, "stream.wav")], check=True)
+    subprocess.run(["sox", "-R", *joined, os.path.join(stream, "stream.wav")], check=True)
     with open(os.path.join(stream, "words.tsv"), "w", encoding="utf-8") as handle:
         handle.write("# human speech without any command word\n")
     clip_summary = tool(build, "snxrun", "eval", model, clips)[-1]
