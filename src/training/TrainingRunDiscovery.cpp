@@ -1,33 +1,14 @@
 #include "training/TrainingRunDiscovery.h"
 
-#include "common/AtomicFile.h"
-#include "common/BoundedRead.h"
-#include "common/Json.h"
 #include "features/FeatureManifest.h"
 #include "training/CnnTrainingRun.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-
-std::optional<QJsonObject> readRunMetrics(const QString &runDir)
-{
-    const QString path = QDir(runDir).filePath(QStringLiteral("metrics.json"));
-    if (isSymbolicLink(runDir) || isSymbolicLink(path))
-        return std::nullopt;
-    const BoundedRead read = readFileBounded(path, kMaxRunMetricsBytes);
-    QJsonObject metrics;
-    if (!read.ok() || !parseJsonObject(read.bytes, &metrics))
-        return std::nullopt;
-    return metrics;
-}
+#include <QJsonObject>
 
 namespace {
-
-QJsonObject config(const QJsonObject &metrics)
-{
-    return metrics.value(QLatin1String("config")).toObject();
-}
 
 bool hasModelFile(const QString &runDir)
 {
@@ -44,16 +25,15 @@ bool listed(const QVector<FeatureRunItem> &featureRuns, const QString &manifestP
     return false;
 }
 
-QJsonObject validationSplit(const QJsonObject &metrics)
+QJsonObject validationSplit(const RunMetrics &metrics)
 {
-    const std::optional<QJsonObject> manifest =
-        readFeatureManifest(config(metrics).value(QLatin1String("feature_manifest")).toString());
+    const std::optional<QJsonObject> manifest = readFeatureManifest(metrics.featureManifest);
     return manifest ? manifest->value(QLatin1String("splits")).toObject().value(QLatin1String("validation")).toObject()
                     : QJsonObject();
 }
 
 // Both runs were validated on the same tensor file and the same rows.
-bool sameValidation(const QJsonObject &a, const QJsonObject &b)
+bool sameValidation(const RunMetrics &a, const RunMetrics &b)
 {
     const QJsonObject first = validationSplit(a);
     const QJsonObject second = validationSplit(b);
@@ -62,31 +42,28 @@ bool sameValidation(const QJsonObject &a, const QJsonObject &b)
 }
 
 // The reason a run folder is left out, or empty when it is offered.
-QString exclusion(const QString &runDir, const std::optional<QJsonObject> &metrics, const TrainingRunScanInput &input)
+QString exclusion(const QString &runDir, const std::optional<RunMetrics> &metrics, const TrainingRunScanInput &input)
 {
-    if (!metrics || metrics->value(QLatin1String("history")).toArray().isEmpty())
+    if (!metrics || metrics->history.isEmpty())
         return QStringLiteral("Missing/invalid metrics.json or empty history.");
-    if (config(*metrics).value(QLatin1String("classes")) != QJsonValue(input.classes))
+    if (!metrics->trainedOn(input.classes))
         return QStringLiteral("Vocabulary differs from current project.");
     if (!hasModelFile(runDir))
         return QStringLiteral("Missing/invalid best_model.pt.");
-    const QString manifest = config(*metrics).value(QLatin1String("feature_manifest")).toString();
-    if (!listed(input.featureRuns, manifest))
-        return QStringLiteral("Feature manifest not compatible or missing: ") + manifest;
+    if (!listed(input.featureRuns, metrics->featureManifest))
+        return QStringLiteral("Feature manifest not compatible or missing: ") + metrics->featureManifest;
     return QString();
 }
 
-QString itemText(const QFileInfo &folder, const QJsonObject &metrics)
+QString itemText(const QFileInfo &folder, const RunMetrics &metrics)
 {
-    const QJsonObject runConfig = config(metrics);
-    const std::optional<QJsonObject> manifest =
-        readFeatureManifest(runConfig.value(QLatin1String("feature_manifest")).toString());
+    const std::optional<QJsonObject> manifest = readFeatureManifest(metrics.featureManifest);
     const qint64 trainCount = manifest ? qint64(manifest->value(QLatin1String("splits")).toObject()
                                                     .value(QLatin1String("train")).toObject()
                                                     .value(QLatin1String("count")).toDouble())
                                        : 0;
     return QStringLiteral("%1 | %2 | TRAIN %3 | %4")
-        .arg(folder.fileName().left(8), runConfig.value(QLatin1String("architecture")).toString(),
+        .arg(folder.fileName().left(8), metrics.architecture,
              QString::number(trainCount), folder.lastModified().toString(QStringLiteral("MM-dd HH:mm")));
 }
 
@@ -110,7 +87,7 @@ TrainingRunScan discoverTrainingRuns(const TrainingRunScanInput &input)
             QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Time);
         for (const QFileInfo &folder : folders) {
             const QString prefix = folder.fileName().left(8) + QStringLiteral(" | ");
-            const std::optional<QJsonObject> metrics = readRunMetrics(folder.absoluteFilePath());
+            const std::optional<RunMetrics> metrics = readRunMetrics(folder.absoluteFilePath());
             const QString reason = exclusion(folder.absoluteFilePath(), metrics, input);
             if (!reason.isEmpty()) {
                 scan.notes << prefix + reason;
@@ -126,16 +103,15 @@ TrainingRunScan discoverTrainingRuns(const TrainingRunScanInput &input)
     return scan;
 }
 
-QString bestEpochText(const QJsonObject &metrics)
+QString bestEpochText(const RunMetrics &metrics)
 {
-    const QJsonObject best = metrics.value(QLatin1String("best")).toObject();
     return QStringLiteral("epoch %1, loss %2, accuracy %3%")
-        .arg(best.value(QLatin1String("epoch")).toInt())
-        .arg(best.value(QLatin1String("validation_loss")).toDouble(), 0, 'f', 4)
-        .arg(best.value(QLatin1String("validation_accuracy")).toDouble() * 100.0, 0, 'f', 1);
+        .arg(metrics.best.epoch)
+        .arg(metrics.best.validationLoss, 0, 'f', 4)
+        .arg(metrics.best.validationAccuracy * 100.0, 0, 'f', 1);
 }
 
-QString curvesSummary(const std::optional<QJsonObject> &primary, const std::optional<QJsonObject> &comparison)
+QString curvesSummary(const std::optional<RunMetrics> &primary, const std::optional<RunMetrics> &comparison)
 {
     if (!primary)
         return QString::fromLatin1(kNoCompletedRunsSummary);

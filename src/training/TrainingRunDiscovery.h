@@ -1,9 +1,9 @@
 #pragma once
 
 #include "features/FeatureRuns.h"
+#include "project/Vocabulary.h"
+#include "training/RunMetrics.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -13,12 +13,6 @@
 // The completed CNN training runs under (checkpoints)/cnn_v1 that still fit the current project and
 // dataset, with the notes that explain every folder left out, and the texts that compare two runs.
 
-inline constexpr qint64 kMaxRunMetricsBytes = 128 * 1024 * 1024;
-
-// A run's metrics.json: refused when it or the run folder is a symbolic link, larger than 128 MiB,
-// unreadable or not a JSON object.
-std::optional<QJsonObject> readRunMetrics(const QString &runDir);
-
 struct TrainingRunItem {
     QString text; // "folder[0..8] | architecture | TRAIN n | MM-dd HH:mm"
     QString path; // the run folder
@@ -27,7 +21,7 @@ struct TrainingRunItem {
 struct TrainingRunScanInput {
     bool hasProject = false;               // a saved project whose dataset directory exists
     QString checkpointsDir;
-    QJsonArray classes;                    // the project's classes
+    QVector<ClassRecord> classes;          // the project's classes
     QVector<FeatureRunItem> featureRuns;   // the compatible feature runs
     bool hasVerifiedSamples = false;
     QString splitStatusText;
@@ -41,10 +35,10 @@ struct TrainingRunScan {
 TrainingRunScan discoverTrainingRuns(const TrainingRunScanInput &input);
 
 // "epoch %1, loss %2, accuracy %3%" of a run's best epoch.
-QString bestEpochText(const QJsonObject &metrics);
+QString bestEpochText(const RunMetrics &metrics);
 
 // The text under the curves: the primary run's best epoch, the comparison's and whether both were
 // validated on the same tensors and rows; the note to look at the log when there is no primary run.
-QString curvesSummary(const std::optional<QJsonObject> &primary, const std::optional<QJsonObject> &comparison);
+QString curvesSummary(const std::optional<RunMetrics> &primary, const std::optional<RunMetrics> &comparison);
 
 inline constexpr char kNoCompletedRunsSummary[] = "No compatible completed runs. See Log for scan details.";

@@ -35,15 +35,15 @@ QPushButton *button(const QString &name, const QString &text, QWidget *parent)
     return result;
 }
 
-std::optional<QJsonObject> metricsOf(const QComboBox *runs)
+std::optional<RunMetrics> metricsOf(const QComboBox *runs)
 {
     const QString path = runs->currentData().toString();
     return path.isEmpty() ? std::nullopt : readRunMetrics(path);
 }
 
-QVector<MetricRow> historyOf(const std::optional<QJsonObject> &metrics)
+QVector<MetricRow> historyOf(const std::optional<RunMetrics> &metrics)
 {
-    return metrics ? metricHistory(*metrics) : QVector<MetricRow>();
+    return metrics ? metrics->history : QVector<MetricRow>();
 }
 
 void selectData(QComboBox *box, const QString &data)
@@ -195,7 +195,7 @@ void ValidationPage::discover()
         if (input.hasProject) {
             const CnnFeatureRuns featureRuns = m_cnn.refresh(false);
             input.checkpointsDir = m_workbench.project().saved().path(QStringLiteral("checkpoints"));
-            input.classes = featureRuns.context.classes;
+            input.classes = m_workbench.project().saved().classes;
             input.featureRuns = featureRuns.runs;
             input.hasVerifiedSamples = featureRuns.hasVerifiedSamples();
             input.splitStatusText = featureRuns.split.text;
@@ -221,8 +221,8 @@ void ValidationPage::showCurves()
 {
     if (m_workbench.busy().trainingRun)
         return;
-    const std::optional<QJsonObject> primary = metricsOf(m_run);
-    const std::optional<QJsonObject> comparison = metricsOf(m_compare);
+    const std::optional<RunMetrics> primary = metricsOf(m_run);
+    const std::optional<RunMetrics> comparison = metricsOf(m_compare);
     m_plot->setHistories(historyOf(primary), historyOf(comparison));
     m_summary->setText(curvesSummary(primary, comparison));
 }
@@ -255,10 +255,8 @@ void ValidationPage::evaluate()
         warn(QStringLiteral("No compatible completed training run.\n") + m_notes.join(QLatin1Char('\n')));
         return;
     }
-    const std::optional<QJsonObject> metrics = readRunMetrics(runDir);
-    const QString manifest = metrics ? metrics->value(QLatin1String("config")).toObject()
-                                           .value(QLatin1String("feature_manifest")).toString()
-                                     : QString();
+    const std::optional<RunMetrics> metrics = readRunMetrics(runDir);
+    const QString manifest = metrics ? metrics->featureManifest : QString();
     const CnnFeatureRuns runs = m_cnn.refresh(true);
     if (!runs.splitVerified || !runs.hasVerifiedSamples() || runs.indexOf(manifest) < 0) {
         warn(QStringLiteral("Run is stale or dataset not verified.\n") + runs.split.text + QStringLiteral("\nManifest: ")

@@ -8,7 +8,7 @@ namespace {
 TrainingRunScanInput scanInput(fixture::CnnProject &d)
 {
     const CnnFeatureRuns runs = d.runs();
-    return {true, d.root() + "/checkpoints", runs.context.classes, runs.runs, runs.hasVerifiedSamples(),
+    return {true, d.root() + "/checkpoints", d.project.classes, runs.runs, runs.hasVerifiedSamples(),
             runs.split.text};
 }
 
@@ -92,8 +92,8 @@ TEST(TrainingRunDiscovery, CurvesSummary)
     const QString original = d.writeFeatureRun();
     AugmentationSettings settings;
     const QString augmented = d.writeFeatureRun(settings);
-    const QJsonObject primary = d.metrics(original, "snx-cnn-v1", {0.91234, 0.456789});
-    const QJsonObject comparison = d.metrics(augmented, "snx-cnn-pool-v2", {0.7});
+    const RunMetrics primary = runMetricsFromJson(d.metrics(original, "snx-cnn-v1", {0.91234, 0.456789}));
+    const RunMetrics comparison = runMetricsFromJson(d.metrics(augmented, "snx-cnn-pool-v2", {0.7}));
     EXPECT_EQ(curvesSummary(std::nullopt, comparison), "No compatible completed runs. See Log for scan details.");
     EXPECT_EQ(curvesSummary(primary, std::nullopt),
               "Solid: epoch 2, loss 0.4568, accuracy 37.5% | Best by validation loss. TEST reserved.");
@@ -111,9 +111,9 @@ TEST(TrainingRunDiscovery, CurvesSummary)
     splits.insert("validation", validation);
     manifest.insert("splits", splits);
     fixture::writeBytes(d.root() + "/other.json", QJsonDocument(manifest).toJson());
-    EXPECT_TRUE(curvesSummary(primary, d.metrics(d.root() + "/other.json", "snx-cnn-v1", {0.7}))
+    EXPECT_TRUE(curvesSummary(primary, runMetricsFromJson(d.metrics(d.root() + "/other.json", "snx-cnn-v1", {0.7})))
                     .contains(" | WARNING: validation tensors/rows differ. | "));
-    EXPECT_TRUE(curvesSummary(primary, d.metrics(d.root() + "/missing.json", "snx-cnn-v1", {0.7}))
+    EXPECT_TRUE(curvesSummary(primary, runMetricsFromJson(d.metrics(d.root() + "/missing.json", "snx-cnn-v1", {0.7})))
                     .contains(" | WARNING: validation tensors/rows differ. | "));
 }
 
