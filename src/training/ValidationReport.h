@@ -1,10 +1,5 @@
 #pragma once
 
-#include "audio/PcmClip.h"
-#include "dataset/DatasetIndex.h"
-#include "dataset/EffectiveSplit.h"
-
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -13,7 +8,7 @@
 #include <optional>
 
 // The SNX_VALIDATION report of a CNN run on VALIDATION as the tab shows it: the confusion matrix, the
-// misclassified rows and the summary, and the way back from a row to its recording.
+// misclassified rows and the summary (the way back from a row to its recording: ValidationSample.h).
 
 struct ValidationRow {
     QString sampleId;
@@ -57,19 +52,3 @@ QString confidenceText(double confidence);
 
 inline constexpr char kValidationTitle[] = "Validation";
 inline constexpr char kValidationFailedSummary[] = "Validation failed or cancelled. See Log.";
-inline constexpr char kStaleValidationSample[] =
-    "Original sample no longer matches validation metadata. Re-evaluate the current dataset.";
-
-// The recording of a report row, checked again: the sample must still be an active record whose verified
-// role is validation and whose sidecar checksum is the report's (else `stale`), and its WAV, not a
-// symbolic link, must match its sidecar (else `error` holds the reader's message).
-struct ValidationSample {
-    bool stale = false;
-    QString error;
-    PcmClip clip;
-    QString wavPath;
-    bool ok() const { return !stale && error.isEmpty(); }
-};
-
-ValidationSample readValidationSample(const DatasetIndex &index, const SplitView &view, const QJsonArray &classes,
-                                      const ValidationRow &row);

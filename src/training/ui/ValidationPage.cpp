@@ -5,6 +5,7 @@
 #include "training/InterpreterInvocation.h"
 #include "training/TrainingScripts.h"
 #include "training/ValidationReport.h"
+#include "training/ValidationSample.h"
 #include "training/ui/CnnTrainingPanel.h"
 #include "training/ui/DiagnosticsConsole.h"
 #include "training/ui/FeatureRunRefresh.h"
