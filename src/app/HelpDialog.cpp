@@ -3,6 +3,7 @@
 #include "app/Look.h"
 #include "common/Settings.h"
 #include "common/Version.h"
+#include "common/ui/Prompter.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -71,4 +72,21 @@ HelpDialog::HelpDialog(Page page, QWidget *parent) : QDialog(parent)
         if (index == Italian || index == English)
             settings::setHelpLanguage(index);
     });
+}
+
+void HelpDialog::showModal(Page page, QWidget *parent)
+{
+    HelpDialog dialog(page, parent);
+    dialog.exec();
+}
+
+void showAbout(Prompter &prompter, QWidget *parent)
+{
+    prompter.message(parent, QMessageBox::Information, QStringLiteral("About Sonavex"),
+                     QStringLiteral("Sonavex %1\n\nA workbench for building small spoken-command "
+                                    "recognizers: vocabulary, guided recording, dataset splits, CNN "
+                                    "training, live testing, VCM export and model reports.\n\n"
+                                    "Freeware. See Help > Freeware license.")
+                         .arg(QLatin1String(kVersion)),
+                     QMessageBox::Ok, QMessageBox::Ok);
 }

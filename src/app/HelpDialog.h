@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class Prompter;
+
 // The user guides (Italian and English) and the licence terms, each on its own tab.
 class HelpDialog : public QDialog
 {
@@ -10,4 +12,10 @@ public:
     enum Page { Italian = 0, English = 1, License = 2 };
 
     explicit HelpDialog(Page page, QWidget *parent = nullptr);
+
+    // Shows the dialog on `page` until the user closes it.
+    static void showModal(Page page, QWidget *parent);
 };
+
+// Help > About: the program's name, version and purpose.
+void showAbout(Prompter &prompter, QWidget *parent);

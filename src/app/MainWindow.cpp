@@ -182,10 +182,11 @@ void MainWindow::buildMenus()
     help->setObjectName(QStringLiteral("menuHelp"));
     QAction *guide = add(help, "actionHelpGuide", "User guide");
     guide->setShortcut(QKeySequence(Qt::Key_F1));
-    connect(guide, &QAction::triggered, this, [this] { openHelp(settings::helpLanguage()); });
+    connect(guide, &QAction::triggered, this,
+            [this] { HelpDialog::showModal(static_cast<HelpDialog::Page>(settings::helpLanguage()), this); });
     connect(add(help, "actionLicense", "Freeware license"), &QAction::triggered, this,
-            [this] { openHelp(HelpDialog::License); });
-    connect(add(help, "actionAbout", "About"), &QAction::triggered, this, &MainWindow::showAbout);
+            [this] { HelpDialog::showModal(HelpDialog::License, this); });
+    connect(add(help, "actionAbout", "About"), &QAction::triggered, this, [this] { showAbout(*m_prompter, this); });
     m_advanced = add(help, "actionAdvanced", "Show advanced tools");
     m_advanced->setCheckable(true);
     findChild<QToolButton *>(QStringLiteral("guideButton"))->setDefaultAction(guide);
@@ -287,21 +288,4 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
-}
-
-void MainWindow::openHelp(int page)
-{
-    HelpDialog dialog(static_cast<HelpDialog::Page>(page), this);
-    dialog.exec();
-}
-
-void MainWindow::showAbout()
-{
-    m_prompter->message(this, QMessageBox::Information, QStringLiteral("About Sonavex"),
-                        QStringLiteral("Sonavex %1\n\nA workbench for building small spoken-command "
-                                       "recognizers: vocabulary, guided recording, dataset splits, CNN "
-                                       "training, live testing, VCM export and model reports.\n\n"
-                                       "Freeware. See Help > Freeware license.")
-                            .arg(QLatin1String(kVersion)),
-                        QMessageBox::Ok, QMessageBox::Ok);
 }

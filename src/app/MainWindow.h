@@ -51,8 +51,6 @@ private:
     void currentPageChanged(int index);
     void applyActivities();
     void setAdvancedTools(bool on);
-    void openHelp(int page);
-    void showAbout();
     QAction *action(const char *name) const;
 
     std::unique_ptr<Prompter> m_ownPrompter;

@@ -276,6 +276,32 @@ private slots:
         QCOMPARE(settings::helpLanguage(), 1);
     }
 
+    void helpMenuShowsTheGuideOnTheRememberedLanguageAndTheAbout()
+    {
+        ScriptedPrompter prompter;
+        MainWindow w(&prompter);
+        settings::setHelpLanguage(HelpDialog::English);
+        int shownPage = -1;
+        QTimer::singleShot(0, &w, [&w, &shownPage] {
+            auto *dialog = w.findChild<HelpDialog *>();
+            QVERIFY(dialog);
+            QVERIFY(dialog->isModal());
+            shownPage = dialog->findChild<QTabWidget *>("tabs")->currentIndex();
+            dialog->reject();
+        });
+        w.findChild<QAction *>("actionHelpGuide")->trigger();
+        QCOMPARE(shownPage, int(HelpDialog::English));
+        QVERIFY(!w.findChild<HelpDialog *>()); // gone once closed
+
+        w.findChild<QAction *>("actionAbout")->trigger();
+        QCOMPARE(prompter.titles(), QStringList{"About Sonavex"});
+        QCOMPARE(prompter.shown()[0].icon, QMessageBox::Information);
+        QCOMPARE(prompter.messageTexts(),
+                 QStringList{"Sonavex 1.1.1\n\nA workbench for building small spoken-command recognizers: vocabulary, "
+                             "guided recording, dataset splits, CNN training, live testing, VCM export and model "
+                             "reports.\n\nFreeware. See Help > Freeware license."});
+    }
+
     void settingsDefaultsAndClamping()
     {
         QCOMPARE(settings::wavLimitSeconds(), 30);
