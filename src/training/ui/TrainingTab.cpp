@@ -413,7 +413,9 @@ void TrainingTab::editOptions(const TrainingOptions &options)
 
 void TrainingTab::showEditedOptions()
 {
-    m_options->setOptions(editedOptions());
+    // The user's own change comes back here: leave the controls alone while they already show it.
+    if (!(m_options->options() == editedOptions()))
+        m_options->setOptions(editedOptions());
     refreshBandStatus();
     setRunControls(m_running);
 }

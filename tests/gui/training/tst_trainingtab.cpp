@@ -191,6 +191,11 @@ private slots:
         options->microphoneVariants()->setChecked(false);
         QCOMPARE(session.edited().training, (TrainingOptions{false, true, 300, 4500}));
         QVERIFY(session.isModified());
+        // Typing a value goes into the session as it is typed, and the text stays as typed.
+        options->bandLow()->selectAll();
+        QTest::keyClicks(options->bandLow(), "450");
+        QCOMPARE(session.edited().training.lowHz, 450);
+        QCOMPARE(options->bandLow()->text(), QString("450 Hz"));
         widget<QPushButton>("autoBandDefault")->click();
         QCOMPARE(session.edited().training, TrainingOptions());
         QCOMPARE(options->bandHigh()->value(), 5000);
