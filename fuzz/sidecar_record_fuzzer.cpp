@@ -1,7 +1,9 @@
 // Any byte string as the sidecar of a pair beside a fixed valid WAV, indexed with full verification.
 // The record must come out in exactly one consistent state: sound only when the sidecar names the pair
-// and its PCM hash matches the WAV, with an issue otherwise, never a crash.
+// and its PCM hash matches the WAV, with an issue otherwise, never a crash. The typed sidecar of the
+// record writes back the bytes of the object it was read from.
 #include "audio/WavCodec.h"
+#include "common/Json.h"
 #include "dataset/DatasetIndex.h"
 #include "dataset/Sidecar.h"
 
@@ -63,11 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     check(record.sidecarBytes == bytes);
-    check(record.valid == sidecarMatchesStem(record.sidecar, QStringLiteral("s")));
+    QJsonObject object;
+    if (parseJsonObject(bytes, &object))
+        check(indentedJson(record.sidecar.toJson()) == indentedJson(object));
+    check(record.valid == record.sidecar.matchesStem(QStringLiteral("s")));
     if (record.integrity == Integrity::Ok)
-        check(record.valid && record.sidecar.value(QLatin1String("pcm_sha256")).toString().size() == 64);
+        check(record.valid && sidecarText(record.sidecar.pcmSha256).size() == 64);
     if (record.issue.isEmpty())
-        check(record.integrity == Integrity::Ok && findVocabularyClass(vocabulary, sidecarClassId(record.sidecar)));
+        check(record.integrity == Integrity::Ok
+              && findVocabularyClass(vocabulary, sidecarText(record.sidecar.classId)));
     else
         check(record.qualityFlags.isEmpty() || record.integrity == Integrity::Ok);
     return 0;

@@ -21,7 +21,8 @@ SampleRecord record(const QString &stem, const QString &session, const QString &
     SampleRecord r;
     r.stem = stem;
     r.valid = true;
-    r.sidecar = {{"session_id", session}, {"class_id", classId}, {"pcm_sha256", hash}, {"excluded", excluded}};
+    r.sidecar = Sidecar::fromJson(
+        {{"session_id", session}, {"class_id", classId}, {"pcm_sha256", hash}, {"excluded", excluded}});
     return r;
 }
 
@@ -56,16 +57,16 @@ void checkAcceptedPlan(const QByteArray &bytes, const SessionRoleMap &roles, con
     if (assignments.size() != records.size() - 1)
         std::abort();
     for (const SampleRecord &a : records) {
-        if (a.sidecar.value("excluded").toBool())
+        if (a.sidecar.isExcluded())
             continue;
         const QString role = assignments.value(a.stem).toString();
-        const QString session = a.sidecar.value("session_id").toString();
+        const QString session = sidecarText(a.sidecar.sessionId);
         if (splitRoleIndex(role) < 0 || (roles.contains(session) && roles.value(session) != role))
             std::abort();
         for (const SampleRecord &b : records) {
-            const bool together = b.sidecar.value("session_id") == a.sidecar.value("session_id")
-                                  || b.sidecar.value("pcm_sha256") == a.sidecar.value("pcm_sha256");
-            if (!b.sidecar.value("excluded").toBool() && together && assignments.value(b.stem).toString() != role)
+            const bool together = b.sidecar.sessionId == a.sidecar.sessionId
+                                  || b.sidecar.pcmSha256 == a.sidecar.pcmSha256;
+            if (!b.sidecar.isExcluded() && together && assignments.value(b.stem).toString() != role)
                 std::abort();
         }
     }
@@ -73,7 +74,7 @@ void checkAcceptedPlan(const QByteArray &bytes, const SessionRoleMap &roles, con
         for (const ClassRecord &entry : kVocabulary) {
             bool found = false;
             for (const SampleRecord &r : records)
-                found |= !r.sidecar.value("excluded").toBool() && r.sidecar.value("class_id") == entry.id
+                found |= !r.sidecar.isExcluded() && r.sidecar.classId == entry.id
                          && assignments.value(r.stem) == role;
             if (!found)
                 std::abort();

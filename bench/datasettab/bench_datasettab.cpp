@@ -39,7 +39,7 @@ QVector<SampleRecord> records()
         record.stem = QStringLiteral("%1-sample").arg(i * 7919 % kRecords, 5, 10, QLatin1Char('0'));
         record.wavPath = QStringLiteral("/data/guided/") + record.stem + QStringLiteral(".wav");
         const int rate = i % 3 == 0 ? 48000 : 16000;
-        record.sidecar = QJsonObject{{"class_id", QStringLiteral("class-%1").arg(i % kClasses)},
+        record.sidecar = Sidecar::fromJson(QJsonObject{{"class_id", QStringLiteral("class-%1").arg(i % kClasses)},
                                      {"session_id", QStringLiteral("session-%1").arg(i % kSessions)},
                                      {"duration_s", 1.5 + (i % 11) * 0.1},
                                      {"sample_rate", rate},
@@ -47,7 +47,7 @@ QVector<SampleRecord> records()
                                      {"rms_linear", 0.001 * (1 + i % 97)},
                                      {"peak_linear", 0.01 * (1 + i % 89)},
                                      {"clipped_samples", i % 13},
-                                     {"utc", QStringLiteral("2026-01-01T00:00:%1.000Z").arg(i % 60, 2, 10, QLatin1Char('0'))}};
+                                     {"utc", QStringLiteral("2026-01-01T00:00:%1.000Z").arg(i % 60, 2, 10, QLatin1Char('0'))}});
         record.valid = i % 50 != 0;
         if (!record.valid)
             record.issue = QStringLiteral("Missing WAV");

@@ -30,9 +30,12 @@ QVector<SampleRecord> records(int sessions, const QVector<ClassRecord> &classes)
             record.valid = true;
             record.integrity = Integrity::Ok;
             const QByteArray hash = QCryptographicHash::hash(record.stem.toUtf8(), QCryptographicHash::Sha256);
-            record.sidecar = {{"schema", 1},           {"sample_id", record.stem}, {"class_id", entry.id},
-                              {"session_id", QString("session-%1").arg(s)}, {"pcm_sha256", QString(hash.toHex())},
-                              {"wav", record.stem + ".wav"}};
+            record.sidecar = Sidecar::fromJson({{"schema", 1},
+                                                {"sample_id", record.stem},
+                                                {"class_id", entry.id},
+                                                {"session_id", QString("session-%1").arg(s)},
+                                                {"pcm_sha256", QString(hash.toHex())},
+                                                {"wav", record.stem + ".wav"}});
             record.sidecarBytes = QByteArray(900, 'x');
             list.append(record);
         }

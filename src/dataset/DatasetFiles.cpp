@@ -15,11 +15,11 @@ bool sidecarUnchangedOnDisk(const SampleRecord &record)
     return read.ok() && read.bytes == record.sidecarBytes;
 }
 
-bool rewriteSidecar(const SampleRecord &record, const QJsonObject &sidecar, QString *message)
+bool rewriteSidecar(const SampleRecord &record, const Sidecar &sidecar, QString *message)
 {
     if (!sidecarUnchangedOnDisk(record)) {
         *message = kMetadataChangedMessage;
         return false;
     }
-    return writeFileAtomically(record.jsonPath, indentedJson(sidecar), message);
+    return writeFileAtomically(record.jsonPath, indentedJson(sidecar.toJson()), message);
 }

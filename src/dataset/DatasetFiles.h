@@ -16,4 +16,4 @@ bool sidecarUnchangedOnDisk(const SampleRecord &record);
 
 // Replaces the record's sidecar with the object (indented JSON, atomic) after checking that it did not
 // change on disk. On failure *message is kMetadataChangedMessage or the file error text.
-bool rewriteSidecar(const SampleRecord &record, const QJsonObject &sidecar, QString *message);
+bool rewriteSidecar(const SampleRecord &record, const Sidecar &sidecar, QString *message);

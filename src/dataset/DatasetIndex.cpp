@@ -35,7 +35,7 @@ bool DatasetIndex::refresh(const QString &datasetDir, const QVector<ClassRecord>
         else if (!fullVerification && record.valid)
             restoreVerifiedPair(record);
         completeSampleRecord(record, vocabulary);
-        const QString session = sidecarSessionId(record.sidecar);
+        const QString session = sidecarText(record.sidecar.sessionId);
         if (!session.isEmpty())
             sessions.insert(session);
         m_positions.insert(record.stem, m_records.size());

@@ -18,27 +18,30 @@ const QStringList &datasetTableHeaders()
 
 QString recordClassName(const SampleRecord &record, const QVector<ClassRecord> &vocabulary)
 {
-    if (const ClassRecord *entry = findVocabularyClass(vocabulary, sidecarClassId(record.sidecar)))
+    if (const ClassRecord *entry = findVocabularyClass(vocabulary, sidecarText(record.sidecar.classId)))
         return entry->name;
-    const QString stored = record.sidecar.value(QLatin1String("class_name")).toString();
+    const QString stored = sidecarText(record.sidecar.className);
     return stored.isEmpty() ? QStringLiteral("--") : stored;
 }
 
-std::optional<double> sidecarNumber(const SampleRecord &record, const char *key)
+namespace {
+
+// A sidecar number as the table shows it; empty when the sidecar has none.
+template <typename T>
+QString numberText(const std::optional<T> &value)
 {
-    const QJsonValue value = record.sidecar.value(QLatin1String(key));
-    if (!value.isDouble())
-        return std::nullopt;
-    return value.toDouble();
+    return value ? QString::number(double(*value)) : QString();
 }
 
-QString levelDbfsText(const QJsonValue &linear)
+} // namespace
+
+QString levelDbfsText(std::optional<double> linear)
 {
-    if (!linear.isDouble())
+    if (!linear)
         return QStringLiteral("--");
-    if (linear.toDouble() <= 0.0)
+    if (*linear <= 0.0)
         return QStringLiteral("-inf dBFS");
-    return QString::number(20.0 * std::log10(linear.toDouble()), 'f', 1) + QStringLiteral(" dBFS");
+    return QString::number(20.0 * std::log10(*linear), 'f', 1) + QStringLiteral(" dBFS");
 }
 
 QString recordIntegrityText(const SampleRecord &record)
@@ -53,24 +56,20 @@ QString recordIntegrityText(const SampleRecord &record)
 
 DatasetRow datasetRow(const SampleRecord &record, const QVector<ClassRecord> &vocabulary, const SplitView &view)
 {
-    const auto number = [&record](const char *key) {
-        const std::optional<double> value = sidecarNumber(record, key);
-        return value ? QString::number(*value) : QString();
-    };
     const EffectiveSplit split = effectiveSplit(record, view);
     DatasetRow row;
     row.cells = QStringList{recordClassName(record, vocabulary),
-                            sidecarSessionId(record.sidecar),
-                            number("duration_s"),
-                            number("sample_rate"),
-                            number("channels"),
-                            levelDbfsText(record.sidecar.value(QLatin1String("rms_linear"))),
-                            levelDbfsText(record.sidecar.value(QLatin1String("peak_linear"))),
-                            number("clipped_samples"),
+                            sidecarText(record.sidecar.sessionId),
+                            numberText(record.sidecar.durationS),
+                            numberText(record.sidecar.sampleRate),
+                            numberText(record.sidecar.channels),
+                            levelDbfsText(record.sidecar.rmsLinear),
+                            levelDbfsText(record.sidecar.peakLinear),
+                            numberText(record.sidecar.clippedSamples),
                             split.role,
                             recordStateText(recordState(record)),
                             recordIntegrityText(record),
-                            record.sidecar.value(QLatin1String("utc")).toString(),
+                            sidecarText(record.sidecar.utc),
                             record.stem};
     if (split.fromSessionRole)
         row.splitTooltip = kReservedOnlyTooltip;
@@ -79,13 +78,13 @@ DatasetRow datasetRow(const SampleRecord &record, const QVector<ClassRecord> &vo
 
 bool recordPassesFilter(const SampleRecord &record, const RecordFilter &filter, const SplitView &view)
 {
-    return (filter.classId.isEmpty() || filter.classId == sidecarClassId(record.sidecar))
-        && (filter.sessionId.isEmpty() || filter.sessionId == sidecarSessionId(record.sidecar))
+    return (filter.classId.isEmpty() || filter.classId == sidecarText(record.sidecar.classId))
+        && (filter.sessionId.isEmpty() || filter.sessionId == sidecarText(record.sidecar.sessionId))
         && (filter.state == QLatin1String("All states") || filter.state == recordStateText(recordState(record)))
         && (filter.split == QLatin1String("All splits") || filter.split == effectiveSplit(record, view).role)
         && (filter.source == QLatin1String("All sources")
             || (filter.source == QLatin1String("Synthesized"))
-                   == (record.sidecar.value(QLatin1String("source")).toString() == QLatin1String("synthesis")));
+                   == (record.sidecar.source == SampleSource::Synthesis));
 }
 
 DatasetCounts datasetCounts(const QVector<SampleRecord> &records)
@@ -96,7 +95,7 @@ DatasetCounts datasetCounts(const QVector<SampleRecord> &records)
         switch (recordState(record)) {
         case RecordState::Active:
             ++counts.active;
-            ++counts.activeByClass[sidecarClassId(record.sidecar)];
+            ++counts.activeByClass[sidecarText(record.sidecar.classId)];
             break;
         case RecordState::Excluded:
             ++counts.excluded;
@@ -135,5 +134,5 @@ QString recordDetailsText(const SampleRecord &record, const SplitView &view)
         + QStringLiteral("\nQuality: ") + flags + QStringLiteral("\nEffective split: ")
         + planAssignment(record, view) + QStringLiteral(" | Reserved session role: ")
         + reservedSessionRole(record, view) + QLatin1Char('\n')
-        + QString::fromUtf8(indentedJson(record.sidecar));
+        + QString::fromUtf8(indentedJson(record.sidecar.toJson()));
 }

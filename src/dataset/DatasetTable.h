@@ -4,7 +4,6 @@
 #include "dataset/SampleRecord.h"
 
 #include <QHash>
-#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -19,11 +18,8 @@ const QStringList &datasetTableHeaders();
 // Name of the class in the vocabulary, else the sidecar's class_name, else "--".
 QString recordClassName(const SampleRecord &record, const QVector<ClassRecord> &vocabulary);
 
-// A sidecar number (duration_s, sample_rate, channels, clipped_samples), or nothing when it is not one.
-std::optional<double> sidecarNumber(const SampleRecord &record, const char *key);
-
 // A linear level as dBFS with one decimal ("-12.3 dBFS"), "-inf dBFS" for 0 or less, "--" when absent.
-QString levelDbfsText(const QJsonValue &linear);
+QString levelDbfsText(std::optional<double> linear);
 
 // integrity, then " | duplicate PCM hash" for a duplicate, then " | " + issue when there is one.
 QString recordIntegrityText(const SampleRecord &record);

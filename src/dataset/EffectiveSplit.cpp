@@ -8,7 +8,7 @@ EffectiveSplit effectiveSplit(const SampleRecord &record, const SplitView &view)
     if (planned != view.planAssignments.cend())
         return {planned.value(), false};
     if (recordState(record) == RecordState::Active) {
-        const auto reserved = view.sessionRoles.constFind(sidecarSessionId(record.sidecar));
+        const auto reserved = view.sessionRoles.constFind(sidecarText(record.sidecar.sessionId));
         if (reserved != view.sessionRoles.cend() && reserved.value() != kUnassigned)
             return {reserved.value(), true};
     }
@@ -22,5 +22,5 @@ QString planAssignment(const SampleRecord &record, const SplitView &view)
 
 QString reservedSessionRole(const SampleRecord &record, const SplitView &view)
 {
-    return view.sessionRoles.value(sidecarSessionId(record.sidecar), kAutomaticRole);
+    return view.sessionRoles.value(sidecarText(record.sidecar.sessionId), kAutomaticRole);
 }

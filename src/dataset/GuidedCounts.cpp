@@ -29,10 +29,10 @@ GuidedCounts countGuidedSamples(const QString &datasetDir, int stage, const QStr
             ++counts.incompleteCount;
             continue;
         }
-        if (sidecarExcluded(record.sidecar))
+        if (record.sidecar.isExcluded())
             continue;
-        const QString session = sidecarSessionId(record.sidecar);
-        const QString classId = sidecarClassId(record.sidecar);
+        const QString session = sidecarText(record.sidecar.sessionId);
+        const QString classId = sidecarText(record.sidecar.classId);
         if (session.isEmpty())
             counts.missingSessionSeen = true;
         const int role = splitRoleIndex(counts.roles.value(session));

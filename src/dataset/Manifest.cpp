@@ -13,7 +13,7 @@ namespace {
 
 QJsonObject manifestSample(const SampleRecord &record, const SplitView &view)
 {
-    QJsonObject sample = record.sidecar;
+    QJsonObject sample = record.sidecar.toJson();
     const QString relative = kGuidedFolder + QLatin1Char('/');
     sample.insert(QStringLiteral("split"), planAssignment(record, view));
     sample.insert(QStringLiteral("reserved_session_role"), reservedSessionRole(record, view));

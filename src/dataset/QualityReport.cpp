@@ -35,7 +35,7 @@ QualityReport buildQualityReport(const QVector<SampleRecord> &records, const QVe
     QHash<QString, int> samplesByClass;
     QHash<QString, QSet<QString>> sessionsByClass;
     for (const SampleRecord &record : records) {
-        if (sidecarExcluded(record.sidecar)) {
+        if (record.sidecar.isExcluded()) {
             ++report.excluded;
             continue;
         }
@@ -45,12 +45,12 @@ QualityReport buildQualityReport(const QVector<SampleRecord> &records, const QVe
             continue;
         }
         ++report.active;
-        const QString hash = sidecarPcmSha256(record.sidecar);
+        const QString hash = sidecarText(record.sidecar.pcmSha256);
         if (hashes.contains(hash))
             ++report.extraIdenticalPcm;
         hashes.insert(hash);
-        const QString classId = sidecarClassId(record.sidecar);
-        const QString session = sidecarSessionId(record.sidecar);
+        const QString classId = sidecarText(record.sidecar.classId);
+        const QString session = sidecarText(record.sidecar.sessionId);
         ++samplesByClass[classId];
         if (!session.isEmpty()) {
             sessions.insert(session);
@@ -58,7 +58,7 @@ QualityReport buildQualityReport(const QVector<SampleRecord> &records, const QVe
         }
         if (!record.qualityFlags.isEmpty()) {
             ++report.flagged;
-            report.detailLines << record.sidecar.value(QLatin1String("class_name")).toString() + QStringLiteral(" / ")
+            report.detailLines << sidecarText(record.sidecar.className) + QStringLiteral(" / ")
                     + record.stem + QStringLiteral(": ") + record.qualityFlags;
         }
     }

@@ -5,7 +5,7 @@
 
 namespace {
 
-SampleEdit rewrite(const SampleRecord &record, const QJsonObject &sidecar, const QString &logPrefix)
+SampleEdit rewrite(const SampleRecord &record, const Sidecar &sidecar, const QString &logPrefix)
 {
     SampleEdit edit;
     edit.changed = rewriteSidecar(record, sidecar, &edit.warning);
@@ -18,11 +18,11 @@ SampleEdit rewrite(const SampleRecord &record, const QJsonObject &sidecar, const
 
 SampleEdit relabelSample(const SampleRecord &record, const ClassRecord &entry)
 {
-    if (!record.valid || entry.id.isEmpty() || entry.id == sidecarClassId(record.sidecar))
+    if (!record.valid || entry.id.isEmpty() || entry.id == sidecarText(record.sidecar.classId))
         return {};
-    QJsonObject sidecar = record.sidecar;
-    setSidecarClass(sidecar, entry);
-    sidecar.insert(QStringLiteral("label_modified_utc"), utcTimestamp());
+    Sidecar sidecar = record.sidecar;
+    sidecar.setClass(entry);
+    sidecar.labelModifiedUtc = utcTimestamp();
     return rewrite(record, sidecar, QStringLiteral("Dataset relabel: "));
 }
 
@@ -30,7 +30,7 @@ SampleEdit toggleSampleExclusion(const SampleRecord &record)
 {
     if (!record.valid)
         return {};
-    QJsonObject sidecar = record.sidecar;
-    sidecar.insert(QStringLiteral("excluded"), !sidecarExcluded(record.sidecar));
+    Sidecar sidecar = record.sidecar;
+    sidecar.excluded = !record.sidecar.isExcluded();
     return rewrite(record, sidecar, QStringLiteral("Dataset exclusion changed: "));
 }

@@ -6,7 +6,7 @@ RecordState recordState(const SampleRecord &record)
 {
     if (!record.issue.isEmpty())
         return RecordState::Invalid;
-    return sidecarExcluded(record.sidecar) ? RecordState::Excluded : RecordState::Active;
+    return record.sidecar.isExcluded() ? RecordState::Excluded : RecordState::Active;
 }
 
 QString recordStateText(RecordState state)

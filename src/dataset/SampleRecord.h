@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dataset/Sidecar.h"
 #include "project/Vocabulary.h"
 
 #include <QByteArray>
@@ -21,7 +22,7 @@ struct SampleRecord {
     QString wavPath;
     QString issue;            // problem text; empty for a sound record
     Integrity integrity = Integrity::NotChecked;
-    QJsonObject sidecar;      // parsed sidecar; empty when unreadable
+    Sidecar sidecar;          // parsed sidecar; empty when unreadable
     QByteArray sidecarBytes;  // the exact bytes read, to detect edits on disk before a rewrite
     QString qualityFlags;     // joined by "; ", empty until verified
     bool valid = false;       // sidecar metadata valid and WAV file present

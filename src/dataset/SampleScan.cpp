@@ -105,7 +105,7 @@ SampleRecord readSampleRecord(const GuidedListing &listing, const QString &stem)
         return record;
     }
     record.sidecarBytes = std::move(read.bytes);
-    if (!parseJsonObject(record.sidecarBytes, &record.sidecar) || !sidecarMatchesStem(record.sidecar, stem))
+    if (!parseSidecar(record.sidecarBytes, &record.sidecar) || !record.sidecar.matchesStem(stem))
         record.issue = kInvalidMetadataIssue;
     else if (!listing.isFile(wavFileName(stem)))
         record.issue = kMissingWavIssue;
@@ -130,8 +130,8 @@ void verifySampleRecord(SampleRecord &record, const QVector<ClassRecord> &vocabu
     const PcmLevels levels = measurePcmLevels(bytes.constData() + info.dataOffset, qint64(info.dataSize));
     const bool clip = info.sampleRate == 16000 && info.channels == 1;
     const FrameActivity edges = clip ? pcmFrameActivity(bytes.mid(int(info.dataOffset), int(info.dataSize))) : FrameActivity{};
-    record.qualityFlags = qualityFlags(info, levels, isBackgroundClass(vocabulary, sidecarClassId(record.sidecar)),
-                                       sidecarSessionId(record.sidecar), edges)
+    const bool background = isBackgroundClass(vocabulary, sidecarText(record.sidecar.classId));
+    record.qualityFlags = qualityFlags(info, levels, background, sidecarText(record.sidecar.sessionId), edges)
                               .join(QStringLiteral("; "));
 }
 
@@ -141,7 +141,7 @@ void completeSampleRecord(SampleRecord &record, const QVector<ClassRecord> &voca
         record.integrity = Integrity::Failed;
         return;
     }
-    if (!findVocabularyClass(vocabulary, sidecarClassId(record.sidecar)))
+    if (!findVocabularyClass(vocabulary, sidecarText(record.sidecar.classId)))
         appendIssue(record, kClassMissingIssue);
 }
 
@@ -149,11 +149,11 @@ void markDuplicatePcm(QVector<SampleRecord> &records)
 {
     QHash<QString, int> occurrences;
     for (const SampleRecord &record : records) {
-        if (record.valid && !sidecarPcmSha256(record.sidecar).isEmpty())
-            ++occurrences[sidecarPcmSha256(record.sidecar)];
+        if (record.valid && !sidecarText(record.sidecar.pcmSha256).isEmpty())
+            ++occurrences[*record.sidecar.pcmSha256];
     }
     for (SampleRecord &record : records) {
-        record.duplicatePcm = record.valid && !sidecarPcmSha256(record.sidecar).isEmpty()
-            && occurrences.value(sidecarPcmSha256(record.sidecar)) >= 2;
+        const QString hash = sidecarText(record.sidecar.pcmSha256);
+        record.duplicatePcm = record.valid && !hash.isEmpty() && occurrences.value(hash) >= 2;
     }
 }

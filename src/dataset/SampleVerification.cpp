@@ -10,23 +10,22 @@ namespace {
 
 constexpr double kLowRmsLinear = 0.00316227766; // -50 dBFS
 
-bool formatMatches(const QJsonObject &sidecar, const WavInfo &info)
+bool formatMatches(const Sidecar &sidecar, const WavInfo &info)
 {
-    const auto integer = [&sidecar](const char *key) { return sidecar.value(QLatin1String(key)).toInt(0); };
-    const auto number = [&sidecar](const char *key) { return sidecar.value(QLatin1String(key)).toDouble(-1.0); };
-    return quint32(integer("sample_rate")) == info.sampleRate && quint32(integer("channels")) == info.channels
-        && integer("bits_per_sample") == 16 && number("pcm_bytes") == double(info.dataSize)
-        && number("frames") == double(info.dataSize / (quint64(info.channels) * 2));
+    return quint32(sidecar.sampleRate.value_or(0)) == info.sampleRate
+        && quint32(sidecar.channels.value_or(0)) == info.channels && sidecar.bitsPerSample == 16
+        && sidecar.pcmBytes.value_or(-1.0) == double(info.dataSize)
+        && sidecar.frames.value_or(-1.0) == double(info.dataSize / (quint64(info.channels) * 2));
 }
 
 } // namespace
 
-QString verifySamplePcm(const QJsonObject &sidecar, const QByteArray &fileBytes, const WavInfo &info)
+QString verifySamplePcm(const Sidecar &sidecar, const QByteArray &fileBytes, const WavInfo &info)
 {
     if (!formatMatches(sidecar, info))
         return kPcmFormatMismatch;
     const char *pcm = fileBytes.constData() + info.dataOffset;
-    if (pcmSha256Hex(pcm, qint64(info.dataSize)) != sidecarPcmSha256(sidecar))
+    if (pcmSha256Hex(pcm, qint64(info.dataSize)) != sidecarText(sidecar.pcmSha256))
         return kPcmHashMismatch;
     return QString();
 }

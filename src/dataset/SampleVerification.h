@@ -20,7 +20,7 @@ inline const QString kPcmHashMismatch = QStringLiteral("PCM SHA256 mismatch");
 
 // Empty when the WAV read into fileBytes (described by info) matches the sidecar's format, length and
 // PCM hash; otherwise the first disagreement.
-QString verifySamplePcm(const QJsonObject &sidecar, const QByteArray &fileBytes, const WavInfo &info);
+QString verifySamplePcm(const Sidecar &sidecar, const QByteArray &fileBytes, const WavInfo &info);
 
 // Reads a record's WAV (never through a symbolic link; at most 65 MiB) and checks it against its sidecar;
 // the clip holds the data chunk. Fails with "Symbolic link not supported", the reader's message or the

@@ -23,14 +23,14 @@ QMap<QString, QString> sessionLabels(const QVector<SampleRecord> &records, const
 {
     QMap<QString, SessionFacts> facts;
     for (const SampleRecord &record : records) {
-        const QString session = sidecarSessionId(record.sidecar);
+        const QString session = sidecarText(record.sidecar.sessionId);
         if (session.isEmpty())
             continue;
         SessionFacts &entry = facts[session];
-        const QString utc = record.sidecar.value(QStringLiteral("utc")).toString();
+        const QString utc = sidecarText(record.sidecar.utc);
         if (!utc.isEmpty() && (entry.firstUtc.isEmpty() || utc < entry.firstUtc))
             entry.firstUtc = utc;
-        const QString speaker = record.sidecar.value(QStringLiteral("speaker")).toString().trimmed();
+        const QString speaker = sidecarText(record.sidecar.speaker).trimmed();
         if (entry.speaker.isEmpty())
             entry.speaker = speaker;
     }

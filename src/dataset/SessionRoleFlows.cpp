@@ -18,7 +18,7 @@ QStringList sortedList(const QSet<QString> &set)
 // Non-excluded records are the ones a role applies to; an Invalid or session-less one blocks the flows.
 bool blocksRoles(const SampleRecord &record)
 {
-    return recordState(record) == RecordState::Invalid || sidecarSessionId(record.sidecar).isEmpty();
+    return recordState(record) == RecordState::Invalid || sidecarText(record.sidecar.sessionId).isEmpty();
 }
 
 } // namespace
@@ -35,8 +35,8 @@ RoleSessionSelection selectRoleSessions(const QVector<SampleRecord> &records, co
     RoleSessionSelection selection;
     QSet<QString> sessions;
     for (const SampleRecord &record : records) {
-        const QString session = sidecarSessionId(record.sidecar);
-        if (sidecarExcluded(record.sidecar) || (!sessionFilter.isEmpty() && session != sessionFilter))
+        const QString session = sidecarText(record.sidecar.sessionId);
+        if (record.sidecar.isExcluded() || (!sessionFilter.isEmpty() && session != sessionFilter))
             continue;
         if (blocksRoles(record)) {
             selection.warning = QStringLiteral(
@@ -68,9 +68,9 @@ QString liveFeedbackWarning(const QVector<SampleRecord> &records, const QStringL
         return {};
     const QSet<QString> selected(sessions.begin(), sessions.end());
     for (const SampleRecord &record : records) {
-        const QString session = sidecarSessionId(record.sidecar);
+        const QString session = sidecarText(record.sidecar.sessionId);
         if (selected.contains(session)
-            && record.sidecar.value(QLatin1String("source")).toString() == QLatin1String("live_feedback"))
+            && record.sidecar.source == SampleSource::LiveFeedback)
             return QStringLiteral("Live feedback must remain in TRAIN. Session: ") + session;
     }
     return {};
@@ -114,7 +114,7 @@ UnassignedSessions collectUnassignedSessions(const QVector<SampleRecord> &record
     UnassignedSessions unassigned;
     QSet<QString> sessions;
     for (const SampleRecord &record : records) {
-        if (sidecarExcluded(record.sidecar))
+        if (record.sidecar.isExcluded())
             continue;
         if (blocksRoles(record)) {
             unassigned.warning = QStringLiteral(
@@ -123,7 +123,7 @@ UnassignedSessions collectUnassignedSessions(const QVector<SampleRecord> &record
             unassigned.sampleCount = 0;
             return unassigned;
         }
-        const QString session = sidecarSessionId(record.sidecar);
+        const QString session = sidecarText(record.sidecar.sessionId);
         if (roles.contains(session))
             continue;
         sessions.insert(session);

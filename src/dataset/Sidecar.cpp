@@ -226,31 +226,6 @@ bool parseSidecar(const QByteArray &bytes, Sidecar *sidecar)
     return ok;
 }
 
-bool sidecarMatchesStem(const QJsonObject &sidecar, const QString &stem)
-{
-    return Sidecar::fromJson(sidecar).matchesStem(stem);
-}
-
-bool sidecarExcluded(const QJsonObject &sidecar)
-{
-    return Sidecar::fromJson(sidecar).isExcluded();
-}
-
-QString sidecarClassId(const QJsonObject &sidecar)
-{
-    return sidecar.value(QLatin1String("class_id")).toString();
-}
-
-QString sidecarSessionId(const QJsonObject &sidecar)
-{
-    return sidecar.value(QLatin1String("session_id")).toString();
-}
-
-QString sidecarPcmSha256(const QJsonObject &sidecar)
-{
-    return sidecar.value(QLatin1String("pcm_sha256")).toString();
-}
-
 void setSidecarClass(QJsonObject &sidecar, const ClassRecord &entry)
 {
     sidecar.insert(QStringLiteral("class_id"), entry.id);

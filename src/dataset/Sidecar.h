@@ -98,11 +98,6 @@ inline QString sidecarText(const std::optional<QString> &field)
     return field.value_or(QString());
 }
 
-bool sidecarMatchesStem(const QJsonObject &sidecar, const QString &stem);
-bool sidecarExcluded(const QJsonObject &sidecar);
-QString sidecarClassId(const QJsonObject &sidecar);
-QString sidecarSessionId(const QJsonObject &sidecar);
-QString sidecarPcmSha256(const QJsonObject &sidecar);
 void setSidecarClass(QJsonObject &sidecar, const ClassRecord &entry);
 
 // Parses sidecar bytes with the program's one JSON reader; false for anything that is not a JSON object.

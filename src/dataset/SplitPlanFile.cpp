@@ -108,15 +108,15 @@ PlanCheck checkSplitPlan(const QByteArray &planBytes, const QString &fingerprint
         const RecordState state = recordState(record);
         if (state == RecordState::Excluded)
             continue;
-        if (state == RecordState::Invalid && !sidecarExcluded(record.sidecar))
+        if (state == RecordState::Invalid && !record.sidecar.isExcluded())
             return invalid;
         if (state != RecordState::Active)
             continue;
         const QString role = assignments.value(record.stem).toString();
         const int roleIndex = splitRoleIndex(role);
-        const QString session = sidecarSessionId(record.sidecar);
-        const QString hash = sidecarPcmSha256(record.sidecar);
-        const QString classId = sidecarClassId(record.sidecar);
+        const QString session = sidecarText(record.sidecar.sessionId);
+        const QString hash = sidecarText(record.sidecar.pcmSha256);
+        const QString classId = sidecarText(record.sidecar.classId);
         if (roleIndex < 0 || session.isEmpty() || hash.isEmpty() || !findVocabularyClass(vocabulary, classId))
             return invalid;
         const auto reserved = roles.constFind(session);

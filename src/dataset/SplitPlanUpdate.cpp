@@ -28,7 +28,7 @@ std::optional<SplitPlan> planWithNewTrainSamples(const QByteArray &planBytes, co
     QSet<QString> previousSessions;
     QSet<QString> newSessions;
     for (const SampleRecord &record : records) {
-        const QString session = sidecarSessionId(record.sidecar);
+        const QString session = sidecarText(record.sidecar.sessionId);
         if (recordState(record) != RecordState::Active || plan.assignments.contains(record.stem)) {
             previous << record;
             previousSessions.insert(session);

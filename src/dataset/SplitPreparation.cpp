@@ -10,14 +10,14 @@ SplitInputs collectSplitInputs(const QVector<SampleRecord> &records, const QVect
         classIndex.insert(vocabulary[i].id, i);
     SplitInputs inputs;
     for (const SampleRecord &record : records) {
-        if (sidecarExcluded(record.sidecar))
+        if (record.sidecar.isExcluded())
             continue;
         if (recordState(record) == RecordState::Invalid) {
             inputs.invalidRecords << record.stem + QStringLiteral(": ") + record.issue;
             continue;
         }
-        inputs.items.append({sidecarSessionId(record.sidecar), sidecarPcmSha256(record.sidecar),
-                             classIndex.value(sidecarClassId(record.sidecar), -1)});
+        inputs.items.append({sidecarText(record.sidecar.sessionId), sidecarText(record.sidecar.pcmSha256),
+                             classIndex.value(sidecarText(record.sidecar.classId), -1)});
         inputs.stems.append(record.stem);
     }
     return inputs;

@@ -76,7 +76,7 @@ QSet<QString> knownPcmHashes(const QVector<SampleRecord> &records)
     QSet<QString> hashes;
     for (const SampleRecord &record : records) {
         if (record.valid)
-            hashes.insert(sidecarPcmSha256(record.sidecar));
+            hashes.insert(sidecarText(record.sidecar.pcmSha256));
     }
     return hashes;
 }

@@ -12,9 +12,9 @@ QVector<ExportSample> verifiedFeatureSamples(const DatasetIndex &index, const Sp
         const QString role = view.planAssignments.value(record.stem);
         if (recordState(record) != RecordState::Active || !featureSplitNames().contains(role))
             continue;
-        const QString classId = sidecarClassId(record.sidecar);
-        samples.append({record.stem, role, classId, sidecarSessionId(record.sidecar),
-                        record.sidecar.value(QLatin1String("pcm_sha256")).toString(),
+        const QString classId = sidecarText(record.sidecar.classId);
+        samples.append({record.stem, role, classId, sidecarText(record.sidecar.sessionId),
+                        sidecarText(record.sidecar.pcmSha256),
                         isBackgroundClass(vocabulary, classId)});
     }
     return samples;

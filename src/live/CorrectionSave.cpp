@@ -45,10 +45,10 @@ QString guidedFolderConflict(const QString &guidedDir, const QString &pcmSha256)
         if (entry.isSymLink())
             return QStringLiteral("Symbolic link in dataset: ") + entry.fileName();
         const BoundedRead read = readFileBounded(entry.filePath(), kMaxSidecarBytes);
-        QJsonObject sidecar;
-        if (!read.ok() || !parseJsonObject(read.bytes, &sidecar))
+        Sidecar sidecar;
+        if (!read.ok() || !parseSidecar(read.bytes, &sidecar))
             return QStringLiteral("Invalid dataset metadata: ") + entry.fileName();
-        if (sidecarPcmSha256(sidecar) == pcmSha256)
+        if (sidecarText(sidecar.pcmSha256) == pcmSha256)
             return QStringLiteral("Identical PCM already exists in the dataset. Nothing added.");
     }
     return QString();

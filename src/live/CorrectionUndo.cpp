@@ -19,21 +19,20 @@ std::optional<SampleRecord> readUndoableCorrection(const QString &sidecarPath, c
     SampleRecord record;
     record.jsonPath = file.absoluteFilePath();
     const BoundedRead read = readFileBounded(record.jsonPath, kMaxSidecarBytes);
-    if (!read.ok() || !parseJsonObject(read.bytes, &record.sidecar))
+    if (!read.ok() || !parseSidecar(read.bytes, &record.sidecar))
         return std::nullopt;
     record.sidecarBytes = read.bytes;
-    const QJsonObject &sidecar = record.sidecar;
-    const QJsonValue guidedPrompt = sidecar.value(QStringLiteral("feedback")).toObject().value(QStringLiteral("guided_prompt"));
-    const QJsonValue excluded = sidecar.value(QStringLiteral("excluded"));
-    if (sidecar.value(QStringLiteral("source")).toString() != QLatin1String("live_feedback")
-        || !guidedPrompt.isBool() || !guidedPrompt.toBool() || !excluded.isBool() || excluded.toBool())
+    const Sidecar &sidecar = record.sidecar;
+    // A guided correction still in the dataset: guided_prompt and excluded are written, true and false.
+    if (sidecar.source != SampleSource::LiveFeedback || !sidecar.feedback
+        || !sidecar.feedback->guidedPrompt.value_or(false) || sidecar.excluded.value_or(true))
         return std::nullopt;
     return record;
 }
 
 bool excludeCorrection(const SampleRecord &correction, QString *error)
 {
-    QJsonObject sidecar = correction.sidecar;
-    sidecar.insert(QStringLiteral("excluded"), true);
+    Sidecar sidecar = correction.sidecar;
+    sidecar.excluded = true;
     return rewriteSidecar(correction, sidecar, error);
 }

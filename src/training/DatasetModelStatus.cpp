@@ -38,16 +38,17 @@ bool scanSidecar(const QString &path, const SessionRoleMap &roles, const QSet<QS
 {
     if (isSymbolicLink(path))
         return false;
-    QJsonObject sidecar;
+    QJsonObject object;
     const BoundedRead read = readFileBounded(path, kMaxSidecarBytes);
-    if (!read.ok() || !parseJsonObject(read.bytes, &sidecar) || sidecar.isEmpty())
+    if (!read.ok() || !parseJsonObject(read.bytes, &object) || object.isEmpty())
         return false;
-    if (sidecar.value(QStringLiteral("excluded")).toBool(false))
+    const Sidecar sidecar = Sidecar::fromJson(object);
+    if (sidecar.isExcluded())
         return true;
-    const QString sampleId = sidecar.value(QStringLiteral("sample_id")).toString();
-    const QString classId = sidecar.value(QStringLiteral("class_id")).toString();
-    const QString role = roles.value(sidecar.value(QStringLiteral("session_id")).toString());
-    const QString checksum = sidecar.value(QStringLiteral("pcm_sha256")).toString();
+    const QString sampleId = sidecarText(sidecar.sampleId);
+    const QString classId = sidecarText(sidecar.classId);
+    const QString role = roles.value(sidecarText(sidecar.sessionId));
+    const QString checksum = sidecarText(sidecar.pcmSha256);
     if (sampleId.isEmpty() || classId.isEmpty() || role.isEmpty() || checksum.size() != 64)
         return false;
     if (isFeedbackSample(sidecar) && role != QLatin1String("train"))
@@ -90,14 +91,14 @@ QSet<QString> modelFeedbackIds(const LoadedModel &model)
     return ids;
 }
 
-bool isFeedbackSample(const QJsonObject &sidecar)
+bool isFeedbackSample(const Sidecar &sidecar)
 {
-    return sidecar.value(QStringLiteral("source")).toString() == QLatin1String("live_feedback");
+    return sidecar.source == SampleSource::LiveFeedback;
 }
 
-bool isUnseenFeedback(const QJsonObject &sidecar, const QSet<QString> &modelFeedbackIds)
+bool isUnseenFeedback(const Sidecar &sidecar, const QSet<QString> &modelFeedbackIds)
 {
-    return isFeedbackSample(sidecar) && !modelFeedbackIds.contains(sidecar.value(QStringLiteral("sample_id")).toString());
+    return isFeedbackSample(sidecar) && !modelFeedbackIds.contains(sidecarText(sidecar.sampleId));
 }
 
 int unseenFeedbackCount(const QVector<SampleRecord> &records, const LoadedModel &model)

@@ -24,9 +24,9 @@ DatasetModelStatus datasetModelStatus(const QString &projectFilePath, const QStr
 // The ids of the live-feedback samples the model was trained on (its metadata's feedback_ids).
 QSet<QString> modelFeedbackIds(const LoadedModel &model);
 // A sidecar of a live-feedback sample (source live_feedback).
-bool isFeedbackSample(const QJsonObject &sidecar);
+bool isFeedbackSample(const Sidecar &sidecar);
 // A live-feedback sample whose id is not among `modelFeedbackIds`: the model has not learned from it.
-bool isUnseenFeedback(const QJsonObject &sidecar, const QSet<QString> &modelFeedbackIds);
+bool isUnseenFeedback(const Sidecar &sidecar, const QSet<QString> &modelFeedbackIds);
 // The active records of an index that the model has not learned from (the rule the status applies on disk).
 int unseenFeedbackCount(const QVector<SampleRecord> &records, const LoadedModel &model);
 

@@ -27,10 +27,10 @@ QVector<TestClip> testClips(const QVector<SampleRecord> &records, const SessionR
 {
     QVector<TestClip> clips;
     for (const SampleRecord &record : records) {
-        const QString session = record.sidecar.value(QStringLiteral("session_id")).toString();
-        if (record.sidecar.value(QStringLiteral("excluded")).toBool(false) || roles.value(session) != QLatin1String("test"))
+        const QString session = sidecarText(record.sidecar.sessionId);
+        if (record.sidecar.isExcluded() || roles.value(session) != QLatin1String("test"))
             continue;
-        const QString classId = record.sidecar.value(QStringLiteral("class_id")).toString();
+        const QString classId = sidecarText(record.sidecar.classId);
         int index = -1;
         for (int i = 0; i < classes.size() && index < 0; ++i)
             if (classes[i].id == classId)
@@ -39,7 +39,7 @@ QVector<TestClip> testClips(const QVector<SampleRecord> &records, const SessionR
             ++*skipped;
             continue;
         }
-        const QString device = record.sidecar.value(QStringLiteral("device")).toString();
+        const QString device = sidecarText(record.sidecar.device);
         clips.push_back({&record, index, device.isEmpty() ? QStringLiteral("Unspecified") : device, session});
     }
     return clips;

@@ -16,9 +16,9 @@ QVector<MissingCoverage> missingTrainingCoverage(const QString &datasetDir, cons
     for (const SampleRecord &record : index.records()) {
         if (recordState(record) != RecordState::Active)
             continue;
-        const QString role = roles.roles.value(record.sidecar.value(QStringLiteral("session_id")).toString());
+        const QString role = roles.roles.value(sidecarText(record.sidecar.sessionId));
         const int bit = role == QLatin1String("train") ? 1 : role == QLatin1String("validation") ? 2 : 0;
-        covered[record.sidecar.value(QStringLiteral("class_id")).toString()] |= bit;
+        covered[sidecarText(record.sidecar.classId)] |= bit;
     }
     QVector<MissingCoverage> missing;
     for (const ClassRecord &entry : vocabulary) {

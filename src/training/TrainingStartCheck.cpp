@@ -6,10 +6,11 @@ namespace {
 
 bool trainerReads(const SampleRecord &record, const SessionRoles &roles, const QVector<ClassRecord> &vocabulary)
 {
-    if (sidecarExcluded(record.sidecar))
+    if (record.sidecar.isExcluded())
         return false;
-    const bool testAudioOnly = record.valid && roles.roles.value(sidecarSessionId(record.sidecar)) == QLatin1String("test")
-        && findVocabularyClass(vocabulary, sidecarClassId(record.sidecar));
+    const bool testAudioOnly = record.valid
+        && roles.roles.value(sidecarText(record.sidecar.sessionId)) == QLatin1String("test")
+        && findVocabularyClass(vocabulary, sidecarText(record.sidecar.classId));
     return !testAudioOnly;
 }
 

@@ -17,8 +17,8 @@ QJsonObject recordLine(const SampleRecord &record, const SplitView &view)
 {
     const EffectiveSplit split = effectiveSplit(record, view);
     return {{QStringLiteral("stem"), record.stem},
-            {QStringLiteral("class_id"), sidecarClassId(record.sidecar)},
-            {QStringLiteral("session_id"), sidecarSessionId(record.sidecar)},
+            {QStringLiteral("class_id"), sidecarText(record.sidecar.classId)},
+            {QStringLiteral("session_id"), sidecarText(record.sidecar.sessionId)},
             {QStringLiteral("state"), recordStateText(recordState(record))},
             {QStringLiteral("integrity"), integrityText(record.integrity)},
             {QStringLiteral("issue"), record.issue},

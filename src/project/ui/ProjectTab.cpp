@@ -360,7 +360,7 @@ int ProjectTab::samplesOfClass(const QString &classId) const
     index.refresh(m_session.saved().path(QStringLiteral("dataset")), {}, false);
     int samples = 0;
     for (const SampleRecord &record : index.records())
-        samples += record.sidecar.value(QStringLiteral("class_id")).toString() == classId;
+        samples += sidecarText(record.sidecar.classId) == classId;
     return samples;
 }
 

@@ -51,7 +51,7 @@ class AugmentationTabTest : public QObject
             updateSplitStatus(root() + "/dataset", fixture::kVocabulary, index.records(), index.fullVerificationDone());
         QStringList stems;
         for (const SampleRecord &record : index.records())
-            if (sidecarClassId(record.sidecar) == classId && status.planAssignments.value(record.stem) == role)
+            if (sidecarText(record.sidecar.classId) == classId && status.planAssignments.value(record.stem) == role)
                 stems << record.stem;
         return stems;
     }

@@ -17,22 +17,24 @@ protected:
         ASSERT_TRUE(index.refresh(dataset.dir(), kVocabulary, false));
         record = index.records().front();
         changed = record.sidecar;
-        changed["excluded"] = true;
+        changed.excluded = true;
     }
 
     Dataset dataset;
     DatasetIndex index;
     QString stem;
     SampleRecord record;
-    QJsonObject changed;
+    Sidecar changed;
 };
 
 TEST_F(RewriteSidecarTest, WritesIndentedJsonWhenTheFileIsUnchanged)
 {
     const QByteArray wav = readBytes(dataset.wavPath(stem));
+    QJsonObject expected = dataset.sidecar(stem);
+    expected["excluded"] = true;
     QString message;
     ASSERT_TRUE(rewriteSidecar(record, changed, &message)) << message.toStdString();
-    EXPECT_EQ(readBytes(dataset.jsonPath(stem)), indentedJson(changed));
+    EXPECT_EQ(readBytes(dataset.jsonPath(stem)), indentedJson(expected));
     EXPECT_EQ(readBytes(dataset.wavPath(stem)), wav);
 }
 

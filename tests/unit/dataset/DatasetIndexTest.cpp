@@ -52,7 +52,7 @@ TEST(DatasetIndexTest, SoundSampleIsNotCheckedAfterFastScanAndOkAfterVerificatio
     EXPECT_EQ(record.wavPath, dataset.wavPath(stem));
     EXPECT_TRUE(record.valid);
     EXPECT_EQ(record.sidecarBytes, readBytes(dataset.jsonPath(stem)));
-    EXPECT_EQ(record.sidecar.value("class_id").toString(), kStop.id);
+    EXPECT_EQ(sidecarText(record.sidecar.classId), kStop.id);
     EXPECT_EQ(fast.indexDatasetDir(), dataset.dir());
     EXPECT_FALSE(fast.fullVerificationDone());
     expectOutcome(fast, stem, {"", "Not checked", RecordState::Active});
@@ -78,7 +78,7 @@ TEST(DatasetIndexTest, IncompletePairsAndMismatchedNamesAreInvalid)
         expectOutcome(index, jsonOnly, {"Missing WAV", "FAILED", RecordState::Invalid});
         expectOutcome(index, renamed, {"Invalid metadata", "FAILED", RecordState::Invalid});
         EXPECT_FALSE(recordOf(index, wavOnly).valid);
-        EXPECT_TRUE(recordOf(index, wavOnly).sidecar.isEmpty());
+        EXPECT_TRUE(recordOf(index, wavOnly).sidecar.toJson().isEmpty());
     }
 }
 

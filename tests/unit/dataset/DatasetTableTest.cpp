@@ -12,7 +12,7 @@ SampleRecord recordWith(const QJsonObject &sidecar, const QString &issue = QStri
 {
     SampleRecord record;
     record.stem = sidecar.value("sample_id").toString();
-    record.sidecar = sidecar;
+    record.sidecar = Sidecar::fromJson(sidecar);
     record.issue = issue;
     record.valid = issue.isEmpty();
     return record;
@@ -46,19 +46,20 @@ TEST(DatasetTableTest, ClassNameFallsBackToTheSidecarThenToDashes)
 TEST(DatasetTableTest, LevelsAndNumbers)
 {
     struct Case {
-        QJsonValue value;
+        std::optional<double> value;
         const char *text;
     };
-    const Case cases[] = {{1.0, "0.0 dBFS"},          {0.5, "-6.0 dBFS"},   {0.001, "-60.0 dBFS"},
-                          {0.0, "-inf dBFS"},         {-0.5, "-inf dBFS"},  {QJsonValue(), "--"},
-                          {QJsonValue("0.5"), "--"},  {2.0, "6.0 dBFS"}};
+    const Case cases[] = {{1.0, "0.0 dBFS"},  {0.5, "-6.0 dBFS"},   {0.001, "-60.0 dBFS"}, {0.0, "-inf dBFS"},
+                          {-0.5, "-inf dBFS"}, {std::nullopt, "--"}, {2.0, "6.0 dBFS"}};
     for (const Case &c : cases)
         EXPECT_EQ(levelDbfsText(c.value), c.text) << c.text;
-    SampleRecord record = recordWith(sidecarOf("a", kStop, "s"));
-    record.sidecar["sample_rate"] = "16000";
-    EXPECT_EQ(sidecarNumber(record, "duration_s"), std::optional<double>(100.0 / 16000));
-    EXPECT_EQ(sidecarNumber(record, "sample_rate"), std::nullopt);
-    EXPECT_EQ(sidecarNumber(record, "absent"), std::nullopt);
+    // A value that is not a number shows as an empty cell (a level as "--").
+    QJsonObject sidecar = sidecarOf("a", kStop, "s");
+    sidecar["sample_rate"] = "16000";
+    sidecar["rms_linear"] = "0.5";
+    sidecar.remove("clipped_samples");
+    const QStringList cells = datasetRow(recordWith(sidecar), kVocabulary, {}).cells;
+    EXPECT_EQ(cells.mid(2, 6), (QStringList{"0.00625", "", "1", "--", "-12.0 dBFS", ""}));
 }
 
 TEST(DatasetTableTest, IntegrityText)
@@ -142,7 +143,7 @@ TEST(DatasetTableTest, FiltersCombine)
                                      recordWith(sidecarOf("b", kGo, "s1")),
                                      recordWith(excludedSidecar),
                                      recordWith(sidecarOf("i", kStop, "s2"), "Invalid metadata")};
-    records[1].sidecar["source"] = "synthesis";
+    records[1].sidecar.source = SampleSource::Synthesis;
     const SplitView view{{}, {{"s1", "train"}}};
     struct Case {
         RecordFilter filter;
@@ -195,7 +196,7 @@ TEST(DatasetTableTest, DetailsPane)
     SampleRecord record = recordWith(sidecarOf("a", kStop, "s1"));
     record.wavPath = "/d/guided/a.wav";
     record.integrity = Integrity::Ok;
-    const QString json = QString::fromUtf8(indentedJson(record.sidecar));
+    const QString json = QString::fromUtf8(indentedJson(record.sidecar.toJson()));
     EXPECT_EQ(recordDetailsText(record, {}),
               "/d/guided/a.wav\nOK \nQuality: No flags or not checked\nEffective split: unassigned | Reserved "
               "session role: automatic\n" + json);

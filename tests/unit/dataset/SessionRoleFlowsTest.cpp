@@ -11,7 +11,7 @@ SampleRecord record(const QString &stem, const QString &session, const QString &
     r.stem = stem;
     r.valid = issue.isEmpty();
     r.issue = issue;
-    r.sidecar = {{"session_id", session}, {"source", source}, {"excluded", excluded}};
+    r.sidecar = Sidecar::fromJson({{"session_id", session}, {"source", source}, {"excluded", excluded}});
     return r;
 }
 

@@ -150,13 +150,13 @@ TEST(SplitPlanFileTest, PlanRules)
     PlanAssignments hashAcrossRoles;
     PlanAssignments oneRole;
     for (const SampleRecord &record : records) {
-        const QString session = record.sidecar.value("session_id").toString();
+        const QString session = sidecarText(record.sidecar.sessionId);
         hashAcrossRoles.insert(record.stem, session == sessionOfCopy ? "test" : session == "session-0" ? "train" : "validation");
         oneRole.insert(record.stem, "train");
     }
     QString roleOfSession1;
     for (const SampleRecord &record : records) {
-        if (record.sidecar.value("session_id").toString() == "session-1")
+        if (sidecarText(record.sidecar.sessionId) == "session-1")
             roleOfSession1 = good.value(record.stem);
     }
     const QString otherRole = roleOfSession1 == "test" ? "train" : "test";
@@ -184,12 +184,12 @@ TEST(SplitPlanFileTest, PlanRules)
 
     // An Invalid record makes any plan invalid unless its sidecar says it is excluded.
     QVector<SampleRecord> withInvalid = records;
-    withInvalid[1].sidecar["excluded"] = true;
+    withInvalid[1].sidecar.excluded = true;
     const SplitPreview withoutIt = previewSplit({{70, 15}, 3, fixture::kVocabulary}, withInvalid, true, dataset.scan(), false);
     ASSERT_TRUE(withoutIt.canSave()) << withoutIt.warning.toStdString();
     withInvalid[1].issue = "Missing WAV";
     EXPECT_TRUE(checkSplitPlan(planBytes(withoutIt.plan.assignments), fingerprint, fixture::kVocabulary, {}, withInvalid).valid);
-    withInvalid[1].sidecar.remove("excluded");
+    withInvalid[1].sidecar.excluded.reset();
     EXPECT_FALSE(checkSplitPlan(planBytes(withoutIt.plan.assignments), fingerprint, fixture::kVocabulary, {}, withInvalid).valid);
 }
 

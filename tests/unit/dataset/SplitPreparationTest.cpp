@@ -111,7 +111,7 @@ TEST(SplitPreparationTest, ReservedRolesAndCopiesInThePreview)
     const SplitPreview reserved = preview(dataset);
     ASSERT_TRUE(reserved.canSave()) << reserved.warning.toStdString();
     for (const SampleRecord &record : dataset.index.records()) {
-        const QString session = record.sidecar.value("session_id").toString();
+        const QString session = sidecarText(record.sidecar.sessionId);
         if (session == "session-0" || session == "session-1") {
             EXPECT_EQ(reserved.plan.assignments.value(record.stem), session == "session-0" ? "test" : "validation");
         }

@@ -175,7 +175,7 @@ TEST(DatasetModelStatus, UnseenFeedbackOfTheIndexCountsActiveFeedbackTheModelDoe
         SCOPED_TRACE(row.id);
         SampleRecord record;
         record.stem = row.id;
-        record.sidecar = {{"sample_id", row.id}, {"source", row.source}, {"excluded", row.excluded}};
+        record.sidecar = Sidecar::fromJson({{"sample_id", row.id}, {"source", row.source}, {"excluded", row.excluded}});
         record.issue = row.issue;
         record.valid = record.issue.isEmpty();
         records << record;
