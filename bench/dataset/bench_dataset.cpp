@@ -74,18 +74,19 @@ const QString &benchDataset()
             const QString stem = QUuid::createUuid().toString(QUuid::WithoutBraces);
             const QByteArray pcm = noisePcm(std::uint64_t(i));
             const PcmLevels levels = measurePcmLevels(pcm.constData(), pcm.size());
-            QJsonObject sidecar{{"schema", 1}, {"sample_id", stem}, {"session_id", QStringLiteral("session-%1").arg(i % kSessions)},
-                                {"speaker", ""}, {"conditions", ""}, {"device", "Bench microphone"},
-                                {"source", "guided_recording"}, {"split", "unassigned"}, {"requested_ms", 2000},
-                                {"utc", "2026-12-13T00:00:00.000Z"}, {"wav", wavFileName(stem)},
-                                {"sample_rate", 16000}, {"channels", 1}, {"bits_per_sample", 16},
-                                {"frames", kClipBytes / 2}, {"pcm_bytes", kClipBytes}, {"duration_s", 2.0},
-                                {"pcm_sha256", pcmSha256Hex(pcm.constData(), pcm.size())},
-                                {"rms_linear", levels.rms}, {"peak_linear", levels.peak},
-                                {"clipped_samples", levels.clipped}};
-            setSidecarClass(sidecar, kClass);
+            Sidecar sidecar = Sidecar::fromJson(
+                {{"schema", 1}, {"sample_id", stem}, {"session_id", QStringLiteral("session-%1").arg(i % kSessions)},
+                 {"speaker", ""}, {"conditions", ""}, {"device", "Bench microphone"},
+                 {"source", "guided_recording"}, {"split", "unassigned"}, {"requested_ms", 2000},
+                 {"utc", "2026-12-13T00:00:00.000Z"}, {"wav", wavFileName(stem)},
+                 {"sample_rate", 16000}, {"channels", 1}, {"bits_per_sample", 16},
+                 {"frames", kClipBytes / 2}, {"pcm_bytes", kClipBytes}, {"duration_s", 2.0},
+                 {"pcm_sha256", pcmSha256Hex(pcm.constData(), pcm.size())},
+                 {"rms_linear", levels.rms}, {"peak_linear", levels.peak},
+                 {"clipped_samples", levels.clipped}});
+            sidecar.setClass(kClass);
             writePlain(guided + QLatin1Char('/') + wavFileName(stem), buildPcm16WavHeader(16000, 1, kClipBytes) + pcm);
-            writePlain(guided + QLatin1Char('/') + sidecarFileName(stem), indentedJson(sidecar));
+            writePlain(guided + QLatin1Char('/') + sidecarFileName(stem), indentedJson(sidecar.toJson()));
         }
         writePlain(marker, QByteArray());
         return root;

@@ -56,18 +56,19 @@ SessionReservation reserveSession(const SessionRoles &roles, const QString &sess
     return reservation;
 }
 
-QJsonObject pendingGuidedSidecar(const GuidedSampleFields &fields, const QString &sampleId)
+Sidecar pendingGuidedSidecar(const GuidedSampleFields &fields, const QString &sampleId)
 {
-    QJsonObject sidecar{{QStringLiteral("schema"), kSidecarSchema},
-                        {QStringLiteral("sample_id"), sampleId},
-                        {QStringLiteral("session_id"), fields.sessionId},
-                        {QStringLiteral("speaker"), fields.speaker.trimmed()},
-                        {QStringLiteral("conditions"), fields.conditions.trimmed()},
-                        {QStringLiteral("device"), fields.device},
-                        {QStringLiteral("source"), QStringLiteral("guided_recording")},
-                        {QStringLiteral("split"), QStringLiteral("unassigned")},
-                        {QStringLiteral("requested_ms"), fields.requestedMs}};
-    setSidecarClass(sidecar, fields.entry);
+    Sidecar sidecar;
+    sidecar.schema = kSidecarSchema;
+    sidecar.sampleId = sampleId;
+    sidecar.setClass(fields.entry);
+    sidecar.sessionId = fields.sessionId;
+    sidecar.speaker = fields.speaker.trimmed();
+    sidecar.conditions = fields.conditions.trimmed();
+    sidecar.device = fields.device;
+    sidecar.source = SampleSource::GuidedRecording;
+    sidecar.split = QStringLiteral("unassigned");
+    sidecar.requestedMs = fields.requestedMs;
     return sidecar;
 }
 
@@ -80,12 +81,12 @@ qint64 guidedExpectedBytes(int requestedMs, quint32 sampleRate, quint32 channels
     return isValidPcm16Layout(sampleRate, channels, bytes) ? qint64(bytes) : 0;
 }
 
-PcmLevels addCaptureLevels(QJsonObject &sidecar, const QByteArray &pcm)
+PcmLevels addCaptureLevels(Sidecar &sidecar, const QByteArray &pcm)
 {
     const PcmLevels levels = measurePcmLevels(pcm.constData(), pcm.size());
-    sidecar.insert(QStringLiteral("rms_linear"), levels.rms);
-    sidecar.insert(QStringLiteral("peak_linear"), levels.peak);
-    sidecar.insert(QStringLiteral("clipped_samples"), levels.clipped);
+    sidecar.rmsLinear = levels.rms;
+    sidecar.peakLinear = levels.peak;
+    sidecar.clippedSamples = double(levels.clipped);
     return levels;
 }
 
@@ -96,7 +97,7 @@ GuidedMessage acceptRoleRefusal(const SessionRoles &roles, const QString &sessio
     return {QString::fromLatin1(kSessionRoleTitle), kRoleChangedText};
 }
 
-GuidedAccept writeGuidedSample(const QString &datasetDir, QJsonObject sidecar, const QByteArray &pcm,
+GuidedAccept writeGuidedSample(const QString &datasetDir, Sidecar sidecar, const QByteArray &pcm,
                                quint32 sampleRate, quint32 channels)
 {
     GuidedAccept accept;
@@ -109,22 +110,22 @@ GuidedAccept writeGuidedSample(const QString &datasetDir, QJsonObject sidecar, c
         accept.refusal = datasetWarning(QStringLiteral("Invalid PCM clip."));
         return accept;
     }
-    const QString stem = sidecar.value(QLatin1String("sample_id")).toString();
+    const QString stem = sidecarText(sidecar.sampleId);
     const qint64 bytes = pcm.size();
-    sidecar.insert(QStringLiteral("wav"), wavFileName(stem));
-    sidecar.insert(QStringLiteral("sample_rate"), qint64(sampleRate));
-    sidecar.insert(QStringLiteral("channels"), qint64(channels));
-    sidecar.insert(QStringLiteral("bits_per_sample"), 16);
-    sidecar.insert(QStringLiteral("frames"), bytes / (qint64(channels) * 2));
-    sidecar.insert(QStringLiteral("pcm_bytes"), bytes);
-    sidecar.insert(QStringLiteral("duration_s"), double(bytes) / (double(sampleRate) * double(channels) * 2.0));
-    sidecar.insert(QStringLiteral("pcm_sha256"), pcmSha256Hex(pcm.constData(), bytes));
+    sidecar.wav = wavFileName(stem);
+    sidecar.sampleRate = int(sampleRate);
+    sidecar.channels = int(channels);
+    sidecar.bitsPerSample = 16;
+    sidecar.frames = double(bytes / (qint64(channels) * 2));
+    sidecar.pcmBytes = double(bytes);
+    sidecar.durationS = double(bytes) / (double(sampleRate) * double(channels) * 2.0);
+    sidecar.pcmSha256 = pcmSha256Hex(pcm.constData(), bytes);
 
     const QString guided = guidedDirectory(datasetDir);
     accept.wavPath = guided + QLatin1Char('/') + wavFileName(stem);
     const SamplePairWrite write = writeSamplePair(accept.wavPath, header, pcm,
                                                   guided + QLatin1Char('/') + sidecarFileName(stem),
-                                                  indentedJson(sidecar));
+                                                  indentedJson(sidecar.toJson()));
     switch (write.outcome) {
     case SamplePairWrite::Outcome::Written:
         break;

@@ -2,10 +2,10 @@
 
 #include "dataset/GuidedCounts.h"
 #include "dataset/PcmMeasures.h"
+#include "dataset/Sidecar.h"
 #include "project/Vocabulary.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 #include <QVector>
 
@@ -44,13 +44,13 @@ struct GuidedSampleFields {
 };
 
 // The sidecar of a sample about to be recorded, under a new sample id.
-QJsonObject pendingGuidedSidecar(const GuidedSampleFields &fields, const QString &sampleId);
+Sidecar pendingGuidedSidecar(const GuidedSampleFields &fields, const QString &sampleId);
 
 // channels × (ms × rate / 1000) × 2 bytes; 0 when the format breaks the PCM layout rule.
 qint64 guidedExpectedBytes(int requestedMs, quint32 sampleRate, quint32 channels);
 
 // Adds the levels of a complete capture to the pending sidecar and returns them.
-PcmLevels addCaptureLevels(QJsonObject &sidecar, const QByteArray &pcm);
+PcmLevels addCaptureLevels(Sidecar &sidecar, const QByteArray &pcm);
 
 // Accepting is allowed only while the session is still reserved for the stage.
 GuidedMessage acceptRoleRefusal(const SessionRoles &roles, const QString &sessionId, int stage);
@@ -62,7 +62,7 @@ struct GuidedAccept {
 
 // Completes the sidecar from the captured PCM and writes the pair into datasetDir/guided (created when
 // missing). A failed write leaves nothing behind but a WAV that could not be removed, which is named.
-GuidedAccept writeGuidedSample(const QString &datasetDir, QJsonObject sidecar, const QByteArray &pcm,
+GuidedAccept writeGuidedSample(const QString &datasetDir, Sidecar sidecar, const QByteArray &pcm,
                                quint32 sampleRate, quint32 channels);
 
 // The first class below the target (the last class when every class has reached it); -1 without classes.

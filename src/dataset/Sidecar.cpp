@@ -226,13 +226,6 @@ bool parseSidecar(const QByteArray &bytes, Sidecar *sidecar)
     return ok;
 }
 
-void setSidecarClass(QJsonObject &sidecar, const ClassRecord &entry)
-{
-    sidecar.insert(QStringLiteral("class_id"), entry.id);
-    sidecar.insert(QStringLiteral("class_name"), entry.name);
-    sidecar.insert(QStringLiteral("class_type"), classTypeString(entry.type));
-}
-
 QString utcTimestamp()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);

@@ -98,8 +98,6 @@ inline QString sidecarText(const std::optional<QString> &field)
     return field.value_or(QString());
 }
 
-void setSidecarClass(QJsonObject &sidecar, const ClassRecord &entry);
-
 // Parses sidecar bytes with the program's one JSON reader; false for anything that is not a JSON object.
 bool parseSidecar(const QByteArray &bytes, Sidecar *sidecar);
 

@@ -21,34 +21,33 @@ QString freshId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QJsonObject importedSidecar(const QString &stem, const ImportRequest &request, const QString &sessionId,
-                            const QString &sourceFile, const WavInfo &info, const QString &hash,
-                            const PcmLevels &levels)
+Sidecar importedSidecar(const QString &stem, const ImportRequest &request, const QString &sessionId,
+                        const QString &sourceFile, const WavInfo &info, const QString &hash, const PcmLevels &levels)
 {
-    QJsonObject sidecar{{QStringLiteral("schema"), kSidecarSchema},
-                        {QStringLiteral("sample_id"), stem},
-                        {QStringLiteral("session_id"), sessionId},
-                        {QStringLiteral("speaker"), QString()},
-                        {QStringLiteral("conditions"), QString()},
-                        {QStringLiteral("device"), QString()},
-                        {QStringLiteral("source"), QStringLiteral("wav_import")},
-                        {QStringLiteral("source_file"), QFileInfo(sourceFile).fileName()},
-                        {QStringLiteral("split"), QStringLiteral("unassigned")},
-                        {QStringLiteral("excluded"), false},
-                        {QStringLiteral("utc"), utcTimestamp()},
-                        {QStringLiteral("wav"), wavFileName(stem)},
-                        {QStringLiteral("sample_rate"), qint64(info.sampleRate)},
-                        {QStringLiteral("channels"), qint64(info.channels)},
-                        {QStringLiteral("bits_per_sample"), 16},
-                        {QStringLiteral("frames"), qint64(info.dataSize / (quint64(info.channels) * 2))},
-                        {QStringLiteral("pcm_bytes"), qint64(info.dataSize)},
-                        {QStringLiteral("duration_s"),
-                         double(info.dataSize) / (double(info.sampleRate) * double(info.channels) * 2.0)},
-                        {QStringLiteral("pcm_sha256"), hash},
-                        {QStringLiteral("rms_linear"), levels.rms},
-                        {QStringLiteral("peak_linear"), levels.peak},
-                        {QStringLiteral("clipped_samples"), levels.clipped}};
-    setSidecarClass(sidecar, request.entry);
+    Sidecar sidecar;
+    sidecar.schema = kSidecarSchema;
+    sidecar.sampleId = stem;
+    sidecar.setClass(request.entry);
+    sidecar.sessionId = sessionId;
+    sidecar.speaker = QString();
+    sidecar.conditions = QString();
+    sidecar.device = QString();
+    sidecar.source = SampleSource::WavImport;
+    sidecar.sourceFile = QFileInfo(sourceFile).fileName();
+    sidecar.split = QStringLiteral("unassigned");
+    sidecar.excluded = false;
+    sidecar.utc = utcTimestamp();
+    sidecar.wav = wavFileName(stem);
+    sidecar.sampleRate = int(info.sampleRate);
+    sidecar.channels = int(info.channels);
+    sidecar.bitsPerSample = 16;
+    sidecar.frames = double(info.dataSize / (quint64(info.channels) * 2));
+    sidecar.pcmBytes = double(info.dataSize);
+    sidecar.durationS = double(info.dataSize) / (double(info.sampleRate) * double(info.channels) * 2.0);
+    sidecar.pcmSha256 = hash;
+    sidecar.rmsLinear = levels.rms;
+    sidecar.peakLinear = levels.peak;
+    sidecar.clippedSamples = double(levels.clipped);
     return sidecar;
 }
 
@@ -127,10 +126,11 @@ ImportSummary importWavFiles(const ImportRequest &request, const DatasetProgress
                 ++summary.duplicates;
             } else {
                 const QString stem = newId();
-                const QJsonObject sidecar = importedSidecar(stem, request, summary.sessionId, file, info, hash,
-                                                            measurePcmLevels(pcm, qint64(info.dataSize)));
+                const Sidecar sidecar = importedSidecar(stem, request, summary.sessionId, file, info, hash,
+                                                        measurePcmLevels(pcm, qint64(info.dataSize)));
                 error = importSamplePair(guided + QLatin1Char('/') + wavFileName(stem), bytes,
-                                         guided + QLatin1Char('/') + sidecarFileName(stem), indentedJson(sidecar));
+                                         guided + QLatin1Char('/') + sidecarFileName(stem),
+                                         indentedJson(sidecar.toJson()));
                 if (error.isEmpty()) {
                     ++summary.imported;
                     summary.importedStems << stem;

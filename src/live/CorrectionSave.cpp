@@ -63,38 +63,40 @@ bool canSaveFeedback(const LiveReview &review, const FeedbackContext &now)
         && review.modelSha256 == now.modelSha256 && now.savedClasses == now.modelClasses;
 }
 
-QJsonObject feedbackSidecar(const LiveReview &review, const CorrectionSample &sample)
+Sidecar feedbackSidecar(const LiveReview &review, const CorrectionSample &sample)
 {
     const PcmLevels levels = measurePcmLevels(review.pcm.constData(), review.pcm.size());
-    const QJsonObject feedback{{QStringLiteral("guided_prompt"), sample.guidedPrompt},
-                               {QStringLiteral("predicted_class_id"), review.predictedClassId},
-                               {QStringLiteral("score"), double(review.score)},
-                               {QStringLiteral("accepted"), review.accepted},
-                               {QStringLiteral("threshold"), double(review.threshold)},
-                               {QStringLiteral("model_sha256"), review.modelSha256}};
-    QJsonObject sidecar{{QStringLiteral("schema"), kSidecarSchema},
-                        {QStringLiteral("sample_id"), sample.sampleId},
-                        {QStringLiteral("session_id"), sample.sessionId},
-                        {QStringLiteral("speaker"), sample.speaker.trimmed()},
-                        {QStringLiteral("conditions"), sample.conditions.trimmed()},
-                        {QStringLiteral("device"), review.microphone},
-                        {QStringLiteral("source"), QStringLiteral("live_feedback")},
-                        {QStringLiteral("split"), QStringLiteral("train")},
-                        {QStringLiteral("excluded"), false},
-                        {QStringLiteral("utc"), review.capturedUtc},
-                        {QStringLiteral("wav"), wavFileName(sample.sampleId)},
-                        {QStringLiteral("sample_rate"), snx::kSampleRate},
-                        {QStringLiteral("channels"), 1},
-                        {QStringLiteral("bits_per_sample"), 16},
-                        {QStringLiteral("frames"), kClipFrames},
-                        {QStringLiteral("pcm_bytes"), 2 * kClipFrames},
-                        {QStringLiteral("duration_s"), 2},
-                        {QStringLiteral("pcm_sha256"), pcmSha256Hex(review.pcm.constData(), review.pcm.size())},
-                        {QStringLiteral("rms_linear"), levels.rms},
-                        {QStringLiteral("peak_linear"), levels.peak},
-                        {QStringLiteral("clipped_samples"), levels.clipped},
-                        {QStringLiteral("feedback"), feedback}};
-    setSidecarClass(sidecar, sample.actual);
+    SidecarFeedback feedback;
+    feedback.guidedPrompt = sample.guidedPrompt;
+    feedback.predictedClassId = review.predictedClassId;
+    feedback.score = double(review.score);
+    feedback.accepted = review.accepted;
+    feedback.threshold = double(review.threshold);
+    feedback.modelSha256 = review.modelSha256;
+    Sidecar sidecar;
+    sidecar.schema = kSidecarSchema;
+    sidecar.sampleId = sample.sampleId;
+    sidecar.setClass(sample.actual);
+    sidecar.sessionId = sample.sessionId;
+    sidecar.speaker = sample.speaker.trimmed();
+    sidecar.conditions = sample.conditions.trimmed();
+    sidecar.device = review.microphone;
+    sidecar.source = SampleSource::LiveFeedback;
+    sidecar.split = QStringLiteral("train");
+    sidecar.excluded = false;
+    sidecar.utc = review.capturedUtc;
+    sidecar.wav = wavFileName(sample.sampleId);
+    sidecar.sampleRate = snx::kSampleRate;
+    sidecar.channels = 1;
+    sidecar.bitsPerSample = 16;
+    sidecar.frames = kClipFrames;
+    sidecar.pcmBytes = 2 * kClipFrames;
+    sidecar.durationS = 2;
+    sidecar.pcmSha256 = pcmSha256Hex(review.pcm.constData(), review.pcm.size());
+    sidecar.rmsLinear = levels.rms;
+    sidecar.peakLinear = levels.peak;
+    sidecar.clippedSamples = double(levels.clipped);
+    sidecar.feedback = feedback;
     return sidecar;
 }
 
@@ -159,7 +161,7 @@ CorrectionSave saveCorrection(const LiveReview &review, const CorrectionRequest 
 
     const std::function<QString()> newId = request.newId ? request.newId : freshId;
     CorrectionSample sample{*actual, newId(), newId(), request.speaker, request.conditions, request.guidedPrompt};
-    const QByteArray sidecar = indentedJson(feedbackSidecar(review, sample));
+    const QByteArray sidecar = indentedJson(feedbackSidecar(review, sample).toJson());
     const RolesFileBefore rolesBefore = rememberRolesFile(request.datasetDir);
     roles.roles.insert(sample.sessionId, QStringLiteral("train"));
     const DatasetFileWrite rolesWrite = writeSessionRoles(roles.roles, request.datasetDir);

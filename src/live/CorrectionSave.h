@@ -1,9 +1,9 @@
 #pragma once
 
+#include "dataset/Sidecar.h"
 #include "live/LiveReview.h"
 #include "project/Vocabulary.h"
 
-#include <QJsonObject>
 #include <QString>
 #include <QVector>
 
@@ -41,7 +41,7 @@ struct CorrectionSample {
 };
 
 // The sidecar of a feedback sample (schema 1, source live_feedback, split train) with its feedback object.
-QJsonObject feedbackSidecar(const LiveReview &review, const CorrectionSample &sample);
+Sidecar feedbackSidecar(const LiveReview &review, const CorrectionSample &sample);
 
 struct CorrectionRequest {
     QString classId;   // the chosen actual class

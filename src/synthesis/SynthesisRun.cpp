@@ -76,20 +76,21 @@ void runOrdered(int count, int workers, const std::function<Result(int)> &job,
         thread.join();
 }
 
-QJsonObject synthesizedSidecar(const ClassRecord &entry, const QString &sessionId, const SynthesisSpeaker &speaker,
-                               const QString &conditions)
+Sidecar synthesizedSidecar(const ClassRecord &entry, const QString &sessionId, const SynthesisSpeaker &speaker,
+                           const QString &conditions)
 {
-    QJsonObject sidecar{{QStringLiteral("schema"), kSidecarSchema},
-                        {QStringLiteral("sample_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                        {QStringLiteral("session_id"), sessionId},
-                        {QStringLiteral("speaker"), speaker.name()},
-                        {QStringLiteral("conditions"), conditions},
-                        {QStringLiteral("device"), speaker.engine},
-                        {QStringLiteral("source"), QStringLiteral("synthesis")},
-                        {QStringLiteral("split"), QStringLiteral("unassigned")},
-                        {QStringLiteral("requested_ms"), kGuidedDurationMs},
-                        {QStringLiteral("utc"), utcTimestamp()}};
-    setSidecarClass(sidecar, entry);
+    Sidecar sidecar;
+    sidecar.schema = kSidecarSchema;
+    sidecar.sampleId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    sidecar.setClass(entry);
+    sidecar.sessionId = sessionId;
+    sidecar.speaker = speaker.name();
+    sidecar.conditions = conditions;
+    sidecar.device = speaker.engine;
+    sidecar.source = SampleSource::Synthesis;
+    sidecar.split = QStringLiteral("unassigned");
+    sidecar.requestedMs = kGuidedDurationMs;
+    sidecar.utc = utcTimestamp();
     return sidecar;
 }
 
@@ -156,13 +157,13 @@ SynthesisOutcome runSynthesis(const SynthesisRequest &request, const SynthesisPl
                 return false;
             }
             const ClassRecord &entry = request.classes[take.classIndex].entry;
-            const QJsonObject sidecar = synthesizedSidecar(entry, sessionId, speaker, take.conditions);
+            const Sidecar sidecar = synthesizedSidecar(entry, sessionId, speaker, take.conditions);
             const GuidedAccept accept = writeGuidedSample(request.datasetDir, sidecar, take.pcm, 16000, 1);
             if (!accept.refusal.isEmpty()) {
                 outcome.stopReason = accept.refusal.text;
                 return false;
             }
-            const SynthesizedSample sample{sidecar.value(QLatin1String("sample_id")).toString(), accept.wavPath, entry.name,
+            const SynthesizedSample sample{sidecarText(sidecar.sampleId), accept.wavPath, entry.name,
                                            sessionId, speaker.name(), splitRoleNames().value(speaker.role),
                                            pcmSha256Hex(take.pcm.constData(), take.pcm.size()), take.conditions};
             outcome.written << sample;

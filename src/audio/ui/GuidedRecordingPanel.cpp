@@ -352,7 +352,7 @@ void GuidedRecordingPanel::startCapture()
         return;
     }
     const QAudioFormat format = m_station.microphoneFormat();
-    const int requestedMs = m_pending.value(QLatin1String("requested_ms")).toInt();
+    const int requestedMs = m_pending.requestedMs.value_or(0);
     m_expectedBytes = format.sampleRate() > 0 && format.channelCount() > 0
         ? guidedExpectedBytes(requestedMs, quint32(format.sampleRate()), quint32(format.channelCount()))
         : 0;
@@ -361,7 +361,7 @@ void GuidedRecordingPanel::startCapture()
         warn(kGuidedTitle, QStringLiteral("Invalid or oversized capture format."));
         return;
     }
-    m_pending.insert(QStringLiteral("utc"), utcTimestamp());
+    m_pending.utc = utcTimestamp();
     setPhase(GuidedPhase::Capture);
     if (!m_station.startClipCapture(m_expectedBytes, AudioStation::Target::ClipLength)) {
         rejectSample();
@@ -383,7 +383,7 @@ void GuidedRecordingPanel::finishCapture(const QString &reason)
         m_captureStatus = QStringLiteral("Listen, then Accept or Reject. | RMS %1 | Peak %2 | Clipped %3")
                               .arg(dbfsText(levels.rms), dbfsText(levels.peak))
                               .arg(levels.clipped);
-        if (m_pending.value(QLatin1String("class_type")).toString() != QLatin1String("background"))
+        if (m_pendingClass.type != snx::ClassType::Background)
             for (const QString &warning : edgeActivityWarnings(pcmFrameActivity(pcm)))
                 m_captureStatus += QStringLiteral(" | ") + warning + QStringLiteral(": reject and retry");
     } else {
@@ -398,7 +398,7 @@ void GuidedRecordingPanel::acceptSample()
         || m_workbench.project().filePath() != m_contextProject)
         return;
     const QString dataset = datasetDir();
-    const QString session = m_pending.value(QLatin1String("session_id")).toString();
+    const QString session = sidecarText(m_pending.sessionId);
     const GuidedMessage roleRefusal = acceptRoleRefusal(readSessionRoles(dataset), session, m_stage);
     if (!roleRefusal.isEmpty()) {
         warn(roleRefusal.title, roleRefusal.text);
@@ -412,7 +412,7 @@ void GuidedRecordingPanel::acceptSample()
     }
     m_workbench.log(QStringLiteral("Guided sample accepted: ") + m_pendingClass.name + QStringLiteral(" | ")
                     + accept.wavPath);
-    m_pending = QJsonObject();
+    m_pending = Sidecar();
     m_captureComplete = false;
     setPhase(GuidedPhase::Idle);
     m_station.clearClip();
@@ -436,7 +436,7 @@ void GuidedRecordingPanel::rejectSample()
     if (m_playing)
         m_station.stopPlayback(kGuidedPlaybackStopped);
     m_captureComplete = false;
-    m_pending = QJsonObject();
+    m_pending = Sidecar();
     m_station.clearClip();
     m_workbench.log(QStringLiteral("Guided sample rejected/cancelled (no dataset write)"));
     updatePanel();

@@ -3,8 +3,8 @@
 #include "audio/ui/GuidedPanelView.h"
 #include "dataset/GuidedCounts.h"
 #include "dataset/GuidedTexts.h"
+#include "dataset/Sidecar.h"
 
-#include <QJsonObject>
 #include <QObject>
 #include <QTimer>
 
@@ -80,7 +80,7 @@ private:
     QString m_contextProject; // project file and dataset directory at the last refresh
     QString m_contextDataset;
     bool m_contextSeen = false;
-    QJsonObject m_pending;    // sidecar of the clip in progress
+    Sidecar m_pending;        // sidecar of the clip in progress
     ClassRecord m_pendingClass;
     bool m_captureComplete = false;
     qint64 m_expectedBytes = 0;

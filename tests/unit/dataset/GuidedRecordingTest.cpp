@@ -144,7 +144,7 @@ TEST(GuidedSample, ExpectedBytesFollowTheCaptureFormat)
 
 TEST(GuidedSample, PendingSidecarAndLevels)
 {
-    QJsonObject sidecar = pendingGuidedSidecar({kSilence, "s1", "  anna ", " kitchen\t", "virtmic", 2000}, "id-1");
+    Sidecar sidecar = pendingGuidedSidecar({kSilence, "s1", "  anna ", " kitchen\t", "virtmic", 2000}, "id-1");
     QByteArray pcm = tone(4);
     qToLittleEndian<qint16>(-32768, pcm.data());
     const PcmLevels levels = addCaptureLevels(sidecar, pcm);
@@ -165,7 +165,7 @@ TEST(GuidedSample, PendingSidecarAndLevels)
                                {"rms_linear", levels.rms},
                                {"peak_linear", 1.0},
                                {"clipped_samples", 1}};
-    EXPECT_EQ(sidecar, expected);
+    EXPECT_EQ(sidecar.toJson(), expected);
 }
 
 // --- Writing the pair ---------------------------------------------------------------------------------------
@@ -175,8 +175,8 @@ TEST(GuidedSample, AcceptWritesTheWavAndTheCompletedSidecar)
     Dataset dataset;
     QDir(dataset.guided()).removeRecursively(); // created by the accept
     const QByteArray pcm = tone(kClipFrames, 1, 8000, 3);
-    QJsonObject pending = pendingGuidedSidecar({kStop, "s1", "", "", "virtmic", 2000}, "stem-1");
-    pending.insert("utc", "2026-01-02T03:04:05.678Z");
+    Sidecar pending = pendingGuidedSidecar({kStop, "s1", "", "", "virtmic", 2000}, "stem-1");
+    pending.utc = "2026-01-02T03:04:05.678Z";
     const GuidedAccept accept = writeGuidedSample(dataset.dir(), pending, pcm, 16000, 1);
     ASSERT_TRUE(accept.refusal.isEmpty()) << accept.refusal.text.toStdString();
     EXPECT_EQ(accept.wavPath, dataset.wavPath("stem-1"));
@@ -185,7 +185,7 @@ TEST(GuidedSample, AcceptWritesTheWavAndTheCompletedSidecar)
     EXPECT_EQ(wav, wavFile(pcm));
     const QJsonObject sidecar = dataset.sidecar("stem-1");
     const QJsonObject expected = [&] {
-        QJsonObject object = pending;
+        QJsonObject object = pending.toJson();
         object.insert("wav", "stem-1.wav");
         object.insert("sample_rate", 16000);
         object.insert("channels", 1);

@@ -140,7 +140,8 @@ TEST(FeedbackSidecar, CarriesTheSampleTheDecisionAndThePcmDescription)
                                  {"accepted", false},
                                  {"threshold", double(0.95f)},
                                  {"model_sha256", QString(64, 'a')}}}};
-    EXPECT_EQ(feedbackSidecar(review, {kGo, "s-1", "t-1", " Ada", "kitchen  ", true}), expected);
+    EXPECT_EQ(indentedJson(feedbackSidecar(review, {kGo, "s-1", "t-1", " Ada", "kitchen  ", true}).toJson()),
+              indentedJson(expected));
 }
 
 TEST_F(CorrectionSaveTest, SavesThePairAndReservesItsSessionForTrain)
@@ -156,7 +157,7 @@ TEST_F(CorrectionSaveTest, SavesThePairAndReservesItsSessionForTrain)
     EXPECT_EQ(save.sidecarPath, dataset.jsonPath("id-1"));
     EXPECT_EQ(fixture::readBytes(dataset.wavPath("id-1")), fixture::wavFile(review.pcm));
     EXPECT_EQ(fixture::readBytes(dataset.jsonPath("id-1")),
-              indentedJson(feedbackSidecar(review, {kGo, "id-1", "id-2", "Ada", "kitchen", true})));
+              indentedJson(feedbackSidecar(review, {kGo, "id-1", "id-2", "Ada", "kitchen", true}).toJson()));
     const SessionRoles roles = readSessionRoles(dataset.dir());
     EXPECT_EQ(roles.roles, (SessionRoleMap{{"session-a", "validation"}, {"id-2", "train"}}));
     EXPECT_EQ(save.logLines, (QStringList{"Session roles saved: " + dataset.dir() + "/session_roles.json",
