@@ -3,7 +3,6 @@
 #include "dataset/SampleRecord.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 
 // The file operations every writer into the dataset uses. None follows a symbolic link for writing.

@@ -4,7 +4,6 @@
 #include "project/Vocabulary.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 #include <QVector>
 

@@ -4,7 +4,6 @@
 #include "models/LoadedModel.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
