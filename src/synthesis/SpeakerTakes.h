@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
@@ -20,6 +21,7 @@ struct SynthesizedTake {
 struct SpeakerTakes {
     QString error; // the engine or sox failed; the takes are not used then
     QVector<SynthesizedTake> takes;
+    QStringList unsaid; // unknown-type words the voice could not say; other words of their pool took their place
 };
 
 // Stops early (with an empty error and fewer takes) when `cancelled` is set; counts each finished take
@@ -28,7 +30,7 @@ SpeakerTakes synthesizeSpeaker(const SynthesisRequest &request, const SynthesisP
                                const std::atomic<bool> &cancelled, std::atomic<int> &finished);
 
 // One plain take of each command text by the voice, as a check that the voice can speak them; the
-// first failure's message, empty when all were spoken.
+// first failure's message (naming the voice and the text), empty when all were spoken.
 QString checkVoiceSpeaks(const SynthesisRequest &request, const VoiceChoice &voice);
 
 // One take of the class by the voice (profile 0), with or without variation, for a preview.

@@ -26,6 +26,17 @@ struct ProcessResult {
     QString error;
 };
 
+// The line of an engine's error output that says what went wrong: the first that names an error (engines
+// often add warnings after it), else the first line.
+QString failureLine(const QString &stderrText)
+{
+    const QStringList lines = stderrText.trimmed().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines)
+        if (line.contains(QLatin1String("error"), Qt::CaseInsensitive))
+            return line.trimmed();
+    return lines.value(0).trimmed();
+}
+
 ProcessResult runProcess(const QString &program, const QStringList &arguments, const QByteArray &input = {})
 {
     ProcessResult result;
@@ -46,7 +57,7 @@ ProcessResult runProcess(const QString &program, const QStringList &arguments, c
     }
     result.output = process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        const QString detail = QString::fromLocal8Bit(process.readAllStandardError()).trimmed().section(QLatin1Char('\n'), 0, 0);
+        const QString detail = failureLine(QString::fromLocal8Bit(process.readAllStandardError()));
         result.error = QStringLiteral("%1 failed%2").arg(program, detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
         return result;
     }

@@ -169,6 +169,11 @@ SynthesisOutcome runSynthesis(const SynthesisRequest &request, const SynthesisPl
             outcome.written << sample;
             observer.written(sample);
         }
+        for (const QString &word : qAsConst(takes.unsaid)) {
+            const UnsaidWord unsaid{speaker.engine + QLatin1Char(':') + speaker.voice, word};
+            if (!outcome.unsaid.contains(unsaid))
+                outcome.unsaid << unsaid;
+        }
         return true;
     };
     auto poll = [&]() {

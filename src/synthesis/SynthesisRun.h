@@ -20,11 +20,19 @@ struct SynthesizedSample {
     QString conditions;
 };
 
+// An unknown-type word a voice could not say; another word of its pool was said instead.
+struct UnsaidWord {
+    QString voice; // engine:voice
+    QString word;
+    bool operator==(const UnsaidWord &other) const { return voice == other.voice && word == other.word; }
+};
+
 struct SynthesisOutcome {
     QString refusal;    // nothing was written, and why
     QString stopReason; // written only in part, and why (empty when complete or refused)
     bool cancelled = false;
     QVector<SynthesizedSample> written;
+    QVector<UnsaidWord> unsaid; // of the speakers written, each voice and word once
 };
 
 class SynthesisObserver

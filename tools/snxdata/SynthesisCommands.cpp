@@ -187,6 +187,11 @@ int runSynthesize(const QStringList &args)
                         {QStringLiteral("stopped"), outcome.stopReason}};
     if (!plan.nearMissBy().isEmpty())
         summary.insert(QStringLiteral("near_miss_by"), plan.nearMissBy());
+    QJsonArray unsaid;
+    for (const UnsaidWord &word : outcome.unsaid)
+        unsaid.append(QJsonObject{{QStringLiteral("voice"), word.voice}, {QStringLiteral("word"), word.word}});
+    if (!unsaid.isEmpty())
+        summary.insert(QStringLiteral("unsaid_words"), unsaid);
     printJsonLine(summary);
     if (!outcome.stopReason.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(outcome.stopReason));

@@ -111,7 +111,7 @@ TEST(SynthesisRun, AnEngineThatFailsMidRunStopsAfterTheWholePairsBefore)
     const SynthesisOutcome outcome = runSynthesis(request, plan, observer, 1);
     EXPECT_EQ(outcome.refusal, QString());
     EXPECT_FALSE(outcome.cancelled);
-    EXPECT_TRUE(outcome.stopReason.startsWith(QStringLiteral("espeak-ng f2 profile 0: espeak-ng failed: broken"))) << outcome.stopReason.toStdString();
+    EXPECT_TRUE(outcome.stopReason.startsWith(QStringLiteral("espeak-ng f2 profile 0: Voice espeak-ng:f2 cannot say \"lamp\": espeak-ng failed: broken"))) << outcome.stopReason.toStdString();
     ASSERT_EQ(outcome.written.size(), 6);
     EXPECT_EQ(guidedFiles(dataset.path(), QStringLiteral("*.wav")).size(), 6);
     EXPECT_EQ(guidedFiles(dataset.path(), QStringLiteral("*.json")).size(), 6);

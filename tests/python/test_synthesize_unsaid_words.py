@@ -1,0 +1,117 @@
+"""snxdata synthesize with a voice that cannot say some words: an UNKNOWN take says another word of its pool
+and the run goes on, reporting the words replaced; a command word the voice cannot say refuses the run with
+the voice and the word named; a voice that can say no UNKNOWN word at all stops the run. The voice is a
+stand-in flite that fails on the words it is told to, as festival's Finnish voices fail on some words."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from sonavex_fixtures import DatasetBuilder, tool_path
+
+CLASSES = [("LAMP", "command"), ("WINDOW", "command"), ("UNKNOWN", "unknown"), ("SILENCE", "background")]
+VOICES = [option for voice in ("kal", "awb", "rms", "slt") for option in ("--voice", "flite:" + voice)]
+ERROR_LINE = "SIOD ERROR: wrong type of argument to get_c_val"
+
+# Fails like festival does, the error line between warnings, on the word FAIL_WORD ("*": every word but the
+# commands).
+STAND_IN = """#!/bin/sh
+for argument in "$@"; do
+  if [ "$previous" = -t ] && { [ "$argument" = "$FAIL_WORD" ] \\
+     || { [ "$FAIL_WORD" = "*" ] && [ "$argument" != lamp ] && [ "$argument" != window ]; }; }; then
+    echo "UniSyn: using default diphone ax-ax for y-pau" >&2
+    echo "{error}" >&2
+    echo "UniSyn: using default diphone ax-ax for pau-y" >&2
+    exit 1
+  fi
+  previous=$argument
+done
+exec {flite} "$@"
+"""
+
+
+class UnsaidWordsTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        tools = os.path.join(self.tmp.name, "bin")
+        os.mkdir(tools)
+        for tool in ("sox", "espeak-ng"):
+            os.symlink(shutil.which(tool), os.path.join(tools, tool))
+        stand_in = os.path.join(tools, "flite")
+        with open(stand_in, "w", encoding="utf-8") as handle:
+            handle.write(STAND_IN.replace("{error}", ERROR_LINE).replace("{flite}", shutil.which("flite")))
+        os.chmod(stand_in, 0o755)
+        self.tools = tools
+
+    def synthesize(self, fail_word, name="p"):
+        builder = DatasetBuilder(os.path.join(self.tmp.name, name), CLASSES)
+        project = builder.write()
+        env = dict(os.environ, PATH=self.tools, FAIL_WORD=fail_word)
+        result = subprocess.run([tool_path("snxdata"), "synthesize", project, *VOICES, "--language", "en", "--seed", "11",
+                                 "--takes", "1", "--class-takes", "UNKNOWN=6", "--class-takes", "SILENCE=0",
+                                 "--no-variation", "--spread", "50/25/25"],
+                                capture_output=True, text=True, timeout=300, env=env)
+        return result, builder.paths["dataset"]
+
+    @staticmethod
+    def samples(result):
+        return [json.loads(line) for line in result.stdout.splitlines()[:-1]]
+
+    @staticmethod
+    def words(samples, role=None):
+        return [s["conditions"].split(", ")[0] for s in samples
+                if s["class"] == "UNKNOWN" and (role is None or s["role"] == role)]
+
+    def test_an_unsayable_unknown_word_is_replaced_by_another_of_its_pool_and_reported(self):
+        plain, _ = self.synthesize("", "plain")
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        self.assertNotIn("unsaid_words", json.loads(plain.stdout.splitlines()[-1]))
+        before = self.samples(plain)
+        failing = self.words(before, "test")[0]
+        speakers = {s["speaker"].split()[1] for s in before
+                    if s["class"] == "UNKNOWN" and s["conditions"].startswith(failing + ", ")}
+        runs = [self.synthesize(failing, name) for name in ("a", "b")]
+        for result, _ in runs:
+            self.assertEqual(result.returncode, 0, result.stderr)
+            summary = json.loads(result.stdout.splitlines()[-1])
+            self.assertTrue(summary["complete"])
+            self.assertEqual(summary["written"], summary["planned"])
+            self.assertEqual(len(self.words(self.samples(result))), len(self.words(before)))
+            self.assertNotIn(failing, self.words(self.samples(result)))
+            self.assertEqual(sorted(u["voice"] for u in summary["unsaid_words"]),
+                             sorted("flite:" + voice for voice in speakers), summary)
+            self.assertEqual({u["word"] for u in summary["unsaid_words"]}, {failing})
+            test_words = set(self.words(self.samples(result), "test"))
+            other_words = set(self.words(self.samples(result), "train") + self.words(self.samples(result), "validation"))
+            self.assertFalse(test_words & other_words)
+        self.assertEqual([s["pcm_sha256"] for s in self.samples(runs[0][0])],
+                         [s["pcm_sha256"] for s in self.samples(runs[1][0])])
+
+    def test_an_unsayable_command_word_refuses_the_run_naming_voice_and_word(self):
+        result, dataset = self.synthesize("window")
+        self.assertEqual(result.returncode, 2, result.stdout)
+        self.assertEqual(result.stderr.strip(), 'Voice flite:kal cannot say "window": flite failed: ' + ERROR_LINE)
+        self.assertEqual(result.stdout, "")
+        guided = os.path.join(dataset, "guided")
+        self.assertEqual(os.listdir(guided) if os.path.isdir(guided) else [], [])
+
+    def test_a_voice_that_says_no_unknown_word_stops_the_run_and_writes_none_of_its_takes(self):
+        result, dataset = self.synthesize("*")
+        self.assertEqual(result.returncode, 1, result.stdout)
+        summary = json.loads(result.stdout.splitlines()[-1])
+        self.assertFalse(summary["complete"])
+        self.assertEqual(summary["written"], 0)
+        self.assertRegex(summary["stopped"], r"^flite kal profile 0: Voice flite:kal could not say any of the 6 words "
+                         r"it tried \(.+\): flite failed: " + ERROR_LINE + "$")
+        self.assertEqual(result.stderr.strip(), summary["stopped"])
+        guided = os.path.join(dataset, "guided")
+        wavs = [f for _, _, files in os.walk(guided) for f in files if f.endswith(".wav")] if os.path.isdir(guided) else []
+        self.assertEqual(wavs, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
