@@ -122,7 +122,8 @@ int runSynthesize(const QStringList &args)
     parser.setApplicationDescription(QStringLiteral(
         "Synthesizes samples of the vocabulary with the chosen voices into the project's dataset: every voice "
         "profile is a speaker with a session of its own, reserved for its role. Prints a line per written sample "
-        "and a summary."));
+        "and a summary. An unknown word a voice cannot say is replaced by another word of its pool; the summary "
+        "lists such words in unsaid_words."));
     addProjectArgument(parser);
     const QCommandLineOption voice(QStringLiteral("voice"), QStringLiteral("ENGINE:VOICE[:PROFILES] (repeatable)."), QStringLiteral("voice"));
     const QCommandLineOption role(QStringLiteral("role"), QStringLiteral("ENGINE:VOICE=ROLE for a chosen voice."), QStringLiteral("voice=role"));
