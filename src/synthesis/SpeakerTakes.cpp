@@ -1,27 +1,13 @@
 #include "synthesis/SpeakerTakes.h"
 
 #include "synthesis/BackgroundKinds.h"
+#include "synthesis/PlainVoice.h"
 #include "synthesis/TakeVariation.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
-
-constexpr int kWordTries = 6; // words an unknown-type take tries before the voice counts as unable to speak
-
-QString voiceName(const QString &engine, const QString &voice)
-{
-    return engine + QLatin1Char(':') + voice;
-}
-
-// The engine's failure on a text that cannot be replaced, naming the voice and the text unless it does.
-QString cannotSay(const QString &voice, const QString &text, const QString &error)
-{
-    if (error.contains(QLatin1Char('"') + text + QLatin1Char('"')))
-        return error;
-    return QStringLiteral("Voice %1 cannot say \"%2\": %3").arg(voice, text, error);
-}
 
 // The words an unknown-type take of the speaker draws from: TEST speakers only unheard words.
 const QVector<SpokenWord> &wordPool(const UnknownWords &words, const SynthesisSpeaker &speaker, bool nearMiss)
@@ -30,16 +16,6 @@ const QVector<SpokenWord> &wordPool(const UnknownWords &words, const SynthesisSp
         return speaker.role == 2 ? words.nearUnheard : words.nearHeard;
     return speaker.role == 2 ? words.unheard : words.heard;
 }
-
-// What one take says: a text in a language, or a background kind (with the words of a kind made of speech).
-struct TakeScript {
-    int classIndex = 0;
-    QString text;
-    QString language;
-    QString backgroundKind;
-    bool nearMiss = false;
-    QVector<SpokenWord> babble;
-};
 
 // The words a babble take overlaps: unknown words the speaker's role may hear, from the first unknown-type
 // class (the plan refuses a kind made of speech without one).
@@ -87,110 +63,6 @@ QVector<TakeScript> speakerScript(const SynthesisRequest &request, const Synthes
     }
     return script;
 }
-
-// The plain speech of a take: espeak-ng speaks every take anew at a drawn rate and pitch; the other
-// engines speak every text once and the takes vary it afterwards.
-class PlainVoice
-{
-public:
-    PlainVoice(const SynthesisSpeaker &speaker, const QString &workDir) : m_speaker(speaker), m_workDir(workDir) {}
-
-    bool varyingPerTake() const { return m_speaker.engine == QLatin1String("espeak-ng"); }
-
-    // Says every text of the script in one batch. A text the voice cannot say fails the whole batch; the
-    // texts are then said one by one as the takes need them.
-    void prepare(const QVector<TakeScript> &script)
-    {
-        if (varyingPerTake())
-            return;
-        QStringList texts;
-        for (const TakeScript &take : script) {
-            if (!take.text.isEmpty() && !texts.contains(take.text))
-                texts << take.text;
-            for (const SpokenWord &word : take.babble)
-                if (!texts.contains(word.text))
-                    texts << word.text;
-        }
-        if (texts.isEmpty())
-            return;
-        const PlainSpeech speech = speakTexts(m_speaker.engine, m_speaker.voice, QString(), texts, {}, m_workDir);
-        for (int i = 0; speech.ok && i < texts.size(); ++i)
-            m_cache.insert(texts[i], speech.speech[i]);
-    }
-
-    // A command take: its text cannot be replaced, so a failure names the voice and the text.
-    Signal speakFixed(const TakeScript &take, SynthesisRandom &random, bool variation, QString *described, QString *error)
-    {
-        const Signal speech = speak(take, random, variation, described, error);
-        if (!error->isEmpty())
-            *error = cannotSay(name(), take.text, *error);
-        return speech;
-    }
-
-    // An unknown-type word: when the voice cannot say it, another word of the same pool instead (the
-    // words there are interchangeable), at most kWordTries words; `take` ends with the word said.
-    Signal speakReplaceable(TakeScript &take, const QVector<SpokenWord> &pool, SynthesisRandom &random, bool variation,
-                            QString *described, QString *error)
-    {
-        QStringList tried;
-        for (;;) {
-            error->clear();
-            const Signal speech = speak(take, random, variation, described, error);
-            if (error->isEmpty())
-                return speech;
-            tried << take.text;
-            if (!m_unsaid.contains(take.text))
-                m_unsaid << take.text;
-            QVector<SpokenWord> left;
-            for (const SpokenWord &word : pool)
-                if (!m_unsaid.contains(word.text))
-                    left << word;
-            if (tried.size() >= kWordTries || left.isEmpty()) {
-                *error = QStringLiteral("Voice %1 could not say any of the %2 words it tried (%3): %4")
-                             .arg(name()).arg(tried.size()).arg(tried.join(QStringLiteral(", ")), *error);
-                return {};
-            }
-            const SpokenWord &next = left[random.integer(0, int(left.size()))];
-            take.text = next.text;
-            take.language = next.language;
-        }
-    }
-
-    QStringList unsaid() const { return m_unsaid; }
-
-    Signal speak(const TakeScript &take, SynthesisRandom &random, bool variation, QString *described, QString *error)
-    {
-        if (!varyingPerTake()) {
-            *described = QStringLiteral("%1 %2").arg(m_speaker.engine, m_speaker.voice);
-            if (!m_cache.contains(take.text)) {
-                const PlainSpeech speech = speakTexts(m_speaker.engine, m_speaker.voice, QString(), {take.text}, {}, m_workDir);
-                if (!speech.ok) {
-                    *error = speech.error;
-                    return {};
-                }
-                m_cache.insert(take.text, speech.speech.front());
-            }
-            return m_cache.value(take.text);
-        }
-        SpeakingStyle style;
-        if (variation) {
-            style.rate = random.integer(110, 211);
-            style.pitch = random.integer(20, 91);
-        }
-        *described = QStringLiteral("espeak-ng %1+%2, rate %3, pitch %4").arg(take.language, m_speaker.voice).arg(style.rate).arg(style.pitch);
-        const PlainSpeech speech = speakTexts(m_speaker.engine, m_speaker.voice, take.language, {take.text}, style, m_workDir);
-        *error = speech.error;
-        return speech.ok ? speech.speech.front() : Signal();
-    }
-
-private:
-    QString name() const { return voiceName(m_speaker.engine, m_speaker.voice); }
-
-    SynthesisSpeaker m_speaker;
-    QString m_workDir;
-    QMap<QString, Signal> m_cache;
-    QStringList m_unsaid; // words this voice could not say, in the order found
-};
 
 SynthesizedTake backgroundTake(const TakeScript &take, SynthesisRandom &random)
 {
@@ -247,6 +119,11 @@ SpeakerTakes humanSpeakerTakes(const SynthesisRequest &request, const HumanColle
 
 } // namespace
 
+SpeakerProfile profileOf(const SynthesisRequest &request, const SynthesisSpeaker &speaker, SynthesisRandom &random)
+{
+    return request.variation ? speakerProfile(speaker.engine, speaker.profile, random) : SpeakerProfile();
+}
+
 SpeakerTakes synthesizeSpeaker(const SynthesisRequest &request, const SynthesisPlan &plan, const SynthesisSpeaker &speaker,
                                const std::atomic<bool> &cancelled, std::atomic<int> &finished)
 {
@@ -255,7 +132,7 @@ SpeakerTakes synthesizeSpeaker(const SynthesisRequest &request, const SynthesisP
         return humanSpeakerTakes(request, *plan.humanCollection(speaker.voice), random, cancelled, finished);
     SpeakerTakes result;
     QTemporaryDir workDir;
-    const SpeakerProfile profile = request.variation ? speakerProfile(speaker.engine, speaker.profile, random) : SpeakerProfile();
+    const SpeakerProfile profile = profileOf(request, speaker, random);
     QVector<TakeScript> script = speakerScript(request, plan, speaker, random);
     PlainVoice voice(speaker, workDir.path());
     voice.prepare(script);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "synthesis/SynthesisPlan.h"
+#include "synthesis/TakeVariation.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,6 +24,10 @@ struct SpeakerTakes {
     QVector<SynthesizedTake> takes;
     QStringList unsaid; // unknown-type words the voice could not say; other words of their pool took their place
 };
+
+// A speaker's profile: the first draw of its random source (the run's seed and the speaker's name), so a
+// speaker sounds the same in every run of that seed; the plain voice without variation.
+SpeakerProfile profileOf(const SynthesisRequest &request, const SynthesisSpeaker &speaker, SynthesisRandom &random);
 
 // Stops early (with an empty error and fewer takes) when `cancelled` is set; counts each finished take
 // in `finished`.

@@ -246,10 +246,19 @@ QString SynthesisSpeaker::name() const
 
 SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<EngineVoices> &detected)
 {
+    const QString refusal = refusalOfDataset(request);
+    if (!refusal.isEmpty()) {
+        SynthesisPlan plan;
+        plan.refusal = refusal;
+        return plan;
+    }
+    return planSpeech(request, detected);
+}
+
+SynthesisPlan planSpeech(const SynthesisRequest &request, const QVector<EngineVoices> &detected)
+{
     SynthesisPlan plan;
-    plan.refusal = refusalOfDataset(request);
-    if (plan.refusal.isEmpty())
-        plan.refusal = refusalOfInstall(detected);
+    plan.refusal = refusalOfInstall(detected);
     if (plan.refusal.isEmpty() && request.voices.isEmpty())
         plan.refusal = QStringLiteral("Select at least one voice.");
     for (const VoiceChoice &choice : request.voices)

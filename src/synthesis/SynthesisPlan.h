@@ -88,6 +88,8 @@ struct SynthesisPlan {
 // Checks the request against the voices found here and the dataset directory, reads the word lists and
 // spreads the speakers over the roles. Every refusal is a message for the user.
 SynthesisPlan planSynthesis(const SynthesisRequest &request, const QVector<EngineVoices> &detected);
+// The same without the dataset: the speakers and words of the request for speech written elsewhere.
+SynthesisPlan planSpeech(const SynthesisRequest &request, const QVector<EngineVoices> &detected);
 
 // The samples the request writes (with human speech: the installed collections that are not held out), and
 // about how long that takes with both cores, before any check.

@@ -103,7 +103,8 @@ QString reserveRole(const QString &datasetDir, const QString &sessionId, int rol
     return write.ok ? QString() : write.warning;
 }
 
-// Checks every chosen voice on the command texts, two voices at a time; the first failure.
+} // namespace
+
 QString checkVoices(const SynthesisRequest &request, SynthesisObserver &observer, int workers)
 {
     std::atomic<bool> stop{false};
@@ -126,8 +127,6 @@ QString checkVoices(const SynthesisRequest &request, SynthesisObserver &observer
         stop);
     return failure;
 }
-
-} // namespace
 
 SynthesisOutcome runSynthesis(const SynthesisRequest &request, const SynthesisPlan &plan, SynthesisObserver &observer, int workers)
 {

@@ -46,5 +46,9 @@ public:
 
 inline constexpr int kSynthesisWorkers = 2;
 
+// Checks every chosen voice on the command texts, `workers` voices at a time: the first failure's message
+// ("Cancelled" when the observer cancels), empty when every voice says every text.
+QString checkVoices(const SynthesisRequest &request, SynthesisObserver &observer, int workers = kSynthesisWorkers);
+
 SynthesisOutcome runSynthesis(const SynthesisRequest &request, const SynthesisPlan &plan, SynthesisObserver &observer,
                               int workers = kSynthesisWorkers);

@@ -25,6 +25,18 @@ Signal placed(const Signal &speech, int start)
     return clip;
 }
 
+// The samples scaled so that their peak is at `peakDb` dBFS (silence stays silent).
+Signal atPeak(Signal shaped, double peakDb)
+{
+    double peak = 1.0 / 32768.0;
+    for (double v : shaped)
+        peak = std::max(peak, std::abs(v));
+    const double gain = std::pow(10.0, peakDb / 20.0) / peak;
+    for (double &v : shaped)
+        v *= gain;
+    return shaped;
+}
+
 } // namespace
 
 SpeakerProfile speakerProfile(const QString &engine, int profile, SynthesisRandom &random)
@@ -68,40 +80,46 @@ TakeEffects takeEffects(SynthesisRandom &random, const SpeakerProfile &profile)
     return take;
 }
 
+VariedSpeech variedSpeech(const Signal &speech, SynthesisRandom &random, const SpeakerProfile &profile)
+{
+    VariedSpeech varied;
+    const TakeEffects effects = takeEffects(random, profile);
+    Signal half = speech;
+    for (double &v : half)
+        v *= 0.5;
+    Signal shaped = soxEffects(half, effects.effects, &varied.error);
+    if (!varied.error.isEmpty())
+        return varied;
+    const double level = 64.0 / 32768.0;
+    auto loud = [level](double v) { return std::abs(v) > level; };
+    const auto first = std::find_if(shaped.begin(), shaped.end(), loud);
+    if (first != shaped.end())
+        shaped = Signal(first, std::find_if(shaped.rbegin(), shaped.rend(), loud).base());
+    const double peakDb = random.uniform(-26.0, -1.0);
+    varied.speech = atPeak(std::move(shaped), peakDb);
+    varied.described = effects.described + QStringLiteral(", peak %1 dBFS").arg(number(peakDb, 0));
+    return varied;
+}
+
 SpokenTake spokenTake(const Signal &speech, SynthesisRandom &random, const SpeakerProfile &profile, bool variation)
 {
     SpokenTake take;
-    Signal shaped = speech;
-    double peakDb = -6.0;
-    QString described;
+    Signal shaped;
     if (variation) {
-        const TakeEffects effects = takeEffects(random, profile);
-        Signal half = speech;
-        for (double &v : half)
-            v *= 0.5;
-        shaped = soxEffects(half, effects.effects, &take.error);
+        VariedSpeech varied = variedSpeech(speech, random, profile);
+        take.error = varied.error;
         if (!take.error.isEmpty())
             return take;
-        const double level = 64.0 / 32768.0;
-        auto loud = [level](double v) { return std::abs(v) > level; };
-        const auto first = std::find_if(shaped.begin(), shaped.end(), loud);
-        if (first != shaped.end())
-            shaped = Signal(first, std::find_if(shaped.rbegin(), shaped.rend(), loud).base());
-        peakDb = random.uniform(-26.0, -1.0);
-        described = effects.described;
+        shaped = std::move(varied.speech);
+        take.described = varied.described;
+    } else {
+        shaped = atPeak(speech, -6.0);
+        take.described = QStringLiteral("plain, peak -6 dBFS");
     }
-    double peak = 1.0 / 32768.0;
-    for (double v : shaped)
-        peak = std::max(peak, std::abs(v));
-    const double gain = std::pow(10.0, peakDb / 20.0) / peak;
-    for (double &v : shaped)
-        v *= gain;
     shaped.resize(std::min(shaped.size(), size_t(kClipSamples - kTailSamples)));
     const int room = kClipSamples - int(shaped.size());
     const int start = variation ? random.integer(0, room + 1) : room / 2;
     take.clip = placed(shaped, start);
-    take.described = variation ? described + QStringLiteral(", peak %1 dBFS").arg(number(peakDb, 0))
-                               : QStringLiteral("plain, peak %1 dBFS").arg(number(peakDb, 0));
     if (!variation)
         return take;
     const double speechRms = rmsOf(shaped);

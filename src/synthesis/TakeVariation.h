@@ -30,6 +30,15 @@ struct TakeEffects {
 };
 TakeEffects takeEffects(SynthesisRandom &random, const SpeakerProfile &profile);
 
+// The plain speech with the take's effects, the silence at its ends cut away, at a random peak level from
+// -26 to -1 dBFS: a take before it is placed anywhere. Empty with a message when sox fails.
+struct VariedSpeech {
+    Signal speech;
+    QString described;
+    QString error;
+};
+VariedSpeech variedSpeech(const Signal &speech, SynthesisRandom &random, const SpeakerProfile &profile);
+
 // A 2 s clip of the plain speech: with variation the take's effects, a random peak level, a random
 // start and noise; without it the speech centred at -6 dBFS peak on digital silence. Empty with a
 // message when sox fails.

@@ -28,15 +28,25 @@ bool parseCommandLine(QCommandLineParser &parser, const QStringList &args, int m
     return true;
 }
 
-DatasetProject openDatasetProject(const QString &projectFile)
+QJsonObject readProject(const QString &projectFile)
 {
     const ProjectFileRead read = readProjectFile(projectFile);
     if (!read.ok())
         throw Refusal{read.error};
+    return read.project;
+}
+
+QVector<ClassRecord> projectVocabulary(const QJsonObject &project)
+{
+    return classRecordsFromJson(project.value(QLatin1String("classes")).toArray());
+}
+
+DatasetProject openDatasetProject(const QString &projectFile)
+{
     DatasetProject dataset;
-    dataset.project = read.project;
-    dataset.vocabulary = classRecordsFromJson(read.project.value(QLatin1String("classes")).toArray());
-    const QString path = projectPath(read.project, QStringLiteral("dataset"));
+    dataset.project = readProject(projectFile);
+    dataset.vocabulary = projectVocabulary(dataset.project);
+    const QString path = projectPath(dataset.project, QStringLiteral("dataset"));
     if (!isExistingAbsoluteDirectory(path))
         throw Refusal{kNoDatasetDirectoryText};
     dataset.datasetDir = path;

@@ -40,6 +40,11 @@ struct DatasetProject {
     QString datasetDir; // absolute, '/' separators
 };
 
+// Reads and validates the project file; throws Refusal with the validation message.
+QJsonObject readProject(const QString &projectFile);
+// The class records of a validated project.
+QVector<ClassRecord> projectVocabulary(const QJsonObject &project);
+
 // Reads and validates the project file and checks its dataset directory. Throws Refusal with the
 // project's validation message, or when the dataset is not an existing absolute directory.
 DatasetProject openDatasetProject(const QString &projectFile);
@@ -78,3 +83,4 @@ int runLogMel(const QStringList &args);
 int runFeatures(const QStringList &args);
 int runVoices(const QStringList &args);
 int runSynthesize(const QStringList &args);
+int runStream(const QStringList &args);

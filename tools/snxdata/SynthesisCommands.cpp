@@ -1,13 +1,18 @@
-// snxdata voices and synthesize: the speech engines and voices found on this machine, and synthesized
-// samples for the project's vocabulary written into its dataset as guided recording writes them.
+// snxdata voices, synthesize and stream: the speech engines and voices found on this machine, synthesized
+// samples for the project's vocabulary written into its dataset as guided recording writes them, and a
+// labelled test stream of the same speakers.
 #include "SnxdataCommand.h"
 
 #include "dataset/SessionRoles.h"
 #include "synthesis/BackgroundKinds.h"
 #include "synthesis/SynthesisRun.h"
+#include "synthesis/SynthesisStream.h"
 
 #include <QJsonArray>
 
+#include <atomic>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -84,6 +89,54 @@ public:
                        {QStringLiteral("pcm_sha256"), sample.pcmSha256},
                        {QStringLiteral("conditions"), sample.conditions}});
     }
+};
+
+QStringList languageOption(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    return parser.isSet(option) ? parser.value(option).split(QLatin1Char(','), Qt::SkipEmptyParts) : QStringList{QStringLiteral("en")};
+}
+
+QJsonArray unsaidWords(const QVector<UnsaidWord> &words)
+{
+    QJsonArray unsaid;
+    for (const UnsaidWord &word : words)
+        unsaid.append(QJsonObject{{QStringLiteral("voice"), word.voice}, {QStringLiteral("word"), word.word}});
+    return unsaid;
+}
+
+std::atomic<bool> g_interrupted{false};
+
+void interrupt(int)
+{
+    g_interrupted = true;
+}
+
+// SIGINT and SIGTERM cancel the stream between utterances, so that nothing half made is left.
+class InterruptibleProgress : public StreamObserver
+{
+public:
+    InterruptibleProgress()
+    {
+        std::signal(SIGINT, interrupt);
+        std::signal(SIGTERM, interrupt);
+    }
+    ~InterruptibleProgress() override
+    {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    }
+    bool progress(double seconds, double totalSeconds) override
+    {
+        if (seconds > m_printed) {
+            m_printed = seconds;
+            printJsonLine({{QStringLiteral("seconds"), std::round(seconds * 100.0) / 100.0},
+                           {QStringLiteral("total_seconds"), totalSeconds}});
+        }
+        return !g_interrupted;
+    }
+
+private:
+    double m_printed = 0.0;
 };
 
 } // namespace
@@ -163,8 +216,7 @@ int runSynthesize(const QStringList &args)
         request.backgroundKinds = parser.values(background);
     const QMap<QString, QString> texts = classValues(parser, text, dataset.vocabulary);
     const QMap<QString, QString> takeCounts = classValues(parser, classTakes, dataset.vocabulary);
-    const QStringList languages = parser.isSet(language) ? parser.value(language).split(QLatin1Char(','), Qt::SkipEmptyParts)
-                                                         : QStringList{QStringLiteral("en")};
+    const QStringList languages = languageOption(parser, language);
     const int defaultTakes = parser.isSet(takes) ? wholeNumber(parser.value(takes), QStringLiteral("takes"), 0) : 4;
     const QStringList chosen = parser.values(classOption);
     for (const QString &name : chosen)
@@ -188,13 +240,74 @@ int runSynthesize(const QStringList &args)
                         {QStringLiteral("stopped"), outcome.stopReason}};
     if (!plan.nearMissBy().isEmpty())
         summary.insert(QStringLiteral("near_miss_by"), plan.nearMissBy());
-    QJsonArray unsaid;
-    for (const UnsaidWord &word : outcome.unsaid)
-        unsaid.append(QJsonObject{{QStringLiteral("voice"), word.voice}, {QStringLiteral("word"), word.word}});
+    const QJsonArray unsaid = unsaidWords(outcome.unsaid);
     if (!unsaid.isEmpty())
         summary.insert(QStringLiteral("unsaid_words"), unsaid);
     printJsonLine(summary);
     if (!outcome.stopReason.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(outcome.stopReason));
     return outcome.stopReason.isEmpty() ? kExitOk : kExitFailure;
+}
+
+int runStream(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Makes a labelled test stream in OUTDIR (a new or empty folder): stream.wav, 16 kHz mono PCM16, and "
+        "words.tsv, a line START<TAB>END<TAB>CLASS (seconds) per command said. After 2 s of a faint noise floor "
+        "(-62 to -52 dBFS), again and again a speaker of the chosen voices and profiles (the speakers synthesize "
+        "makes for the same --voice and --seed) says a command of the vocabulary (60 %, labelled) or one to "
+        "three other words (not labelled; words synthesis gives only TEST speakers, so none was heard in "
+        "training), each utterance one varied take, with pauses of 0.6 to 3 s, until --minutes are full. The "
+        "same seed gives the same files. A command a voice cannot say refuses the stream; an other word it "
+        "cannot say is replaced by another (unsaid_words in the summary). Prints the seconds made while it "
+        "works, then a summary. Measure a model with it:\n"
+        "  snxrun eval --sweep --target-fa-per-hour 5 MODEL.vcm OUTDIR"));
+    addProjectArgument(parser);
+    parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("Folder for stream.wav and words.tsv (new or empty)."));
+    const QCommandLineOption voice(QStringLiteral("voice"), QStringLiteral("ENGINE:VOICE[:PROFILES] (repeatable)."), QStringLiteral("voice"));
+    const QCommandLineOption minutes(QStringLiteral("minutes"), QStringLiteral("Length of the stream, at most %1 minutes.").arg(kMaxStreamMinutes), QStringLiteral("m"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed (default 1)."), QStringLiteral("s"));
+    const QCommandLineOption text(QStringLiteral("text"), QStringLiteral("CLASS=TEXT a command says (default: its name in lower case)."), QStringLiteral("class=text"));
+    const QCommandLineOption language(QStringLiteral("language"), QStringLiteral("Language of the texts and the other words, comma-separated for the words (default en)."), QStringLiteral("lang"));
+    const QCommandLineOption otherSpeech(QStringLiteral("other-speech"), QStringLiteral("Other words also from every installed word list, in every language espeak-ng speaks."));
+    parser.addOptions({voice, minutes, seed, text, language, otherSpeech});
+    if (!parseCommandLine(parser, args, 2, 2))
+        return kExitOk;
+    if (!parser.isSet(minutes))
+        throw UsageError{QStringLiteral("--minutes is required")};
+    bool isNumber = false;
+    StreamRequest request;
+    request.minutes = parser.value(minutes).toDouble(&isNumber);
+    if (!isNumber)
+        throw UsageError{QStringLiteral("--minutes takes a number of minutes: ") + parser.value(minutes)};
+    const QVector<ClassRecord> vocabulary = projectVocabulary(readProject(parser.positionalArguments().front()));
+    request.outDir = parser.positionalArguments().back();
+    request.speech.voices = voiceOptions(parser.values(voice), {});
+    request.speech.otherSpeech = parser.isSet(otherSpeech);
+    if (parser.isSet(seed))
+        request.speech.seed = quint64(wholeNumber(parser.value(seed), QStringLiteral("seed"), 0));
+    request.speech.classes = streamClasses(vocabulary, classValues(parser, text, vocabulary), languageOption(parser, language));
+    InterruptibleProgress progress;
+    const StreamOutcome outcome = makeStream(request, detectVoices(), progress);
+    if (!outcome.refusal.isEmpty())
+        throw Refusal{outcome.refusal};
+    if (outcome.cancelled || !outcome.failure.isEmpty()) {
+        // Ctrl-C reaches the engines too, whose failure then only says that they were stopped.
+        const bool cancelled = outcome.cancelled || g_interrupted;
+        std::fprintf(stderr, "%s\n", qPrintable(cancelled ? QStringLiteral("Cancelled; nothing was written.")
+                                                           : outcome.failure + QStringLiteral("; nothing was written.")));
+        return kExitFailure;
+    }
+    QJsonObject summary{{QStringLiteral("stream"), outcome.wavPath},
+                        {QStringLiteral("words"), outcome.wordsPath},
+                        {QStringLiteral("seconds"), outcome.seconds},
+                        {QStringLiteral("commands"), outcome.commands},
+                        {QStringLiteral("other_words"), outcome.otherWords},
+                        {QStringLiteral("speakers"), outcome.speakers}};
+    const QJsonArray unsaid = unsaidWords(outcome.unsaid);
+    if (!unsaid.isEmpty())
+        summary.insert(QStringLiteral("unsaid_words"), unsaid);
+    printJsonLine(summary);
+    return kExitOk;
 }

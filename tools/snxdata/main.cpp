@@ -40,6 +40,10 @@ const Command kCommands[] = {
      "[--takes N] [--class-takes CLASS=N] [--background KIND] [--role ENGINE:VOICE=ROLE] [--spread 70/15/15] "
      "[--mixed] [--no-variation] [--seed S]   write synthesized samples",
      runSynthesize},
+    {"stream",
+     "stream PROJECT OUTDIR --voice ENGINE:VOICE[:PROFILES]... --minutes M [--seed S] [--text CLASS=TEXT] "
+     "[--language L] [--other-speech]   a labelled test stream (stream.wav, words.tsv) for snxrun eval",
+     runStream},
 };
 
 void printUsage(std::FILE *out)

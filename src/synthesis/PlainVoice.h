@@ -1,0 +1,60 @@
+#pragma once
+
+#include "synthesis/SynthesisPlan.h"
+#include "synthesis/SynthesisRandom.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The plain (unvaried) speech of one voice: espeak-ng speaks every take anew at a drawn rate and pitch;
+// the other engines speak every text once and the takes vary it afterwards.
+
+// What one take says: a text in a language, or a background kind (with the words of a kind made of speech).
+struct TakeScript {
+    int classIndex = 0;
+    QString text;
+    QString language;
+    QString backgroundKind;
+    bool nearMiss = false;
+    QVector<SpokenWord> babble;
+};
+
+// "engine:voice", as messages and unsaid words name a voice.
+QString voiceName(const QString &engine, const QString &voice);
+
+// The engine's failure on a text that cannot be replaced, naming the voice and the text unless it does.
+QString cannotSay(const QString &voice, const QString &text, const QString &error);
+
+class PlainVoice
+{
+public:
+    PlainVoice(const SynthesisSpeaker &speaker, const QString &workDir) : m_speaker(speaker), m_workDir(workDir) {}
+
+    bool varyingPerTake() const { return m_speaker.engine == QLatin1String("espeak-ng"); }
+
+    // Says every text of the takes in one batch. A text the voice cannot say fails the whole batch; the
+    // texts are then said one by one as the takes need them.
+    void prepare(const QVector<TakeScript> &script);
+
+    // A command take: its text cannot be replaced, so a failure names the voice and the text.
+    Signal speakFixed(const TakeScript &take, SynthesisRandom &random, bool variation, QString *described, QString *error);
+
+    // An unknown-type word: when the voice cannot say it, another word of the same pool instead (the
+    // words there are interchangeable), a few words at most; `take` ends with the word said.
+    Signal speakReplaceable(TakeScript &take, const QVector<SpokenWord> &pool, SynthesisRandom &random, bool variation,
+                            QString *described, QString *error);
+
+    Signal speak(const TakeScript &take, SynthesisRandom &random, bool variation, QString *described, QString *error);
+
+    QStringList unsaid() const { return m_unsaid; } // words this voice could not say, in the order found
+
+private:
+    QString name() const { return voiceName(m_speaker.engine, m_speaker.voice); }
+
+    SynthesisSpeaker m_speaker;
+    QString m_workDir;
+    QMap<QString, Signal> m_cache;
+    QStringList m_unsaid;
+};
