@@ -1,5 +1,7 @@
 #include "synthesis/PlainVoice.h"
 
+#include "synthesis/UnsayableWords.h"
+
 namespace {
 
 constexpr int kWordTries = 6; // words an unknown-type take tries before the voice counts as unable to speak
@@ -20,7 +22,7 @@ QString cannotSay(const QString &voice, const QString &text, const QString &erro
 
 void PlainVoice::prepare(const QVector<TakeScript> &script)
 {
-    if (varyingPerTake())
+    if (m_speaker.engine != QLatin1String("festival"))
         return;
     QStringList texts;
     for (const TakeScript &take : script) {
@@ -32,6 +34,9 @@ void PlainVoice::prepare(const QVector<TakeScript> &script)
     }
     if (texts.isEmpty())
         return;
+    for (const QString &text : qAsConst(texts))
+        if (m_unsayable.known(name(), QString(), text))
+            return;
     const PlainSpeech speech = speakTexts(m_speaker.engine, m_speaker.voice, QString(), texts, {}, m_workDir);
     for (int i = 0; speech.ok && i < texts.size(); ++i)
         m_cache.insert(texts[i], speech.speech[i]);
@@ -77,7 +82,9 @@ Signal PlainVoice::speak(const TakeScript &take, SynthesisRandom &random, bool v
     if (!varyingPerTake()) {
         *described = QStringLiteral("%1 %2").arg(m_speaker.engine, m_speaker.voice);
         if (!m_cache.contains(take.text)) {
-            const PlainSpeech speech = speakTexts(m_speaker.engine, m_speaker.voice, QString(), {take.text}, {}, m_workDir);
+            const PlainSpeech speech = m_unsayable.say(name(), QString(), take.text, [&] {
+                return speakTexts(m_speaker.engine, m_speaker.voice, QString(), {take.text}, {}, m_workDir);
+            });
             if (!speech.ok) {
                 *error = speech.error;
                 return {};
@@ -92,7 +99,9 @@ Signal PlainVoice::speak(const TakeScript &take, SynthesisRandom &random, bool v
         style.pitch = random.integer(20, 91);
     }
     *described = QStringLiteral("espeak-ng %1+%2, rate %3, pitch %4").arg(take.language, m_speaker.voice).arg(style.rate).arg(style.pitch);
-    const PlainSpeech speech = speakTexts(m_speaker.engine, m_speaker.voice, take.language, {take.text}, style, m_workDir);
+    const PlainSpeech speech = m_unsayable.say(name(), take.language, take.text, [&] {
+        return speakTexts(m_speaker.engine, m_speaker.voice, take.language, {take.text}, style, m_workDir);
+    });
     *error = speech.error;
     return speech.ok ? speech.speech.front() : Signal();
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+class UnsayableWords;
+
 // The plain (unvaried) speech of one voice: espeak-ng speaks every take anew at a drawn rate and pitch;
 // the other engines speak every text once and the takes vary it afterwards.
 
@@ -30,12 +32,18 @@ QString cannotSay(const QString &voice, const QString &text, const QString &erro
 class PlainVoice
 {
 public:
-    PlainVoice(const SynthesisSpeaker &speaker, const QString &workDir) : m_speaker(speaker), m_workDir(workDir) {}
+    // `unsayable` is shared with the other speakers of the run: a text one of them could not say with this
+    // voice is not asked of the engine again.
+    PlainVoice(const SynthesisSpeaker &speaker, const QString &workDir, UnsayableWords &unsayable)
+        : m_speaker(speaker), m_workDir(workDir), m_unsayable(unsayable)
+    {
+    }
 
     bool varyingPerTake() const { return m_speaker.engine == QLatin1String("espeak-ng"); }
 
-    // Says every text of the takes in one batch. A text the voice cannot say fails the whole batch; the
-    // texts are then said one by one as the takes need them.
+    // festival says every text of the takes in one process. A text the voice cannot say fails the whole
+    // batch (so a batch with a text known to be unsayable is not tried); the texts are then said one by one
+    // as the takes need them, as the other engines say them anyway.
     void prepare(const QVector<TakeScript> &script);
 
     // A command take: its text cannot be replaced, so a failure names the voice and the text.
@@ -48,13 +56,15 @@ public:
 
     Signal speak(const TakeScript &take, SynthesisRandom &random, bool variation, QString *described, QString *error);
 
-    QStringList unsaid() const { return m_unsaid; } // words this voice could not say, in the order found
+    // Words this voice could not say (or knew from another speaker to be unsayable), in the order found.
+    QStringList unsaid() const { return m_unsaid; }
 
 private:
     QString name() const { return voiceName(m_speaker.engine, m_speaker.voice); }
 
     SynthesisSpeaker m_speaker;
     QString m_workDir;
+    UnsayableWords &m_unsayable;
     QMap<QString, Signal> m_cache;
     QStringList m_unsaid;
 };

@@ -3,6 +3,7 @@
 #include "synthesis/BackgroundKinds.h"
 #include "synthesis/PlainVoice.h"
 #include "synthesis/TakeVariation.h"
+#include "synthesis/UnsayableWords.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -125,7 +126,7 @@ SpeakerProfile profileOf(const SynthesisRequest &request, const SynthesisSpeaker
 }
 
 SpeakerTakes synthesizeSpeaker(const SynthesisRequest &request, const SynthesisPlan &plan, const SynthesisSpeaker &speaker,
-                               const std::atomic<bool> &cancelled, std::atomic<int> &finished)
+                               const std::atomic<bool> &cancelled, std::atomic<int> &finished, UnsayableWords &unsayable)
 {
     SynthesisRandom random(request.seed, speaker.name());
     if (speaker.engine == kHumanEngine)
@@ -134,7 +135,7 @@ SpeakerTakes synthesizeSpeaker(const SynthesisRequest &request, const SynthesisP
     QTemporaryDir workDir;
     const SpeakerProfile profile = profileOf(request, speaker, random);
     QVector<TakeScript> script = speakerScript(request, plan, speaker, random);
-    PlainVoice voice(speaker, workDir.path());
+    PlainVoice voice(speaker, workDir.path(), unsayable);
     voice.prepare(script);
     for (int t = 0; t < script.size() && result.error.isEmpty() && !cancelled; ++t) {
         TakeScript &take = script[t];
@@ -195,5 +196,6 @@ SpeakerTakes previewTake(const SynthesisRequest &request, const SynthesisPlan &p
         one.classes[c].takes = c == classIndex ? 1 : 0;
     const std::atomic<bool> cancelled{false};
     std::atomic<int> finished{0};
-    return synthesizeSpeaker(one, plan, {voice.engine, voice.voice, 0, 0}, cancelled, finished);
+    UnsayableWords unsayable;
+    return synthesizeSpeaker(one, plan, {voice.engine, voice.voice, 0, 0}, cancelled, finished, unsayable);
 }

@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+class UnsayableWords;
+
 // Every take of one speaker, computed in memory: the speaker's random source, profile, words and
 // variation, from the run's seed and the speaker's name alone.
 
@@ -30,9 +32,9 @@ struct SpeakerTakes {
 SpeakerProfile profileOf(const SynthesisRequest &request, const SynthesisSpeaker &speaker, SynthesisRandom &random);
 
 // Stops early (with an empty error and fewer takes) when `cancelled` is set; counts each finished take
-// in `finished`.
+// in `finished`. `unsayable` is shared by the speakers of one run.
 SpeakerTakes synthesizeSpeaker(const SynthesisRequest &request, const SynthesisPlan &plan, const SynthesisSpeaker &speaker,
-                               const std::atomic<bool> &cancelled, std::atomic<int> &finished);
+                               const std::atomic<bool> &cancelled, std::atomic<int> &finished, UnsayableWords &unsayable);
 
 // One plain take of each command text by the voice, as a check that the voice can speak them; the
 // first failure's message (naming the voice and the text), empty when all were spoken.

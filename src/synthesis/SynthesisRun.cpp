@@ -6,6 +6,7 @@
 #include "dataset/Sidecar.h"
 #include "synthesis/SpeakerTakes.h"
 #include "synthesis/TakeVariation.h"
+#include "synthesis/UnsayableWords.h"
 
 #include <QUuid>
 
@@ -137,7 +138,8 @@ SynthesisOutcome runSynthesis(const SynthesisRequest &request, const SynthesisPl
     std::atomic<bool> stop{false};
     std::atomic<int> finished{0};
     const int total = plan.total();
-    auto job = [&](int s) { return synthesizeSpeaker(request, plan, plan.speakers[s], stop, finished); };
+    UnsayableWords unsayable;
+    auto job = [&](int s) { return synthesizeSpeaker(request, plan, plan.speakers[s], stop, finished, unsayable); };
     auto consume = [&](int s, SpeakerTakes &takes) {
         const SynthesisSpeaker &speaker = plan.speakers[s];
         if (!takes.error.isEmpty()) {

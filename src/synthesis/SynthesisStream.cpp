@@ -6,6 +6,7 @@
 #include "synthesis/PlainVoice.h"
 #include "synthesis/SpeakerTakes.h"
 #include "synthesis/TakeVariation.h"
+#include "synthesis/UnsayableWords.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +100,7 @@ public:
         const QString key = voiceName(who.engine, who.voice);
         auto found = m_voices.find(key);
         if (found == m_voices.end())
-            found = m_voices.emplace(key, PlainVoice(who, m_workDir.path())).first;
+            found = m_voices.emplace(key, PlainVoice(who, m_workDir.path(), m_unsayable)).first;
         return found->second;
     }
 
@@ -127,6 +128,7 @@ public:
 private:
     const SynthesisPlan &m_plan;
     QTemporaryDir m_workDir;
+    UnsayableWords m_unsayable;
     std::map<QString, PlainVoice> m_voices;
 };
 

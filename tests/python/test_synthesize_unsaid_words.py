@@ -1,8 +1,10 @@
 """snxdata synthesize with a voice that cannot say some words: an UNKNOWN take says another word of its pool
 and the run goes on, reporting the words replaced; a command word the voice cannot say refuses the run with
-the voice and the word named; a voice that can say no UNKNOWN word at all stops the run. The voice is a
-stand-in flite that fails on the words it is told to, as festival's Finnish voices fail on some words."""
+the voice and the word named; a voice that can say no UNKNOWN word at all stops the run; a word one speaker
+of a voice could not say is not asked of that voice again. The voice is a stand-in flite that fails on the
+words it is told to, as festival's Finnish voices fail on some words, and notes each failure in a file."""
 
+import collections
 import json
 import os
 import shutil
@@ -17,11 +19,13 @@ VOICES = [option for voice in ("kal", "awb", "rms", "slt") for option in ("--voi
 ERROR_LINE = "SIOD ERROR: wrong type of argument to get_c_val"
 
 # Fails like festival does, the error line between warnings, on the word FAIL_WORD ("*": every word but the
-# commands).
+# commands), and writes "voice word" of each failure to the file FAILURES.
 STAND_IN = """#!/bin/sh
 for argument in "$@"; do
+  [ "$previous" = -voice ] && voice=$argument
   if [ "$previous" = -t ] && { [ "$argument" = "$FAIL_WORD" ] \\
      || { [ "$FAIL_WORD" = "*" ] && [ "$argument" != lamp ] && [ "$argument" != window ]; }; }; then
+    echo "$voice $argument" >> "$FAILURES"
     echo "UniSyn: using default diphone ax-ax for y-pau" >&2
     echo "{error}" >&2
     echo "UniSyn: using default diphone ax-ax for pau-y" >&2
@@ -47,15 +51,25 @@ class UnsaidWordsTest(unittest.TestCase):
         os.chmod(stand_in, 0o755)
         self.tools = tools
 
-    def synthesize(self, fail_word, name="p"):
+    def synthesize(self, fail_word, name="p", voices=VOICES, options=()):
         builder = DatasetBuilder(os.path.join(self.tmp.name, name), CLASSES)
         project = builder.write()
-        env = dict(os.environ, PATH=self.tools, FAIL_WORD=fail_word)
-        result = subprocess.run([tool_path("snxdata"), "synthesize", project, *VOICES, "--language", "en", "--seed", "11",
+        env = dict(os.environ, PATH=self.tools, FAIL_WORD=fail_word, FAILURES=self.failures_path(name))
+        result = subprocess.run([tool_path("snxdata"), "synthesize", project, *voices, "--language", "en", "--seed", "11",
                                  "--takes", "1", "--class-takes", "UNKNOWN=6", "--class-takes", "SILENCE=0",
-                                 "--no-variation", "--spread", "50/25/25"],
+                                 "--no-variation", "--spread", "50/25/25", *options],
                                 capture_output=True, text=True, timeout=300, env=env)
         return result, builder.paths["dataset"]
+
+    def failures_path(self, name):
+        return os.path.join(self.tmp.name, name + "-failures.txt")
+
+    def failures(self, name):
+        """How often the stand-in failed, per voice and word."""
+        if not os.path.exists(self.failures_path(name)):
+            return collections.Counter()
+        with open(self.failures_path(name), encoding="utf-8") as handle:
+            return collections.Counter(tuple(line.split()) for line in handle)
 
     @staticmethod
     def samples(result):
@@ -63,7 +77,7 @@ class UnsaidWordsTest(unittest.TestCase):
 
     @staticmethod
     def words(samples, role=None):
-        return [s["conditions"].split(", ")[0] for s in samples
+        return [s["conditions"].split(", ")[0].removeprefix("near-miss ") for s in samples
                 if s["class"] == "UNKNOWN" and (role is None or s["role"] == role)]
 
     def test_an_unsayable_unknown_word_is_replaced_by_another_of_its_pool_and_reported(self):
@@ -88,6 +102,31 @@ class UnsaidWordsTest(unittest.TestCase):
             test_words = set(self.words(self.samples(result), "test"))
             other_words = set(self.words(self.samples(result), "train") + self.words(self.samples(result), "validation"))
             self.assertFalse(test_words & other_words)
+        self.assertEqual([s["pcm_sha256"] for s in self.samples(runs[0][0])],
+                         [s["pcm_sha256"] for s in self.samples(runs[1][0])])
+
+    def test_a_word_one_speaker_of_a_voice_could_not_say_is_not_tried_again_by_its_other_speakers(self):
+        # Three speakers per voice; the small near-miss pools make speakers of one voice say the same word.
+        voices = [option for voice in ("kal", "awb", "rms", "slt") for option in ("--voice", "flite:%s:3" % voice)]
+        plain, _ = self.synthesize("", "plain", voices, ["--near-miss"])
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        speakers = collections.defaultdict(set)
+        for sample in self.samples(plain):
+            if sample["class"] == "UNKNOWN":
+                speakers[(sample["speaker"].split()[1], self.words([sample])[0])].add(sample["speaker"])
+        (voice, failing), sharing = max(speakers.items(), key=lambda item: (len(item[1]), item[0]))
+        self.assertGreaterEqual(len(sharing), 2, "no two speakers of a voice say the same word")
+        runs = [self.synthesize(failing, name, voices, ["--near-miss"]) for name in ("a", "b")]
+        for (result, _), name in zip(runs, ("a", "b")):
+            self.assertEqual(result.returncode, 0, result.stderr)
+            summary = json.loads(result.stdout.splitlines()[-1])
+            self.assertEqual(summary["written"], summary["planned"])
+            self.assertNotIn(failing, self.words(self.samples(result)))
+            failures = self.failures(name)
+            self.assertIn((voice, failing), failures)
+            self.assertEqual(set(failures.values()), {1}, failures)
+            self.assertEqual(sorted("flite:%s %s" % key for key in failures),
+                             sorted("%s %s" % (u["voice"], u["word"]) for u in summary["unsaid_words"]))
         self.assertEqual([s["pcm_sha256"] for s in self.samples(runs[0][0])],
                          [s["pcm_sha256"] for s in self.samples(runs[1][0])])
 
