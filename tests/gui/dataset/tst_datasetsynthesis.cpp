@@ -1,10 +1,14 @@
 // Synthesize samples... in the Dataset tab: the dialog's count and preview, the written samples in the
-// table with the source filter, a refused request that writes nothing, and a cancelled dialog.
+// table with the source filter, a refused request that writes nothing, a cancelled dialog, and the result's
+// sentence about unknown words a voice could not say.
 #include "DatasetTabHarness.h"
 #include "dataset/ui/SynthesisDialog.h"
 
 #include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSpinBox>
+#include <QStandardPaths>
 
 namespace {
 
@@ -16,6 +20,64 @@ QStringList filesBelow(const QString &dir)
         files << it.next();
     files.sort();
     return files;
+}
+
+// A flite that cannot say the first word other than the command texts that each voice is asked to say
+// (it fails like festival, with an error line, on that word ever after) and writes that word to
+// failed/<voice> under `root`. Its folder, with the other programs synthesis runs, is all of PATH while it
+// lives (so the script uses shell built-ins only).
+class FailingFlite
+{
+public:
+    explicit FailingFlite(const QString &root) : m_bin(root + "/bin"), m_failed(root + "/failed"), m_path(qgetenv("PATH"))
+    {
+        QDir().mkpath(m_bin);
+        QDir().mkpath(m_failed);
+        for (const char *tool : {"sox", "espeak-ng"})
+            QFile::link(QStandardPaths::findExecutable(tool), m_bin + "/" + tool);
+        const QString script = QString(R"sh(#!/bin/sh
+for argument in "$@"; do
+  [ "$previous" = -voice ] && voice=$argument
+  [ "$previous" = -t ] && text=$argument
+  previous=$argument
+done
+if [ -n "$text" ] && [ "$text" != go ] && [ "$text" != halt ]; then
+  [ -f "%1/$voice" ] || echo "$text" > "%1/$voice"
+  read -r failed < "%1/$voice"
+  if [ "$text" = "$failed" ]; then
+    echo "SIOD ERROR: wrong type of argument to get_c_val" >&2
+    exit 1
+  fi
+fi
+exec %2 "$@"
+)sh").arg(m_failed, QStandardPaths::findExecutable("flite"));
+        fixture::writeFile(m_bin + "/flite", script.toUtf8());
+        QFile::setPermissions(m_bin + "/flite", QFile::permissions(m_bin + "/flite") | QFile::ExeOwner);
+        qputenv("PATH", m_bin.toLocal8Bit());
+    }
+    ~FailingFlite() { qputenv("PATH", m_path); }
+
+    // The word each voice could not say.
+    QMap<QString, QString> failed() const
+    {
+        QMap<QString, QString> words;
+        for (const QFileInfo &file : QDir(m_failed).entryInfoList(QDir::Files)) {
+            QFile in(file.filePath());
+            if (in.open(QIODevice::ReadOnly))
+                words.insert(file.fileName(), QString::fromUtf8(in.readAll()).trimmed());
+        }
+        return words;
+    }
+
+private:
+    QString m_bin, m_failed;
+    QByteArray m_path;
+};
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
 }
 
 } // namespace
@@ -78,6 +140,40 @@ private slots:
         });
         button("dsSynthesize")->click();
         QCOMPARE(seen, (QList<bool>{false, false, false, false, false, false, false, false, true, true, true, true, true}));
+    }
+
+    void theResultSaysHowManyUnknownWordsTheVoicesCouldNotSay()
+    {
+        project.classes.append({"c-other", "OTHER", snx::ClassType::Unknown});
+        workbench->project().opened(dir.path() + "/demo.snx.json", project);
+        const FailingFlite flite(dir.path() + "/engine");
+        prompter.dialogs.enqueue([](QDialog &dialog) {
+            auto &synthesis = static_cast<SynthesisDialog &>(dialog);
+            synthesis.findChild<QSpinBox *>("synthTakes")->setValue(2);
+            synthesis.findChild<QCheckBox *>("synthVariation")->setChecked(false);
+            return synthesis.setVoiceChecked("flite", "kal", true) && synthesis.setVoiceChecked("flite", "slt", true);
+        });
+        button("dsSynthesize")->click();
+        QCOMPARE(prompts.detailsShown.size(), 1);
+        const QMap<QString, QString> failed = flite.failed();
+        QCOMPARE(failed.keys(), (QStringList{"kal", "slt"}));
+        const QString text = prompts.detailsShown[0].text;
+        QVERIFY2(text.startsWith("Wrote 16 of 16 synthesized samples from 2 speakers.\n"), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\n%1 unknown words the voices could not say were replaced by other words.")
+                                   .arg(failed.size())),
+                 qPrintable(text));
+        // Every OTHER take of each voice says a word, and none says the word that voice could not say.
+        QMap<QString, int> otherTakes;
+        for (const QString &path : filesBelow(guidedDir)) {
+            const QJsonObject sidecar = path.endsWith(".json") ? readJson(path) : QJsonObject();
+            if (sidecar["class_name"].toString() != "OTHER")
+                continue;
+            const QString voice = sidecar["speaker"].toString().section(' ', 1, 1);
+            const QString word = sidecar["conditions"].toString().section(", ", 0, 0);
+            QVERIFY2(!word.isEmpty() && word != failed.value(voice), qPrintable(voice + ": " + word));
+            ++otherTakes[voice];
+        }
+        QCOMPARE(otherTakes, (QMap<QString, int>{{"kal", 2}, {"slt", 2}}));
     }
 
     void aRefusedRequestWritesNothing()
