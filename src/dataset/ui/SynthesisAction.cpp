@@ -94,7 +94,9 @@ SynthesisReport synthesizeIntoDataset(Workbench &workbench, Prompter &prompter, 
     QString text = outcome.stopReason.isEmpty() ? summary : summary + QStringLiteral("\nStopped: ") + outcome.stopReason;
     if (!plan.nearMissBy().isEmpty())
         text += QStringLiteral("\nNear-miss words chosen by ") + plan.nearMissBy() + QLatin1Char('.');
-    if (!outcome.unsaid.isEmpty())
+    if (outcome.unsaid.size() == 1)
+        text += QStringLiteral("\n1 unknown word a voice could not say was replaced by another word.");
+    else if (!outcome.unsaid.isEmpty())
         text += QStringLiteral("\n%1 unknown words the voices could not say were replaced by other words.").arg(outcome.unsaid.size());
     return {outcome.written.isEmpty() ? QString() : summary, text, writtenList(outcome)};
 }

@@ -142,26 +142,41 @@ private slots:
         QCOMPARE(seen, (QList<bool>{false, false, false, false, false, false, false, false, true, true, true, true, true}));
     }
 
+    // Each voice fails on exactly one word, so the count is the number of voices.
+    void theResultSaysHowManyUnknownWordsTheVoicesCouldNotSay_data()
+    {
+        QTest::addColumn<QStringList>("voices");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("one voice") << QStringList{"kal"}
+                                   << "1 unknown word a voice could not say was replaced by another word.";
+        QTest::newRow("two voices") << QStringList{"kal", "slt"}
+                                    << "2 unknown words the voices could not say were replaced by other words.";
+    }
+
     void theResultSaysHowManyUnknownWordsTheVoicesCouldNotSay()
     {
+        QFETCH(QStringList, voices);
+        QFETCH(QString, sentence);
         project.classes.append({"c-other", "OTHER", snx::ClassType::Unknown});
         workbench->project().opened(dir.path() + "/demo.snx.json", project);
         const FailingFlite flite(dir.path() + "/engine");
-        prompter.dialogs.enqueue([](QDialog &dialog) {
+        prompter.dialogs.enqueue([&voices](QDialog &dialog) {
             auto &synthesis = static_cast<SynthesisDialog &>(dialog);
             synthesis.findChild<QSpinBox *>("synthTakes")->setValue(2);
             synthesis.findChild<QCheckBox *>("synthVariation")->setChecked(false);
-            return synthesis.setVoiceChecked("flite", "kal", true) && synthesis.setVoiceChecked("flite", "slt", true);
+            for (const QString &voice : voices)
+                if (!synthesis.setVoiceChecked("flite", voice, true))
+                    return false;
+            return true;
         });
         button("dsSynthesize")->click();
         QCOMPARE(prompts.detailsShown.size(), 1);
         const QMap<QString, QString> failed = flite.failed();
-        QCOMPARE(failed.keys(), (QStringList{"kal", "slt"}));
-        const QString text = prompts.detailsShown[0].text;
-        QVERIFY2(text.startsWith("Wrote 16 of 16 synthesized samples from 2 speakers.\n"), qPrintable(text));
-        QVERIFY2(text.endsWith(QStringLiteral("\n%1 unknown words the voices could not say were replaced by other words.")
-                                   .arg(failed.size())),
-                 qPrintable(text));
+        QCOMPARE(failed.keys(), voices);
+        QCOMPARE(prompts.detailsShown[0].text, QStringLiteral("Wrote %1 of %1 synthesized samples from %2 speakers.\n")
+                                                       .arg(8 * voices.size())
+                                                       .arg(voices.size()) +
+                                                   sentence);
         // Every OTHER take of each voice says a word, and none says the word that voice could not say.
         QMap<QString, int> otherTakes;
         for (const QString &path : filesBelow(guidedDir)) {
@@ -173,7 +188,8 @@ private slots:
             QVERIFY2(!word.isEmpty() && word != failed.value(voice), qPrintable(voice + ": " + word));
             ++otherTakes[voice];
         }
-        QCOMPARE(otherTakes, (QMap<QString, int>{{"kal", 2}, {"slt", 2}}));
+        QCOMPARE(otherTakes.keys(), voices);
+        QCOMPARE(otherTakes.values().toVector(), QVector<int>(voices.size(), 2));
     }
 
     void aRefusedRequestWritesNothing()
