@@ -4,7 +4,6 @@ words a voice cannot say replaced, and SIGTERM leaving no half-made stream."""
 
 import json
 import os
-import shutil
 import signal
 import subprocess
 import tempfile
@@ -13,7 +12,7 @@ import wave
 
 from sonavex_fixtures import DatasetBuilder, snxrun_path, tool_path
 from test_snxrun_eval import constant_model_bytes
-from test_synthesize_unsaid_words import ERROR_LINE, STAND_IN
+from test_synthesize_unsaid_words import ERROR_LINE, stand_in_tools
 
 # The classes of the fixed-answer model of the eval test, so that it can measure the stream.
 CLASSES = [("AVANTI", "command"), ("STOP", "command"), ("ALTRO", "unknown"), ("SILENZIO", "background")]
@@ -179,18 +178,7 @@ class UnsayableWordsTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.addCleanup(self.tmp.cleanup)
-        tools = os.path.join(self.tmp.name, "bin")
-        os.mkdir(tools)
-        for tool in ("sox", "espeak-ng"):
-            os.symlink(shutil.which(tool), os.path.join(tools, tool))
-        stand_in = os.path.join(tools, "flite")
-        logging = STAND_IN.replace("lamp", "avanti").replace("window", "stop").replace(
-            "for argument in", 'for argument in "$@"; do [ "$previous" = -t ] && echo "$argument" >> "$SAID"; '
-            'previous=$argument; done\nprevious=\nfor argument in')
-        with open(stand_in, "w", encoding="utf-8") as handle:
-            handle.write(logging.replace("{error}", ERROR_LINE).replace("{flite}", shutil.which("flite")))
-        os.chmod(stand_in, 0o755)
-        self.tools = tools
+        self.tools = stand_in_tools(self.tmp.name, commands=("avanti", "stop"))
         self.project = DatasetBuilder(os.path.join(self.tmp.name, "p"), CLASSES).write()
 
     def stream(self, name, fail_word):

@@ -19,13 +19,15 @@ VOICES = [option for voice in ("kal", "awb", "rms", "slt") for option in ("--voi
 ERROR_LINE = "SIOD ERROR: wrong type of argument to get_c_val"
 
 # Fails like festival does, the error line between warnings, on the word FAIL_WORD ("*": every word but the
-# commands), and writes "voice word" of each failure to the file FAILURES.
+# commands); writes "voice word" of each failure to the file FAILURES and, when SAID is set, every text it is
+# asked to say to the file SAID.
 STAND_IN = """#!/bin/sh
 for argument in "$@"; do
   [ "$previous" = -voice ] && voice=$argument
+  [ "$previous" = -t ] && [ -n "$SAID" ] && echo "$argument" >> "$SAID"
   if [ "$previous" = -t ] && { [ "$argument" = "$FAIL_WORD" ] \\
-     || { [ "$FAIL_WORD" = "*" ] && [ "$argument" != lamp ] && [ "$argument" != window ]; }; }; then
-    echo "$voice $argument" >> "$FAILURES"
+     || { [ "$FAIL_WORD" = "*" ] && {not_a_command}; }; }; then
+    [ -n "$FAILURES" ] && echo "$voice $argument" >> "$FAILURES"
     echo "UniSyn: using default diphone ax-ax for y-pau" >&2
     echo "{error}" >&2
     echo "UniSyn: using default diphone ax-ax for pau-y" >&2
@@ -37,19 +39,26 @@ exec {flite} "$@"
 """
 
 
+def stand_in_tools(folder, commands=("lamp", "window")):
+    """A folder for PATH holding the stand-in flite, which never fails on the command texts, beside sox and
+    espeak-ng."""
+    tools = os.path.join(folder, "bin")
+    os.mkdir(tools)
+    for tool in ("sox", "espeak-ng"):
+        os.symlink(shutil.which(tool), os.path.join(tools, tool))
+    not_a_command = " && ".join('[ "$argument" != %s ]' % command for command in commands)
+    with open(os.path.join(tools, "flite"), "w", encoding="utf-8") as handle:
+        handle.write(STAND_IN.replace("{not_a_command}", not_a_command).replace("{error}", ERROR_LINE)
+                     .replace("{flite}", shutil.which("flite")))
+    os.chmod(os.path.join(tools, "flite"), 0o755)
+    return tools
+
+
 class UnsaidWordsTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.addCleanup(self.tmp.cleanup)
-        tools = os.path.join(self.tmp.name, "bin")
-        os.mkdir(tools)
-        for tool in ("sox", "espeak-ng"):
-            os.symlink(shutil.which(tool), os.path.join(tools, tool))
-        stand_in = os.path.join(tools, "flite")
-        with open(stand_in, "w", encoding="utf-8") as handle:
-            handle.write(STAND_IN.replace("{error}", ERROR_LINE).replace("{flite}", shutil.which("flite")))
-        os.chmod(stand_in, 0o755)
-        self.tools = tools
+        self.tools = stand_in_tools(self.tmp.name)
 
     def synthesize(self, fail_word, name="p", voices=VOICES, options=()):
         builder = DatasetBuilder(os.path.join(self.tmp.name, name), CLASSES)
