@@ -1,6 +1,7 @@
 #include "dataset/ui/SynthesisAction.h"
 
 #include "audio/AudioPort.h"
+#include "common/CountText.h"
 #include "common/ui/Prompter.h"
 #include "dataset/ui/DatasetProgressDialog.h"
 #include "dataset/ui/SynthesisDialog.h"
@@ -89,8 +90,10 @@ SynthesisReport synthesizeIntoDataset(Workbench &workbench, Prompter &prompter, 
         prompter.warning(parent, kSynthesisTitle, outcome.refusal);
         return {};
     }
-    const QString summary = QStringLiteral("Wrote %1 of %2 synthesized samples from %3 speakers.")
-                                .arg(outcome.written.size()).arg(plan.total()).arg(plan.speakers.size());
+    const QString summary = QStringLiteral("Wrote %1 of %2 from %3.")
+                                .arg(outcome.written.size())
+                                .arg(countText(plan.total(), QStringLiteral("synthesized sample"), QStringLiteral("synthesized samples")),
+                                     countText(plan.speakers.size(), QStringLiteral("speaker"), QStringLiteral("speakers")));
     QString text = outcome.stopReason.isEmpty() ? summary : summary + QStringLiteral("\nStopped: ") + outcome.stopReason;
     if (!plan.nearMissBy().isEmpty())
         text += QStringLiteral("\nNear-miss words chosen by ") + plan.nearMissBy() + QLatin1Char('.');

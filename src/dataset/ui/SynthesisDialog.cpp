@@ -1,5 +1,6 @@
 #include "dataset/ui/SynthesisDialog.h"
 
+#include "common/CountText.h"
 #include "synthesis/BackgroundKinds.h"
 
 #include <QCheckBox>
@@ -44,7 +45,9 @@ QString estimateText(int samples, int speakers, double seconds)
         return QStringLiteral("No samples yet: choose voices and takes.");
     const QString time = seconds < 90 ? QStringLiteral("%1 s").arg(std::max(1.0, std::round(seconds)))
                                        : QStringLiteral("%1 min").arg(std::round(seconds / 60.0));
-    return QStringLiteral("%1 samples from %2 speakers, about %3").arg(samples).arg(speakers).arg(time);
+    return QStringLiteral("%1 from %2, about %3")
+        .arg(countText(samples, QStringLiteral("sample"), QStringLiteral("samples")),
+             countText(speakers, QStringLiteral("speaker"), QStringLiteral("speakers")), time);
 }
 
 } // namespace

@@ -118,6 +118,23 @@ private slots:
         QVERIFY(!workbench->busy().datasetOperation);
     }
 
+    void oneSpeakerIsCountedInTheSingular()
+    {
+        QString countText;
+        prompter.dialogs.enqueue([&countText](QDialog &dialog) {
+            auto &synthesis = static_cast<SynthesisDialog &>(dialog);
+            synthesis.findChild<QSpinBox *>("synthTakes")->setValue(1);
+            if (!synthesis.setVoiceChecked("espeak-ng", "m3", true))
+                return false;
+            countText = synthesis.findChild<QLabel *>("synthCount")->text();
+            return true;
+        });
+        button("dsSynthesize")->click();
+        QVERIFY2(countText.startsWith("3 samples from 1 speaker, about "), qPrintable(countText));
+        QCOMPARE(prompts.detailsShown.size(), 1);
+        QCOMPARE(prompts.detailsShown[0].text, QString("Wrote 3 of 3 synthesized samples from 1 speaker."));
+    }
+
     void withoutAnUnknownClassOtherSpeechNearMissWordsBabbleAndHumanSpeechAreOff()
     {
         QList<bool> seen;
@@ -146,17 +163,19 @@ private slots:
     void theResultSaysHowManyUnknownWordsTheVoicesCouldNotSay_data()
     {
         QTest::addColumn<QStringList>("voices");
-        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("text");
         QTest::newRow("one voice") << QStringList{"kal"}
-                                   << "1 unknown word a voice could not say was replaced by another word.";
+                                   << "Wrote 8 of 8 synthesized samples from 1 speaker.\n"
+                                      "1 unknown word a voice could not say was replaced by another word.";
         QTest::newRow("two voices") << QStringList{"kal", "slt"}
-                                    << "2 unknown words the voices could not say were replaced by other words.";
+                                    << "Wrote 16 of 16 synthesized samples from 2 speakers.\n"
+                                       "2 unknown words the voices could not say were replaced by other words.";
     }
 
     void theResultSaysHowManyUnknownWordsTheVoicesCouldNotSay()
     {
         QFETCH(QStringList, voices);
-        QFETCH(QString, sentence);
+        QFETCH(QString, text);
         project.classes.append({"c-other", "OTHER", snx::ClassType::Unknown});
         workbench->project().opened(dir.path() + "/demo.snx.json", project);
         const FailingFlite flite(dir.path() + "/engine");
@@ -173,10 +192,7 @@ private slots:
         QCOMPARE(prompts.detailsShown.size(), 1);
         const QMap<QString, QString> failed = flite.failed();
         QCOMPARE(failed.keys(), voices);
-        QCOMPARE(prompts.detailsShown[0].text, QStringLiteral("Wrote %1 of %1 synthesized samples from %2 speakers.\n")
-                                                       .arg(8 * voices.size())
-                                                       .arg(voices.size()) +
-                                                   sentence);
+        QCOMPARE(prompts.detailsShown[0].text, text);
         // Every OTHER take of each voice says a word, and none says the word that voice could not say.
         QMap<QString, int> otherTakes;
         for (const QString &path : filesBelow(guidedDir)) {
