@@ -28,6 +28,8 @@ void ScriptedPrompter::clear()
     choices.clear();
     choicesShown.clear();
     detailsShown.clear();
+    dialogs.clear();
+    dialogTitles.clear();
     fileCaptions.clear();
     lastDirectory.clear();
     lastFilter.clear();

@@ -90,13 +90,31 @@ private slots:
     void init() { setUpDataset(); }
     void cleanup() { tearDownTab(); }
 
+    void synthesizedSamplesJoinTheTableAndTheSourceFilterSeparatesThem_data()
+    {
+        QTest::addColumn<int>("takes");
+        QTest::addColumn<int>("profiles");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("two speakers") << 2 << 2 << 12 << "12 samples from 2 speakers, about "
+                                      << "Wrote 12 of 12 synthesized samples from 2 speakers.";
+        QTest::newRow("one speaker") << 1 << 1 << 3 << "3 samples from 1 speaker, about "
+                                     << "Wrote 3 of 3 synthesized samples from 1 speaker.";
+    }
+
     void synthesizedSamplesJoinTheTableAndTheSourceFilterSeparatesThem()
     {
+        QFETCH(int, takes);
+        QFETCH(int, profiles);
+        QFETCH(int, samples);
+        QFETCH(QString, count);
+        QFETCH(QString, result);
         QString countText;
-        prompter.dialogs.enqueue([&countText](QDialog &dialog) {
+        prompter.dialogs.enqueue([&countText, takes, profiles](QDialog &dialog) {
             auto &synthesis = static_cast<SynthesisDialog &>(dialog);
-            synthesis.findChild<QSpinBox *>("synthTakes")->setValue(2);
-            synthesis.findChild<QSpinBox *>("synthProfiles")->setValue(2);
+            synthesis.findChild<QSpinBox *>("synthTakes")->setValue(takes);
+            synthesis.findChild<QSpinBox *>("synthProfiles")->setValue(profiles);
             if (!synthesis.setVoiceChecked("espeak-ng", "m3", true))
                 return false;
             countText = synthesis.findChild<QLabel *>("synthCount")->text();
@@ -104,35 +122,18 @@ private slots:
         });
         button("dsSynthesize")->click();
         QCOMPARE(prompter.dialogTitles, QStringList{"Synthesize samples"});
-        QVERIFY2(countText.startsWith("12 samples from 2 speakers, about "), qPrintable(countText));
+        QVERIFY2(countText.startsWith(count), qPrintable(countText));
         QVERIFY(prompter.shown().isEmpty());
         QCOMPARE(prompts.detailsShown.size(), 1);
         QCOMPARE(prompts.detailsShown[0].title, QString("Synthesize samples"));
-        QCOMPARE(prompts.detailsShown[0].text, QString("Wrote 12 of 12 synthesized samples from 2 speakers."));
-        QCOMPARE(prompts.detailsShown[0].details.split('\n').size(), 12);
-        QCOMPARE(listedStems().size(), 19);
+        QCOMPARE(prompts.detailsShown[0].text, result);
+        QCOMPARE(prompts.detailsShown[0].details.split('\n').size(), samples);
+        QCOMPARE(listedStems().size(), 7 + samples);
         setFilter("dsSourceFilter", "Synthesized");
-        QCOMPARE(listedStems().size(), 12);
+        QCOMPARE(listedStems().size(), samples);
         setFilter("dsSourceFilter", "Recorded");
         QCOMPARE(listedStems(), (QStringList{"a1", "a2", "b1", "c1", "d1", "e1", "z9"}));
         QVERIFY(!workbench->busy().datasetOperation);
-    }
-
-    void oneSpeakerIsCountedInTheSingular()
-    {
-        QString countText;
-        prompter.dialogs.enqueue([&countText](QDialog &dialog) {
-            auto &synthesis = static_cast<SynthesisDialog &>(dialog);
-            synthesis.findChild<QSpinBox *>("synthTakes")->setValue(1);
-            if (!synthesis.setVoiceChecked("espeak-ng", "m3", true))
-                return false;
-            countText = synthesis.findChild<QLabel *>("synthCount")->text();
-            return true;
-        });
-        button("dsSynthesize")->click();
-        QVERIFY2(countText.startsWith("3 samples from 1 speaker, about "), qPrintable(countText));
-        QCOMPARE(prompts.detailsShown.size(), 1);
-        QCOMPARE(prompts.detailsShown[0].text, QString("Wrote 3 of 3 synthesized samples from 1 speaker."));
     }
 
     void withoutAnUnknownClassOtherSpeechNearMissWordsBabbleAndHumanSpeechAreOff()
