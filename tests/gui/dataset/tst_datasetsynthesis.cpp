@@ -128,11 +128,12 @@ private slots:
         QCOMPARE(prompts.detailsShown[0].title, QString("Synthesize samples"));
         QCOMPARE(prompts.detailsShown[0].text, result);
         QCOMPARE(prompts.detailsShown[0].details.split('\n').size(), samples);
-        QCOMPARE(listedStems().size(), 7 + samples);
+        const QStringList recorded{"a1", "a2", "b1", "c1", "d1", "e1", "z9"};
+        QCOMPARE(listedStems().size(), recorded.size() + samples);
         setFilter("dsSourceFilter", "Synthesized");
         QCOMPARE(listedStems().size(), samples);
         setFilter("dsSourceFilter", "Recorded");
-        QCOMPARE(listedStems(), (QStringList{"a1", "a2", "b1", "c1", "d1", "e1", "z9"}));
+        QCOMPARE(listedStems(), recorded);
         QVERIFY(!workbench->busy().datasetOperation);
     }
 
