@@ -6,6 +6,12 @@ namespace {
 
 constexpr int kWordTries = 6; // words an unknown-type take tries before the voice counts as unable to speak
 
+// A text's plain speech, by the language it was said in (one text may be a word of two languages).
+QString cacheKey(const QString &text, const QString &language)
+{
+    return language + QLatin1Char('\n') + text;
+}
+
 } // namespace
 
 QString voiceName(const QString &engine, const QString &voice)
@@ -26,10 +32,10 @@ void PlainVoice::prepare(const QVector<TakeScript> &script)
         return;
     QStringList texts;
     for (const TakeScript &take : script) {
-        if (!take.text.isEmpty() && !texts.contains(take.text) && !m_cache.contains(take.text))
+        if (!take.text.isEmpty() && !texts.contains(take.text) && !m_cache.contains(cacheKey(take.text, QString())))
             texts << take.text;
         for (const SpokenWord &word : take.babble)
-            if (!texts.contains(word.text) && !m_cache.contains(word.text))
+            if (!texts.contains(word.text) && !m_cache.contains(cacheKey(word.text, QString())))
                 texts << word.text;
     }
     if (texts.isEmpty())
@@ -39,7 +45,7 @@ void PlainVoice::prepare(const QVector<TakeScript> &script)
             return;
     const PlainSpeech speech = speakTexts(m_speaker.engine, m_speaker.voice, QString(), texts, {}, m_workDir);
     for (int i = 0; speech.ok && i < texts.size(); ++i)
-        m_cache.insert(texts[i], speech.speech[i]);
+        m_cache.insert(cacheKey(texts[i], QString()), speech.speech[i]);
 }
 
 Signal PlainVoice::speakFixed(const TakeScript &take, SynthesisRandom &random, bool variation, QString *described, QString *error)
@@ -81,17 +87,19 @@ Signal PlainVoice::speak(const TakeScript &take, SynthesisRandom &random, bool v
 {
     if (!varyingPerTake()) {
         *described = QStringLiteral("%1 %2").arg(m_speaker.engine, m_speaker.voice);
-        if (!m_cache.contains(take.text)) {
-            const PlainSpeech speech = m_unsayable.say(name(), QString(), take.text, [&] {
-                return speakTexts(m_speaker.engine, m_speaker.voice, QString(), {take.text}, {}, m_workDir);
+        const QString language = m_speaker.engine == QLatin1String("flite") ? take.language : QString();
+        const QString key = cacheKey(take.text, language);
+        if (!m_cache.contains(key)) {
+            const PlainSpeech speech = m_unsayable.say(name(), language, take.text, [&] {
+                return speakTexts(m_speaker.engine, m_speaker.voice, language, {take.text}, {}, m_workDir);
             });
             if (!speech.ok) {
                 *error = speech.error;
                 return {};
             }
-            m_cache.insert(take.text, speech.speech.front());
+            m_cache.insert(key, speech.speech.front());
         }
-        return m_cache.value(take.text);
+        return m_cache.value(key);
     }
     SpeakingStyle style;
     if (variation) {

@@ -11,7 +11,8 @@
 class UnsayableWords;
 
 // The plain (unvaried) speech of one voice: espeak-ng speaks every take anew at a drawn rate and pitch;
-// the other engines speak every text once and the takes vary it afterwards.
+// the other engines speak every text once (flite once per language it is said in) and the takes vary it
+// afterwards.
 
 // What one take says: a text in a language, or a background kind (with the words of a kind made of speech).
 struct TakeScript {

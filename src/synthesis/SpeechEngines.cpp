@@ -1,5 +1,7 @@
 #include "synthesis/SpeechEngines.h"
 
+#include "synthesis/FlitePhones.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -203,12 +205,27 @@ bool speakEspeak(const QString &voice, const QString &language, const QStringLis
     return true;
 }
 
-bool speakFlite(const QString &voice, const QStringList &texts, const QString &workDir, PlainSpeech *result)
+// What flite is told to say for each text: its phones (-p) where the language is not English and every
+// phoneme has a flite phone, else the text itself (-t).
+QVector<QStringList> fliteInput(const QString &language, const QStringList &texts)
+{
+    const PhonemeReading reading = fliteReadsNatively(language) ? PhonemeReading{} : readPhonemes(texts, language);
+    QVector<QStringList> input;
+    for (int i = 0; i < texts.size(); ++i) {
+        const QStringList phones = reading.phonemes.isEmpty() ? QStringList() : flitePhones(reading.phonemes[i]);
+        input << (phones.isEmpty() ? QStringList{QStringLiteral("-t"), texts[i]}
+                                   : QStringList{QStringLiteral("-p"), QStringLiteral("pau %1 pau").arg(phones.join(QLatin1Char(' ')))});
+    }
+    return input;
+}
+
+bool speakFlite(const QString &voice, const QString &language, const QStringList &texts, const QString &workDir,
+                PlainSpeech *result)
 {
     const QString path = workDir + QStringLiteral("/flite.wav");
-    for (const QString &text : texts) {
-        const ProcessResult speech = runProcess(QStringLiteral("flite"), {QStringLiteral("-voice"), voice, QStringLiteral("-t"),
-                                                                          text, QStringLiteral("-o"), path});
+    for (const QStringList &input : fliteInput(language, texts)) {
+        const ProcessResult speech = runProcess(QStringLiteral("flite"), QStringList{QStringLiteral("-voice"), voice} + input
+                                                                             + QStringList{QStringLiteral("-o"), path});
         if (!speech.ok) {
             result->error = speech.error;
             return false;
@@ -306,7 +323,7 @@ PlainSpeech speakTexts(const QString &engine, const QString &voice, const QStrin
     if (engine == QLatin1String("espeak-ng"))
         spoken = speakEspeak(voice, language, texts, style, &result);
     else if (engine == QLatin1String("flite"))
-        spoken = speakFlite(voice, texts, workDir, &result);
+        spoken = speakFlite(voice, language, texts, workDir, &result);
     else if (engine == QLatin1String("festival"))
         spoken = speakFestival(voice, texts, workDir, &result);
     else

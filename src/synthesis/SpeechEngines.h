@@ -36,9 +36,10 @@ struct SpeakingStyle {
     int pitch = 50;  // espeak-ng pitch 0-99
 };
 
-// The texts spoken by one voice, at 16 kHz mono. `language` is the espeak-ng language the voice speaks
-// with (flite and festival voices have their own). Returns false with a message when the engine fails
-// or a text comes out silent; `workDir` holds temporary files.
+// The texts spoken by one voice, at 16 kHz mono. `language` is the espeak-ng language of the texts:
+// espeak-ng speaks with it, flite says texts of a language other than English as that language's
+// phonemes (FlitePhones.h), festival voices read with their own. Returns false with a message when the
+// engine fails or a text comes out silent; `workDir` holds temporary files.
 struct PlainSpeech {
     bool ok = false;
     QString error;
