@@ -87,7 +87,7 @@ Signal PlainVoice::speak(const TakeScript &take, SynthesisRandom &random, bool v
 {
     if (!varyingPerTake()) {
         *described = QStringLiteral("%1 %2").arg(m_speaker.engine, m_speaker.voice);
-        const QString language = m_speaker.engine == QLatin1String("flite") ? take.language : QString();
+        const QString language = readsTextLanguage(m_speaker.engine) ? take.language : QString();
         const QString key = cacheKey(take.text, language);
         if (!m_cache.contains(key)) {
             const PlainSpeech speech = m_unsayable.say(name(), language, take.text, [&] {

@@ -315,6 +315,11 @@ QVector<EngineVoices> detectVoices()
     return found;
 }
 
+bool readsTextLanguage(const QString &engine)
+{
+    return engine == QLatin1String("espeak-ng") || engine == QLatin1String("flite");
+}
+
 PlainSpeech speakTexts(const QString &engine, const QString &voice, const QString &language,
                        const QStringList &texts, const SpeakingStyle &style, const QString &workDir)
 {

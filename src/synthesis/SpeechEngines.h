@@ -45,6 +45,10 @@ struct PlainSpeech {
     QString error;
     QVector<Signal> speech; // one per text, silence at both ends cut away
 };
+// True when what the engine says depends on the language of the texts (espeak-ng and flite), false when
+// its voices read every text with their own language (festival).
+bool readsTextLanguage(const QString &engine);
+
 PlainSpeech speakTexts(const QString &engine, const QString &voice, const QString &language,
                        const QStringList &texts, const SpeakingStyle &style, const QString &workDir);
 
