@@ -1,11 +1,15 @@
 #include "synthesis/FlitePhones.h"
 
+#include "synthesis/SpeechEngines.h"
+
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
-// espeak-ng phoneme names (length and variant marks removed) and the flite phones nearest to them; an
-// empty value is a sound flite has no phone for and leaves out (espeak-ng's short linking schwa, the
+// espeak-ng phoneme names (without stress, length and variant marks) and the flite phones nearest to them;
+// an empty value is a sound flite has no phone for and leaves out (espeak-ng's short linking schwa, the
 // glottal stop).
 const QHash<QString, QString> &phoneTable()
 {
@@ -45,6 +49,15 @@ const QHash<QString, QString> &phoneTable()
     return table;
 }
 
+bool isFliteVowel(const QString &phone)
+{
+    static const QSet<QString> vowels{QStringLiteral("aa"), QStringLiteral("ae"), QStringLiteral("ah"), QStringLiteral("ao"),
+                                      QStringLiteral("aw"), QStringLiteral("ax"), QStringLiteral("ay"), QStringLiteral("eh"),
+                                      QStringLiteral("er"), QStringLiteral("ey"), QStringLiteral("ih"), QStringLiteral("iy"),
+                                      QStringLiteral("ow"), QStringLiteral("oy"), QStringLiteral("uh"), QStringLiteral("uw")};
+    return vowels.contains(phone);
+}
+
 // A name without espeak-ng's marks of length (a:), variant (a#, I2) and the like.
 QString plainName(QString name)
 {
@@ -59,29 +72,85 @@ bool isBoundary(const QString &name)
     return name.startsWith(QLatin1Char('_')) || name == QLatin1String(";") || name == QLatin1String("|");
 }
 
-} // namespace
-
 bool fliteReadsNatively(const QString &language)
 {
     return language.isEmpty() || language == QLatin1String("en") || language.startsWith(QLatin1String("en-"));
 }
 
-QStringList flitePhones(const QStringList &espeakPhonemes)
+// A word as flite's lexicon holds it: lower case ASCII letters, accents taken off ("perché": "perche").
+QString lexiconWord(const QString &word)
+{
+    QString letters;
+    for (const QChar c : word.toLower().normalized(QString::NormalizationForm_KD))
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            letters += c;
+    return letters;
+}
+
+} // namespace
+
+QStringList fliteLexiconPhones(const QStringList &espeakPhonemes)
 {
     const QHash<QString, QString> &table = phoneTable();
     QStringList phones;
-    for (const QString &written : espeakPhonemes) {
-        if (isBoundary(written))
+    for (QString written : espeakPhonemes) {
+        const bool stressed = written.startsWith(QLatin1Char('\''));
+        if (stressed || written.startsWith(QLatin1Char(',')))
+            written.remove(0, 1);
+        if (written.isEmpty() || isBoundary(written))
             continue;
         const QString name = plainName(written);
         QStringList parts{name};
         if (!table.contains(name)) // a diphthong written as its vowels (Finnish "ui"): each vowel alone
             parts = name.split(QString(), Qt::SkipEmptyParts);
+        bool stressGiven = false; // a diphthong's stress goes to its first vowel
         for (const QString &part : qAsConst(parts)) {
             if (!table.contains(part))
                 return {};
-            phones << table.value(part).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (const QString &phone : table.value(part).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                if (!isFliteVowel(phone)) {
+                    phones << phone;
+                    continue;
+                }
+                phones << phone + (stressed && !stressGiven ? QLatin1Char('1') : QLatin1Char('0'));
+                stressGiven = true;
+            }
         }
     }
     return phones;
+}
+
+FliteLexicon fliteLexicon(const QStringList &texts, const QString &language)
+{
+    FliteLexicon lexicon{texts, {}};
+    if (fliteReadsNatively(language))
+        return lexicon;
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QStringList words;
+    for (const QString &text : texts)
+        words << text.split(space, Qt::SkipEmptyParts);
+    words.removeDuplicates();
+    const PhonemeReading reading = readStressedPhonemes(words, language);
+    if (!reading.error.isEmpty())
+        return lexicon;
+    QHash<QString, QString> spelling; // a word with an entry -> its entry's word
+    QSet<QString> entered;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString key = lexiconWord(words[i]);
+        const QStringList phones = fliteLexiconPhones(reading.phonemes[i]);
+        if (key.isEmpty() || phones.isEmpty())
+            continue;
+        spelling.insert(words[i], key);
+        if (!entered.contains(key)) {
+            entered << key;
+            lexicon.entries += (key + QStringLiteral(" : ") + phones.join(QLatin1Char(' ')) + QLatin1Char('\n')).toUtf8();
+        }
+    }
+    for (QString &text : lexicon.texts) {
+        QStringList said = text.split(space, Qt::SkipEmptyParts);
+        for (QString &word : said)
+            word = spelling.value(word, word);
+        text = said.join(QLatin1Char(' '));
+    }
+    return lexicon;
 }

@@ -205,27 +205,24 @@ bool speakEspeak(const QString &voice, const QString &language, const QStringLis
     return true;
 }
 
-// What flite is told to say for each text: its phones (-p) where the language is not English and every
-// phoneme has a flite phone, else the text itself (-t).
-QVector<QStringList> fliteInput(const QString &language, const QStringList &texts)
-{
-    const PhonemeReading reading = fliteReadsNatively(language) ? PhonemeReading{} : readPhonemes(texts, language);
-    QVector<QStringList> input;
-    for (int i = 0; i < texts.size(); ++i) {
-        const QStringList phones = reading.phonemes.isEmpty() ? QStringList() : flitePhones(reading.phonemes[i]);
-        input << (phones.isEmpty() ? QStringList{QStringLiteral("-t"), texts[i]}
-                                   : QStringList{QStringLiteral("-p"), QStringLiteral("pau %1 pau").arg(phones.join(QLatin1Char(' ')))});
-    }
-    return input;
-}
-
 bool speakFlite(const QString &voice, const QString &language, const QStringList &texts, const QString &workDir,
                 PlainSpeech *result)
 {
     const QString path = workDir + QStringLiteral("/flite.wav");
-    for (const QStringList &input : fliteInput(language, texts)) {
-        const ProcessResult speech = runProcess(QStringLiteral("flite"), QStringList{QStringLiteral("-voice"), voice} + input
-                                                                             + QStringList{QStringLiteral("-o"), path});
+    const FliteLexicon lexicon = fliteLexicon(texts, language);
+    QStringList options{QStringLiteral("-voice"), voice};
+    if (!lexicon.entries.isEmpty()) {
+        const QString lexiconPath = workDir + QStringLiteral("/flite-lexicon.txt");
+        QFile file(lexiconPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(lexicon.entries) != lexicon.entries.size()) {
+            result->error = file.errorString();
+            return false;
+        }
+        options << QStringLiteral("-add_lex") << lexiconPath;
+    }
+    for (const QString &text : lexicon.texts) {
+        const ProcessResult speech = runProcess(QStringLiteral("flite"), options + QStringList{QStringLiteral("-t"), text,
+                                                                                               QStringLiteral("-o"), path});
         if (!speech.ok) {
             result->error = speech.error;
             return false;
@@ -346,7 +343,9 @@ PlainSpeech speakTexts(const QString &engine, const QString &voice, const QStrin
     return result;
 }
 
-PhonemeReading readPhonemes(const QStringList &words, const QString &language)
+namespace {
+
+PhonemeReading readPhonemeNames(const QStringList &words, const QString &language, bool keepStress)
 {
     // Every word its own sentence, so that espeak-ng writes one line for it.
     static const QRegularExpression clauseBreak(QStringLiteral("[.,;:!?\\n\\r]"));
@@ -366,11 +365,23 @@ PhonemeReading readPhonemes(const QStringList &words, const QString &language)
     for (int i = 0; reading.error.isEmpty() && i < lines.size(); ++i) {
         QStringList phonemes;
         for (QString name : QString::fromUtf8(lines[i]).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            if (!name.remove(QLatin1Char('\'')).remove(QLatin1Char(',')).isEmpty())
+            if (keepStress || !name.remove(QLatin1Char('\'')).remove(QLatin1Char(',')).isEmpty())
                 phonemes << name;
         reading.phonemes << phonemes;
     }
     return reading;
+}
+
+} // namespace
+
+PhonemeReading readPhonemes(const QStringList &words, const QString &language)
+{
+    return readPhonemeNames(words, language, false);
+}
+
+PhonemeReading readStressedPhonemes(const QStringList &words, const QString &language)
+{
+    return readPhonemeNames(words, language, true);
 }
 
 Signal soundFileTo16k(const QString &path, QString *error)

@@ -37,9 +37,9 @@ struct SpeakingStyle {
 };
 
 // The texts spoken by one voice, at 16 kHz mono. `language` is the espeak-ng language of the texts:
-// espeak-ng speaks with it, flite says texts of a language other than English as that language's
-// phonemes (FlitePhones.h), festival voices read with their own. Returns false with a message when the
-// engine fails or a text comes out silent; `workDir` holds temporary files.
+// espeak-ng speaks with it, flite says texts of a language other than English with a lexicon of that
+// language's phonemes (FlitePhones.h), festival voices read with their own. Returns false with a message
+// when the engine fails or a text comes out silent; `workDir` holds temporary files.
 struct PlainSpeech {
     bool ok = false;
     QString error;
@@ -60,6 +60,10 @@ struct PhonemeReading {
     QVector<QStringList> phonemes; // one per word, in order
 };
 PhonemeReading readPhonemes(const QStringList &words, const QString &language);
+
+// The same with espeak-ng's stress marks kept: a stressed phoneme's name starts with ' (primary) or ,
+// (secondary).
+PhonemeReading readStressedPhonemes(const QStringList &words, const QString &language);
 
 // A sound file sox reads (WAV, OGG, ...) as 16 kHz mono samples; empty with a message on failure.
 Signal soundFileTo16k(const QString &path, QString *error);

@@ -1,5 +1,5 @@
-// flite says a text of another language as that language's phonemes: the mapping of espeak-ng's phoneme
-// names, the languages flite reads itself, and the speech that comes out.
+// flite says a text of another language with a lexicon of that language's phonemes: the mapping of
+// espeak-ng's phoneme names, the lexicon made for texts, and the speech that comes out.
 #include "synthesis/FlitePhones.h"
 #include "synthesis/PlainVoice.h"
 #include "synthesis/SpeechEngines.h"
@@ -25,46 +25,62 @@ Signal fliteSays(const QString &language, const QString &text, const QString &wo
 
 } // namespace
 
-TEST(FlitePhones, EspeakNamesBecomeTheNearestFlitePhones)
+TEST(FlitePhones, EspeakNamesBecomeTheNearestFlitePhonesWithTheirStress)
 {
     struct Case {
         const char *what;
         const char *espeak;
         const char *flite;
     } cases[] = {
-        {"Italian seguimi", "s e g w i m I", "s ey g w iy m iy"},
-        {"affricates, taps and the linking schwa", "d E s t @- * a tS dZ ts dz", "d eh s t r aa ch jh t s d z"},
-        {"palatal nasal and lateral", "n^ o l^ i", "n y ow l y iy"},
-        {"length, variant and number marks", "k: e: a# I2", "k ey aa iy"},
-        {"pauses and boundaries", "_ p ; a _! _|", "p aa"},
-        {"a diphthong written as its vowels", "ui aU", "uw iy aw"},
-        {"the glottal stop is left out", "? a", "aa"},
-        {"a name without a phone", "p a X", ""},
-        {"a diphthong with a vowel without a phone", "aX", ""},
+        {"Italian seguimi", "s 'e g w i m I", "s ey1 g w iy0 m iy0"},
+        {"affricates, taps and the linking schwa", "d 'E s t @- * a tS dZ ts dz", "d eh1 s t r aa0 ch jh t s d z"},
+        {"palatal nasal and lateral", "n^ 'o l^ i", "n y ow1 l y iy0"},
+        {"secondary stress counts as unstressed", ",e 'a", "ey0 aa1"},
+        {"length, variant and number marks", "k: 'e: a# I2", "k ey1 aa0 iy0"},
+        {"pauses and boundaries", "_ p ; 'a _! _|", "p aa1"},
+        {"a diphthong written as its vowels: the stress on the first", "'ui aU", "uw1 iy0 aw0"},
+        {"the glottal stop is left out", "? 'a", "aa1"},
+        {"a name without a phone", "p 'a X", ""},
+        {"a diphthong with a vowel without a phone", "'aX", ""},
         {"nothing to say", "_ ;", ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(flitePhones(words(c.espeak)), words(c.flite)) << c.what;
+        EXPECT_EQ(fliteLexiconPhones(words(c.espeak)), words(c.flite)) << c.what;
 }
 
-TEST(FlitePhones, FliteReadsEnglishAndUnknownLanguagesItself)
+TEST(FlitePhones, EnglishAndUnreadableLanguagesKeepFlitesOwnReading)
 {
-    for (const char *language : {"", "en", "en-us", "en-gb-scotland"})
-        EXPECT_TRUE(fliteReadsNatively(QString::fromUtf8(language))) << language;
-    for (const char *language : {"it", "es", "eng", "de"})
-        EXPECT_FALSE(fliteReadsNatively(QString::fromUtf8(language))) << language;
+    const QStringList texts{QStringLiteral("Seguimi!"), QStringLiteral("kova")};
+    for (const char *language : {"", "en", "en-us", "xx-none"}) {
+        const FliteLexicon lexicon = fliteLexicon(texts, QString::fromUtf8(language));
+        EXPECT_EQ(lexicon.texts, texts) << language;
+        EXPECT_TRUE(lexicon.entries.isEmpty()) << language;
+    }
 }
 
-TEST(FlitePhones, AWordOfAnotherLanguageIsSaidAsThatLanguageSaysIt)
+TEST(FlitePhones, TheLexiconHoldsEachWordOnceInTheSpellingFliteReads)
+{
+    const FliteLexicon lexicon = fliteLexicon({QStringLiteral("Seguimi!"), QStringLiteral("perché no"), QStringLiteral("seguimi")},
+                                              QStringLiteral("it"));
+    EXPECT_EQ(lexicon.texts, (QStringList{QStringLiteral("seguimi"), QStringLiteral("perche no"), QStringLiteral("seguimi")}));
+    const QStringList lines = QString::fromUtf8(lexicon.entries).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lexicon.entries.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("seguimi : s ey1 g w iy0 m iy0"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("perche : p ey"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("no : n "))) << lines[2].toStdString();
+}
+
+TEST(FlitePhones, AWordOfAnotherLanguageIsSaidAsThatLanguageSaysItAtFlitesOwnPace)
 {
     QTemporaryDir work;
     const QString word = QStringLiteral("seguimi");
     const Signal english = fliteSays(QStringLiteral("en"), word, work.path());
     ASSERT_FALSE(english.empty());
     EXPECT_EQ(fliteSays(QString(), word, work.path()), english);
-    EXPECT_NE(fliteSays(QStringLiteral("it"), word, work.path()), english);
-    // A language espeak-ng cannot read leaves the word to flite's own rules.
-    EXPECT_EQ(fliteSays(QStringLiteral("xx-none"), word, work.path()), english);
+    const Signal italian = fliteSays(QStringLiteral("it"), word, work.path());
+    EXPECT_NE(italian, english);
+    // Timed as a word of flite's own (said as bare phones, flite -p, it lasts about twice as long).
+    EXPECT_LT(italian.size(), english.size() * 3 / 2);
 }
 
 TEST(FlitePhones, AVoiceKeepsTheSameWordOfTwoLanguagesApart)
