@@ -2,7 +2,7 @@
 each command of a model, five varied takes per voice (the same seed, so the same variation), two ways made
 by `snxdata synthesize`: with `--language en`, where flite reads the Italian text by English spelling rules
 ("seguimi" comes out as s ax g iy m iy), and with `--language it`, where flite says the Italian phonemes
-espeak-ng gives. Both clip sets are measured with `snxrun eval` at its default threshold; one line per
+espeak-ng gives (a lexicon of them, so flite times and stresses the words as its own). Both clip sets are measured with `snxrun eval` at its default threshold; one line per
 reading (top-1, commands accepted and correct, top-1 per command).
 
 Usage: /usr/bin/python3 bench/synthesis/phoneme_reading.py BUILD_DIR MODEL.vcm WORK_DIR"""
