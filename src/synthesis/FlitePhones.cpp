@@ -1,7 +1,5 @@
 #include "synthesis/FlitePhones.h"
 
-#include "synthesis/SpeechEngines.h"
-
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -11,6 +9,12 @@ namespace {
 // espeak-ng phoneme names (without stress, length and variant marks) and the flite phones nearest to them;
 // an empty value is a sound flite has no phone for and leaves out (espeak-ng's short linking schwa, the
 // glottal stop).
+const QRegularExpression &whiteSpace()
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return space;
+}
+
 const QHash<QString, QString> &phoneTable()
 {
     static const QHash<QString, QString> table{
@@ -72,11 +76,6 @@ bool isBoundary(const QString &name)
     return name.startsWith(QLatin1Char('_')) || name == QLatin1String(";") || name == QLatin1String("|");
 }
 
-bool fliteReadsNatively(const QString &language)
-{
-    return language.isEmpty() || language == QLatin1String("en") || language.startsWith(QLatin1String("en-"));
-}
-
 // A word as flite's lexicon holds it: lower case ASCII letters, accents taken off ("perché": "perche").
 QString lexiconWord(const QString &word)
 {
@@ -120,24 +119,28 @@ QStringList fliteLexiconPhones(const QStringList &espeakPhonemes)
     return phones;
 }
 
-FliteLexicon fliteLexicon(const QStringList &texts, const QString &language)
+bool fliteReadsNatively(const QString &language)
 {
-    FliteLexicon lexicon{texts, {}};
-    if (fliteReadsNatively(language))
-        return lexicon;
-    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return language.isEmpty() || language == QLatin1String("en") || language.startsWith(QLatin1String("en-"));
+}
+
+QStringList lexiconWords(const QStringList &texts)
+{
     QStringList words;
     for (const QString &text : texts)
-        words << text.split(space, Qt::SkipEmptyParts);
+        words << text.split(whiteSpace(), Qt::SkipEmptyParts);
     words.removeDuplicates();
-    const PhonemeReading reading = readStressedPhonemes(words, language);
-    if (!reading.error.isEmpty())
-        return lexicon;
+    return words;
+}
+
+FliteLexicon fliteLexicon(const QStringList &texts, const QStringList &words, const QVector<QStringList> &phonemes)
+{
+    FliteLexicon lexicon{texts, {}};
     QHash<QString, QString> spelling; // a word with an entry -> its entry's word
     QSet<QString> entered;
-    for (int i = 0; i < words.size(); ++i) {
+    for (int i = 0; i < words.size() && i < phonemes.size(); ++i) {
         const QString key = lexiconWord(words[i]);
-        const QStringList phones = fliteLexiconPhones(reading.phonemes[i]);
+        const QStringList phones = fliteLexiconPhones(phonemes[i]);
         if (key.isEmpty() || phones.isEmpty())
             continue;
         spelling.insert(words[i], key);
@@ -147,7 +150,7 @@ FliteLexicon fliteLexicon(const QStringList &texts, const QString &language)
         }
     }
     for (QString &text : lexicon.texts) {
-        QStringList said = text.split(space, Qt::SkipEmptyParts);
+        QStringList said = text.split(whiteSpace(), Qt::SkipEmptyParts);
         for (QString &word : said)
             word = spelling.value(word, word);
         text = said.join(QLatin1Char(' '));

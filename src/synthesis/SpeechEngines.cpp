@@ -205,11 +205,21 @@ bool speakEspeak(const QString &voice, const QString &language, const QStringLis
     return true;
 }
 
+// The lexicon flite says texts of `language` with: none for English or a language espeak-ng cannot read.
+FliteLexicon lexiconFor(const QStringList &texts, const QString &language)
+{
+    if (fliteReadsNatively(language))
+        return {texts, {}};
+    const QStringList words = lexiconWords(texts);
+    const PhonemeReading reading = readStressedPhonemes(words, language);
+    return reading.error.isEmpty() ? fliteLexicon(texts, words, reading.phonemes) : FliteLexicon{texts, {}};
+}
+
 bool speakFlite(const QString &voice, const QString &language, const QStringList &texts, const QString &workDir,
                 PlainSpeech *result)
 {
     const QString path = workDir + QStringLiteral("/flite.wav");
-    const FliteLexicon lexicon = fliteLexicon(texts, language);
+    const FliteLexicon lexicon = lexiconFor(texts, language);
     QStringList options{QStringLiteral("-voice"), voice};
     if (!lexicon.entries.isEmpty()) {
         const QString lexiconPath = workDir + QStringLiteral("/flite-lexicon.txt");

@@ -11,7 +11,7 @@
 
 namespace {
 
-QStringList words(const char *text)
+QStringList names(const char *text)
 {
     return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
@@ -45,29 +45,46 @@ TEST(FlitePhones, EspeakNamesBecomeTheNearestFlitePhonesWithTheirStress)
         {"nothing to say", "_ ;", ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(fliteLexiconPhones(words(c.espeak)), words(c.flite)) << c.what;
+        EXPECT_EQ(fliteLexiconPhones(names(c.espeak)), names(c.flite)) << c.what;
 }
 
-TEST(FlitePhones, EnglishAndUnreadableLanguagesKeepFlitesOwnReading)
+TEST(FlitePhones, FliteReadsEnglishAndUnknownLanguagesItself)
 {
-    const QStringList texts{QStringLiteral("Seguimi!"), QStringLiteral("kova")};
-    for (const char *language : {"", "en", "en-us", "xx-none"}) {
-        const FliteLexicon lexicon = fliteLexicon(texts, QString::fromUtf8(language));
-        EXPECT_EQ(lexicon.texts, texts) << language;
-        EXPECT_TRUE(lexicon.entries.isEmpty()) << language;
-    }
+    for (const char *language : {"", "en", "en-us", "en-gb-scotland"})
+        EXPECT_TRUE(fliteReadsNatively(QString::fromUtf8(language))) << language;
+    for (const char *language : {"it", "es", "eng", "de"})
+        EXPECT_FALSE(fliteReadsNatively(QString::fromUtf8(language))) << language;
 }
 
 TEST(FlitePhones, TheLexiconHoldsEachWordOnceInTheSpellingFliteReads)
 {
-    const FliteLexicon lexicon = fliteLexicon({QStringLiteral("Seguimi!"), QStringLiteral("perché no"), QStringLiteral("seguimi")},
-                                              QStringLiteral("it"));
-    EXPECT_EQ(lexicon.texts, (QStringList{QStringLiteral("seguimi"), QStringLiteral("perche no"), QStringLiteral("seguimi")}));
-    const QStringList lines = QString::fromUtf8(lexicon.entries).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << lexicon.entries.toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("seguimi : s ey1 g w iy0 m iy0"));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("perche : p ey"))) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("no : n "))) << lines[2].toStdString();
+    const QStringList texts{QStringLiteral("Seguimi!"), QStringLiteral("perché  no"), QStringLiteral("seguimi"),
+                            QStringLiteral("perche X")};
+    const QStringList words = lexiconWords(texts);
+    ASSERT_EQ(words, (QStringList{QStringLiteral("Seguimi!"), QStringLiteral("perché"), QStringLiteral("no"),
+                                  QStringLiteral("seguimi"), QStringLiteral("perche"), QStringLiteral("X")}));
+    const QVector<QStringList> phonemes{names("s 'e g w i m I"), names("p e r k 'e"), names("n 'O"),
+                                        names("s 'e g w i m I"), names("p e r k 'e"), names("'X")};
+    const FliteLexicon lexicon = fliteLexicon(texts, words, phonemes);
+    EXPECT_EQ(lexicon.texts, (QStringList{QStringLiteral("seguimi"), QStringLiteral("perche no"), QStringLiteral("seguimi"),
+                                          QStringLiteral("perche X")}));
+    EXPECT_EQ(QString::fromUtf8(lexicon.entries),
+              QStringLiteral("seguimi : s ey1 g w iy0 m iy0\nperche : p ey0 r k ey1\nno : n ao1\n"));
+}
+
+TEST(FlitePhones, WithoutAWordThatHasPhonesThereIsNoLexicon)
+{
+    const QStringList texts{QStringLiteral("X?")};
+    const FliteLexicon lexicon = fliteLexicon(texts, lexiconWords(texts), {names("'X")});
+    EXPECT_EQ(lexicon.texts, texts);
+    EXPECT_TRUE(lexicon.entries.isEmpty());
+}
+
+TEST(FlitePhones, EspeakNgMarksTheStressOnTheStressedVowel)
+{
+    const PhonemeReading reading = readStressedPhonemes({QStringLiteral("seguimi"), QStringLiteral("destra")}, QStringLiteral("it"));
+    ASSERT_TRUE(reading.error.isEmpty()) << reading.error.toStdString();
+    EXPECT_EQ(reading.phonemes, (QVector<QStringList>{names("s 'e g w i m I"), names("d 'E s t @- * a")}));
 }
 
 TEST(FlitePhones, AWordOfAnotherLanguageIsSaidAsThatLanguageSaysItAtFlitesOwnPace)
@@ -77,6 +94,7 @@ TEST(FlitePhones, AWordOfAnotherLanguageIsSaidAsThatLanguageSaysItAtFlitesOwnPac
     const Signal english = fliteSays(QStringLiteral("en"), word, work.path());
     ASSERT_FALSE(english.empty());
     EXPECT_EQ(fliteSays(QString(), word, work.path()), english);
+    EXPECT_EQ(fliteSays(QStringLiteral("xx-none"), word, work.path()), english); // espeak-ng cannot read it
     const Signal italian = fliteSays(QStringLiteral("it"), word, work.path());
     EXPECT_NE(italian, english);
     // Timed as a word of flite's own (said as bare phones, flite -p, it lasts about twice as long).
