@@ -36,6 +36,10 @@ struct SpeakingStyle {
     int pitch = 50;  // espeak-ng pitch 0-99
 };
 
+// True when what the engine says depends on the language of the texts (espeak-ng and flite), false when
+// its voices read every text with their own language (festival).
+bool readsTextLanguage(const QString &engine);
+
 // The texts spoken by one voice, at 16 kHz mono. `language` is the espeak-ng language of the texts:
 // espeak-ng speaks with it, flite says texts of a language other than English with a lexicon of that
 // language's phonemes (FlitePhones.h), festival voices read with their own. Returns false with a message
@@ -45,10 +49,6 @@ struct PlainSpeech {
     QString error;
     QVector<Signal> speech; // one per text, silence at both ends cut away
 };
-// True when what the engine says depends on the language of the texts (espeak-ng and flite), false when
-// its voices read every text with their own language (festival).
-bool readsTextLanguage(const QString &engine);
-
 PlainSpeech speakTexts(const QString &engine, const QString &voice, const QString &language,
                        const QStringList &texts, const SpeakingStyle &style, const QString &workDir);
 
