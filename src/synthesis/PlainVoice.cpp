@@ -30,22 +30,31 @@ void PlainVoice::prepare(const QVector<TakeScript> &script)
 {
     if (m_speaker.engine != QLatin1String("festival"))
         return;
-    QStringList texts;
+    QMap<QString, QStringList> textsByLanguage;
+    auto add = [&](const QString &text, const QString &language) {
+        QStringList &texts = textsByLanguage[language];
+        if (!text.isEmpty() && !texts.contains(text) && !m_cache.contains(cacheKey(text, language)))
+            texts << text;
+    };
     for (const TakeScript &take : script) {
-        if (!take.text.isEmpty() && !texts.contains(take.text) && !m_cache.contains(cacheKey(take.text, QString())))
-            texts << take.text;
+        add(take.text, take.language);
         for (const SpokenWord &word : take.babble)
-            if (!texts.contains(word.text) && !m_cache.contains(cacheKey(word.text, QString())))
-                texts << word.text;
+            add(word.text, word.language);
     }
+    for (auto it = textsByLanguage.cbegin(); it != textsByLanguage.cend(); ++it)
+        prepareTexts(it.value(), it.key());
+}
+
+void PlainVoice::prepareTexts(const QStringList &texts, const QString &language)
+{
     if (texts.isEmpty())
         return;
-    for (const QString &text : qAsConst(texts))
-        if (m_unsayable.known(name(), QString(), text))
+    for (const QString &text : texts)
+        if (m_unsayable.known(name(), language, text))
             return;
-    const PlainSpeech speech = speakTexts(m_speaker.engine, m_speaker.voice, QString(), texts, {}, m_workDir);
+    const PlainSpeech speech = speakTexts(m_speaker.engine, m_speaker.voice, language, texts, {}, m_workDir);
     for (int i = 0; speech.ok && i < texts.size(); ++i)
-        m_cache.insert(cacheKey(texts[i], QString()), speech.speech[i]);
+        m_cache.insert(cacheKey(texts[i], language), speech.speech[i]);
 }
 
 Signal PlainVoice::speakFixed(const TakeScript &take, SynthesisRandom &random, bool variation, QString *described, QString *error)
@@ -87,11 +96,10 @@ Signal PlainVoice::speak(const TakeScript &take, SynthesisRandom &random, bool v
 {
     if (!varyingPerTake()) {
         *described = QStringLiteral("%1 %2").arg(m_speaker.engine, m_speaker.voice);
-        const QString language = readsTextLanguage(m_speaker.engine) ? take.language : QString();
-        const QString key = cacheKey(take.text, language);
+        const QString key = cacheKey(take.text, take.language);
         if (!m_cache.contains(key)) {
-            const PlainSpeech speech = m_unsayable.say(name(), language, take.text, [&] {
-                return speakTexts(m_speaker.engine, m_speaker.voice, language, {take.text}, {}, m_workDir);
+            const PlainSpeech speech = m_unsayable.say(name(), take.language, take.text, [&] {
+                return speakTexts(m_speaker.engine, m_speaker.voice, take.language, {take.text}, {}, m_workDir);
             });
             if (!speech.ok) {
                 *error = speech.error;

@@ -42,9 +42,9 @@ public:
 
     bool varyingPerTake() const { return m_speaker.engine == QLatin1String("espeak-ng"); }
 
-    // festival says every text of the takes in one process. A text the voice cannot say fails the whole
-    // batch (so a batch with a text known to be unsayable is not tried); the texts are then said one by one
-    // as the takes need them, as the other engines say them anyway.
+    // festival says every text of the takes in one process per language. A text the voice cannot say fails
+    // its whole batch (so a batch with a text known to be unsayable is not tried); the texts are then said one
+    // by one as the takes need them, as the other engines say them anyway.
     void prepare(const QVector<TakeScript> &script);
 
     // A command take: its text cannot be replaced, so a failure names the voice and the text.
@@ -61,6 +61,7 @@ public:
     QStringList unsaid() const { return m_unsaid; }
 
 private:
+    void prepareTexts(const QStringList &texts, const QString &language);
     QString name() const { return voiceName(m_speaker.engine, m_speaker.voice); }
 
     SynthesisSpeaker m_speaker;

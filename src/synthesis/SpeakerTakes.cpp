@@ -173,7 +173,7 @@ QString checkVoiceSpeaks(const SynthesisRequest &request, const VoiceChoice &voi
     QMap<QString, QStringList> textsByLanguage;
     for (const ClassSpeech &speech : request.classes)
         if (speech.entry.type == snx::ClassType::Command && speech.takes > 0)
-            textsByLanguage[readsTextLanguage(voice.engine) ? speech.languages.value(0) : QString()] << speech.text.trimmed();
+            textsByLanguage[speech.languages.value(0)] << speech.text.trimmed();
     for (auto it = textsByLanguage.cbegin(); it != textsByLanguage.cend(); ++it) {
         const PlainSpeech speech = speakTexts(voice.engine, voice.voice, it.key(), it.value(), {}, workDir.path());
         if (speech.ok)

@@ -1,6 +1,6 @@
 #include "synthesis/SpeechEngines.h"
 
-#include "synthesis/FlitePhones.h"
+#include "synthesis/EnglishLexicon.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -181,9 +181,11 @@ QString cyrillic(const QString &latin)
     return out;
 }
 
-QString festivalString(QString text)
+// A festival string literal of `text`.
+QString festivalLiteral(QString text)
 {
-    return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
 bool speakEspeak(const QString &voice, const QString &language, const QStringList &texts, const SpeakingStyle &style,
@@ -205,26 +207,28 @@ bool speakEspeak(const QString &voice, const QString &language, const QStringLis
     return true;
 }
 
-// The lexicon flite says texts of `language` with: none for English or a language espeak-ng cannot read.
-FliteLexicon lexiconFor(const QStringList &texts, const QString &language)
+// The lexicon an English voice says texts of `language` with: none for English or a language espeak-ng cannot
+// read.
+EnglishLexicon lexiconFor(const QStringList &texts, const QString &language)
 {
-    if (fliteReadsNatively(language))
+    if (readsAsEnglish(language))
         return {texts, {}};
     const QStringList words = lexiconWords(texts);
     const PhonemeReading reading = readStressedPhonemes(words, language);
-    return reading.error.isEmpty() ? fliteLexicon(texts, words, reading.phonemes) : FliteLexicon{texts, {}};
+    return reading.error.isEmpty() ? englishLexicon(texts, words, reading.phonemes) : EnglishLexicon{texts, {}};
 }
 
 bool speakFlite(const QString &voice, const QString &language, const QStringList &texts, const QString &workDir,
                 PlainSpeech *result)
 {
     const QString path = workDir + QStringLiteral("/flite.wav");
-    const FliteLexicon lexicon = lexiconFor(texts, language);
+    const EnglishLexicon lexicon = lexiconFor(texts, language);
     QStringList options{QStringLiteral("-voice"), voice};
     if (!lexicon.entries.isEmpty()) {
         const QString lexiconPath = workDir + QStringLiteral("/flite-lexicon.txt");
+        const QByteArray entries = fliteLexiconFile(lexicon.entries);
         QFile file(lexiconPath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(lexicon.entries) != lexicon.entries.size()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(entries) != entries.size()) {
             result->error = file.errorString();
             return false;
         }
@@ -244,17 +248,26 @@ bool speakFlite(const QString &voice, const QString &language, const QStringList
     return true;
 }
 
-// All texts in one festival process.
-bool speakFestival(const QString &voice, const QStringList &texts, const QString &workDir, PlainSpeech *result)
+// All texts in one festival process. A voice of the US English phone set says texts of another language with
+// their lexicon; the others read them with their own language.
+bool speakFestival(const QString &voice, const QString &language, const QStringList &texts, const QString &workDir,
+                   PlainSpeech *result)
 {
+    const EnglishLexicon lexicon = lexiconFor(texts, language);
     QByteArray script = "(voice_" + voice.toUtf8() + ")\n";
+    script += "(set! english_phones (eq? 'radio (cadr (assoc 'name (PhoneSet.description '(name))))))\n"
+              "(define (save_speech text path)\n"
+              "  (utt.save.wave (utt.synth (eval (list 'Utterance 'Text text))) path 'riff))\n";
+    if (!lexicon.entries.isEmpty())
+        script += "(if english_phones (begin\n" + festivalLexiconCommands(lexicon.entries) + "))\n";
     QStringList paths;
     for (int i = 0; i < texts.size(); ++i) {
         paths << workDir + QStringLiteral("/festival-%1.wav").arg(i);
-        const QString spoken = voice.startsWith(QLatin1String("msu_ru")) ? cyrillic(texts[i]) : texts[i];
-        script += QStringLiteral("(utt.save.wave (utt.synth (Utterance Text \"%1\")) \"%2\" 'riff)\n")
-                      .arg(festivalString(spoken), festivalString(paths.back()))
-                      .toUtf8();
+        const QString own = voice.startsWith(QLatin1String("msu_ru")) ? cyrillic(texts[i]) : texts[i];
+        QString spoken = festivalLiteral(own);
+        if (lexicon.texts[i] != texts[i])
+            spoken = QStringLiteral("(if english_phones %1 %2)").arg(festivalLiteral(lexicon.texts[i]), spoken);
+        script += QStringLiteral("(save_speech %1 %2)\n").arg(spoken, festivalLiteral(paths.back())).toUtf8();
     }
     const QString scriptPath = workDir + QStringLiteral("/speak.scm");
     QFile file(scriptPath);
@@ -322,11 +335,6 @@ QVector<EngineVoices> detectVoices()
     return found;
 }
 
-bool readsTextLanguage(const QString &engine)
-{
-    return engine == QLatin1String("espeak-ng") || engine == QLatin1String("flite");
-}
-
 PlainSpeech speakTexts(const QString &engine, const QString &voice, const QString &language,
                        const QStringList &texts, const SpeakingStyle &style, const QString &workDir)
 {
@@ -337,7 +345,7 @@ PlainSpeech speakTexts(const QString &engine, const QString &voice, const QStrin
     else if (engine == QLatin1String("flite"))
         spoken = speakFlite(voice, language, texts, workDir, &result);
     else if (engine == QLatin1String("festival"))
-        spoken = speakFestival(voice, texts, workDir, &result);
+        spoken = speakFestival(voice, language, texts, workDir, &result);
     else
         result.error = QStringLiteral("Unknown speech engine %1").arg(engine);
     if (!spoken)

@@ -36,13 +36,10 @@ struct SpeakingStyle {
     int pitch = 50;  // espeak-ng pitch 0-99
 };
 
-// True when what the engine says depends on the language of the texts (espeak-ng and flite), false when
-// its voices read every text with their own language (festival).
-bool readsTextLanguage(const QString &engine);
-
 // The texts spoken by one voice, at 16 kHz mono. `language` is the espeak-ng language of the texts:
-// espeak-ng speaks with it, flite says texts of a language other than English with a lexicon of that
-// language's phonemes (FlitePhones.h), festival voices read with their own. Returns false with a message
+// espeak-ng speaks with it; flite and festival's US English voices say texts of a language other than
+// English with a lexicon of that language's phonemes (EnglishLexicon.h); festival's other voices read them
+// with their own language. Returns false with a message
 // when the engine fails or a text comes out silent; `workDir` holds temporary files.
 struct PlainSpeech {
     bool ok = false;

@@ -1,4 +1,4 @@
-#include "synthesis/FlitePhones.h"
+#include "synthesis/EnglishLexicon.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -6,14 +6,15 @@
 
 namespace {
 
-// espeak-ng phoneme names (without stress, length and variant marks) and the flite phones nearest to them;
-// an empty value is a sound flite has no phone for and leaves out (espeak-ng's short linking schwa, the
-// glottal stop).
 const QRegularExpression &whiteSpace()
 {
     static const QRegularExpression space(QStringLiteral("\\s+"));
     return space;
 }
+
+// espeak-ng phoneme names (without stress, length and variant marks) and the US English phones nearest to
+// them; an empty value is a sound the set has no phone for and leaves out (espeak-ng's short linking schwa,
+// the glottal stop).
 
 const QHash<QString, QString> &phoneTable()
 {
@@ -53,7 +54,7 @@ const QHash<QString, QString> &phoneTable()
     return table;
 }
 
-bool isFliteVowel(const QString &phone)
+bool isEnglishVowel(const QString &phone)
 {
     static const QSet<QString> vowels{QStringLiteral("aa"), QStringLiteral("ae"), QStringLiteral("ah"), QStringLiteral("ao"),
                                       QStringLiteral("aw"), QStringLiteral("ax"), QStringLiteral("ay"), QStringLiteral("eh"),
@@ -76,7 +77,7 @@ bool isBoundary(const QString &name)
     return name.startsWith(QLatin1Char('_')) || name == QLatin1String(";") || name == QLatin1String("|");
 }
 
-// A word as flite's lexicon holds it: lower case ASCII letters, accents taken off ("perché": "perche").
+// A word as the lexicon holds it: lower case ASCII letters, accents taken off ("perché": "perche").
 QString lexiconWord(const QString &word)
 {
     QString letters;
@@ -88,7 +89,7 @@ QString lexiconWord(const QString &word)
 
 } // namespace
 
-QStringList fliteLexiconPhones(const QStringList &espeakPhonemes)
+QStringList englishLexiconPhones(const QStringList &espeakPhonemes)
 {
     const QHash<QString, QString> &table = phoneTable();
     QStringList phones;
@@ -107,7 +108,7 @@ QStringList fliteLexiconPhones(const QStringList &espeakPhonemes)
             if (!table.contains(part))
                 return {};
             for (const QString &phone : table.value(part).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                if (!isFliteVowel(phone)) {
+                if (!isEnglishVowel(phone)) {
                     phones << phone;
                     continue;
                 }
@@ -119,7 +120,7 @@ QStringList fliteLexiconPhones(const QStringList &espeakPhonemes)
     return phones;
 }
 
-bool fliteReadsNatively(const QString &language)
+bool readsAsEnglish(const QString &language)
 {
     return language.isEmpty() || language == QLatin1String("en") || language.startsWith(QLatin1String("en-"));
 }
@@ -133,20 +134,20 @@ QStringList lexiconWords(const QStringList &texts)
     return words;
 }
 
-FliteLexicon fliteLexicon(const QStringList &texts, const QStringList &words, const QVector<QStringList> &phonemes)
+EnglishLexicon englishLexicon(const QStringList &texts, const QStringList &words, const QVector<QStringList> &phonemes)
 {
-    FliteLexicon lexicon{texts, {}};
+    EnglishLexicon lexicon{texts, {}};
     QHash<QString, QString> spelling; // a word with an entry -> its entry's word
     QSet<QString> entered;
     for (int i = 0; i < words.size() && i < phonemes.size(); ++i) {
         const QString key = lexiconWord(words[i]);
-        const QStringList phones = fliteLexiconPhones(phonemes[i]);
+        const QStringList phones = englishLexiconPhones(phonemes[i]);
         if (key.isEmpty() || phones.isEmpty())
             continue;
         spelling.insert(words[i], key);
         if (!entered.contains(key)) {
             entered << key;
-            lexicon.entries += (key + QStringLiteral(" : ") + phones.join(QLatin1Char(' ')) + QLatin1Char('\n')).toUtf8();
+            lexicon.entries.append({key, phones});
         }
     }
     for (QString &text : lexicon.texts) {
@@ -156,4 +157,22 @@ FliteLexicon fliteLexicon(const QStringList &texts, const QStringList &words, co
         text = said.join(QLatin1Char(' '));
     }
     return lexicon;
+}
+
+QByteArray fliteLexiconFile(const QVector<LexiconEntry> &entries)
+{
+    QByteArray file;
+    for (const LexiconEntry &entry : entries)
+        file += (entry.word + QStringLiteral(" : ") + entry.phones.join(QLatin1Char(' ')) + QLatin1Char('\n')).toUtf8();
+    return file;
+}
+
+QByteArray festivalLexiconCommands(const QVector<LexiconEntry> &entries)
+{
+    QByteArray commands;
+    for (const LexiconEntry &entry : entries)
+        commands += QStringLiteral("(lex.add.entry (list \"%1\" nil (lex.syllabify.phstress '(%2))))\n")
+                        .arg(entry.word, entry.phones.join(QLatin1Char(' ')))
+                        .toUtf8();
+    return commands;
 }

@@ -1,6 +1,7 @@
-// flite says a text of another language with a lexicon of that language's phonemes: the mapping of
-// espeak-ng's phoneme names, the lexicon made for texts, and the speech that comes out.
-#include "synthesis/FlitePhones.h"
+// flite and festival's US English voices say a text of another language with a lexicon of that language's
+// phonemes: the mapping of espeak-ng's phoneme names, the lexicon made for texts, and the speech that comes
+// out.
+#include "synthesis/EnglishLexicon.h"
 #include "synthesis/PlainVoice.h"
 #include "synthesis/SpeechEngines.h"
 #include "synthesis/UnsayableWords.h"
@@ -16,21 +17,27 @@ QStringList names(const char *text)
     return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-Signal fliteSays(const QString &language, const QString &text, const QString &workDir)
+Signal says(const char *engine, const char *voice, const QString &language, const QString &text, const QString &workDir)
 {
-    const PlainSpeech speech = speakTexts(QStringLiteral("flite"), QStringLiteral("slt"), language, {text}, {}, workDir);
+    const PlainSpeech speech =
+        speakTexts(QString::fromUtf8(engine), QString::fromUtf8(voice), language, {text}, {}, workDir);
     EXPECT_TRUE(speech.ok) << speech.error.toStdString();
     return speech.ok ? speech.speech.front() : Signal();
 }
 
+Signal fliteSays(const QString &language, const QString &text, const QString &workDir)
+{
+    return says("flite", "slt", language, text, workDir);
+}
+
 } // namespace
 
-TEST(FlitePhones, EspeakNamesBecomeTheNearestFlitePhonesWithTheirStress)
+TEST(EnglishLexicon, EspeakNamesBecomeTheNearestEnglishPhonesWithTheirStress)
 {
     struct Case {
         const char *what;
         const char *espeak;
-        const char *flite;
+        const char *english;
     } cases[] = {
         {"Italian seguimi", "s 'e g w i m I", "s ey1 g w iy0 m iy0"},
         {"affricates, taps and the linking schwa", "d 'E s t @- * a tS dZ ts dz", "d eh1 s t r aa0 ch jh t s d z"},
@@ -45,18 +52,18 @@ TEST(FlitePhones, EspeakNamesBecomeTheNearestFlitePhonesWithTheirStress)
         {"nothing to say", "_ ;", ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(fliteLexiconPhones(names(c.espeak)), names(c.flite)) << c.what;
+        EXPECT_EQ(englishLexiconPhones(names(c.espeak)), names(c.english)) << c.what;
 }
 
-TEST(FlitePhones, FliteReadsEnglishAndUnknownLanguagesItself)
+TEST(EnglishLexicon, EnglishAndUnknownLanguagesAreReadByEnglishRules)
 {
     for (const char *language : {"", "en", "en-us", "en-gb-scotland"})
-        EXPECT_TRUE(fliteReadsNatively(QString::fromUtf8(language))) << language;
+        EXPECT_TRUE(readsAsEnglish(QString::fromUtf8(language))) << language;
     for (const char *language : {"it", "es", "eng", "de"})
-        EXPECT_FALSE(fliteReadsNatively(QString::fromUtf8(language))) << language;
+        EXPECT_FALSE(readsAsEnglish(QString::fromUtf8(language))) << language;
 }
 
-TEST(FlitePhones, TheLexiconHoldsEachWordOnceInTheSpellingFliteReads)
+TEST(EnglishLexicon, TheLexiconHoldsEachWordOnceInTheSpellingTheEnginesRead)
 {
     const QStringList texts{QStringLiteral("Seguimi!"), QStringLiteral("perché  no"), QStringLiteral("seguimi"),
                             QStringLiteral("perche X")};
@@ -65,29 +72,33 @@ TEST(FlitePhones, TheLexiconHoldsEachWordOnceInTheSpellingFliteReads)
                                   QStringLiteral("seguimi"), QStringLiteral("perche"), QStringLiteral("X")}));
     const QVector<QStringList> phonemes{names("s 'e g w i m I"), names("p e r k 'e"), names("n 'O"),
                                         names("s 'e g w i m I"), names("p e r k 'e"), names("'X")};
-    const FliteLexicon lexicon = fliteLexicon(texts, words, phonemes);
+    const EnglishLexicon lexicon = englishLexicon(texts, words, phonemes);
     EXPECT_EQ(lexicon.texts, (QStringList{QStringLiteral("seguimi"), QStringLiteral("perche no"), QStringLiteral("seguimi"),
                                           QStringLiteral("perche X")}));
-    EXPECT_EQ(QString::fromUtf8(lexicon.entries),
+    EXPECT_EQ(QString::fromUtf8(fliteLexiconFile(lexicon.entries)),
               QStringLiteral("seguimi : s ey1 g w iy0 m iy0\nperche : p ey0 r k ey1\nno : n ao1\n"));
+    EXPECT_EQ(QString::fromUtf8(festivalLexiconCommands(lexicon.entries)),
+              QStringLiteral("(lex.add.entry (list \"seguimi\" nil (lex.syllabify.phstress '(s ey1 g w iy0 m iy0))))\n"
+                             "(lex.add.entry (list \"perche\" nil (lex.syllabify.phstress '(p ey0 r k ey1))))\n"
+                             "(lex.add.entry (list \"no\" nil (lex.syllabify.phstress '(n ao1))))\n"));
 }
 
-TEST(FlitePhones, WithoutAWordThatHasPhonesThereIsNoLexicon)
+TEST(EnglishLexicon, WithoutAWordThatHasPhonesThereIsNoLexicon)
 {
     const QStringList texts{QStringLiteral("X?")};
-    const FliteLexicon lexicon = fliteLexicon(texts, lexiconWords(texts), {names("'X")});
+    const EnglishLexicon lexicon = englishLexicon(texts, lexiconWords(texts), {names("'X")});
     EXPECT_EQ(lexicon.texts, texts);
     EXPECT_TRUE(lexicon.entries.isEmpty());
 }
 
-TEST(FlitePhones, EspeakNgMarksTheStressOnTheStressedVowel)
+TEST(EnglishLexicon, EspeakNgMarksTheStressOnTheStressedVowel)
 {
     const PhonemeReading reading = readStressedPhonemes({QStringLiteral("seguimi"), QStringLiteral("destra")}, QStringLiteral("it"));
     ASSERT_TRUE(reading.error.isEmpty()) << reading.error.toStdString();
     EXPECT_EQ(reading.phonemes, (QVector<QStringList>{names("s 'e g w i m I"), names("d 'E s t @- * a")}));
 }
 
-TEST(FlitePhones, AWordOfAnotherLanguageIsSaidAsThatLanguageSaysItAtFlitesOwnPace)
+TEST(EnglishLexicon, FliteSaysAWordOfAnotherLanguageAsThatLanguageSaysItAtItsOwnPace)
 {
     QTemporaryDir work;
     const QString word = QStringLiteral("seguimi");
@@ -101,7 +112,34 @@ TEST(FlitePhones, AWordOfAnotherLanguageIsSaidAsThatLanguageSaysItAtFlitesOwnPac
     EXPECT_LT(italian.size(), english.size() * 3 / 2);
 }
 
-TEST(FlitePhones, AVoiceKeepsTheSameWordOfTwoLanguagesApart)
+TEST(EnglishLexicon, FestivalsEnglishVoicesSayAWordOfAnotherLanguageAsThatLanguageSaysIt)
+{
+    QTemporaryDir work;
+    const QString word = QStringLiteral("destra");
+    const Signal english = says("festival", "kal_diphone", QStringLiteral("en"), word, work.path());
+    ASSERT_FALSE(english.empty());
+    EXPECT_EQ(says("festival", "kal_diphone", QString(), word, work.path()), english);
+    const Signal italian = says("festival", "kal_diphone", QStringLiteral("it"), word, work.path());
+    EXPECT_NE(italian, english);
+    EXPECT_LT(italian.size(), english.size() * 3 / 2);
+    // A word with an accent is written as its entry, and festival finds it there rather than reading it.
+    const Signal accented = says("festival", "kal_diphone", QStringLiteral("it"), QStringLiteral("perché"), work.path());
+    ASSERT_FALSE(accented.empty());
+    EXPECT_NE(accented, says("festival", "kal_diphone", QStringLiteral("en"), QStringLiteral("perche"), work.path()));
+}
+
+TEST(EnglishLexicon, FestivalsOtherVoicesReadAWordWithTheirOwnLanguage)
+{
+    QTemporaryDir work;
+    for (const char *word : {"destra", "perché"}) {
+        const QString text = QString::fromUtf8(word);
+        const Signal finnish = says("festival", "hy_fi_mv_diphone", QStringLiteral("it"), text, work.path());
+        ASSERT_FALSE(finnish.empty()) << word;
+        EXPECT_EQ(says("festival", "hy_fi_mv_diphone", QStringLiteral("en"), text, work.path()), finnish) << word;
+    }
+}
+
+TEST(EnglishLexicon, AVoiceKeepsTheSameWordOfTwoLanguagesApart)
 {
     QTemporaryDir work;
     UnsayableWords unsayable;
