@@ -15,7 +15,6 @@ const QRegularExpression &whiteSpace()
 // espeak-ng phoneme names (without stress, length and variant marks) and the US English phones nearest to
 // them; an empty value is a sound the set has no phone for and leaves out (espeak-ng's short linking schwa,
 // the glottal stop).
-
 const QHash<QString, QString> &phoneTable()
 {
     static const QHash<QString, QString> table{
