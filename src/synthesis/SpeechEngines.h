@@ -39,8 +39,8 @@ struct SpeakingStyle {
 // The texts spoken by one voice, at 16 kHz mono. `language` is the espeak-ng language of the texts:
 // espeak-ng speaks with it; flite and festival's US English voices say texts of a language other than
 // English with a lexicon of that language's phonemes (EnglishLexicon.h); festival's other voices read them
-// with their own language. Returns false with a message
-// when the engine fails or a text comes out silent; `workDir` holds temporary files.
+// with their own language. Returns false with a message when the engine fails or a text comes out silent;
+// `workDir` holds temporary files.
 struct PlainSpeech {
     bool ok = false;
     QString error;
